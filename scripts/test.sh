@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: formatting, the full suite, the core under
+# AddressSanitizer/UndefinedBehaviorSanitizer, and the BMP reader's fuzzer.
+# Usage: scripts/test.sh            (the fuzzer runs 60 s under CI, 10 s otherwise)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh ci
+jobs="$(nproc 2>/dev/null || echo 2)"
+
+echo "== formatting"
+mapfile -t sources < <(git ls-files '*.cpp' '*.h' 2>/dev/null || find src tests bench fuzz tools -name '*.cpp' -o -name '*.h')
+if [ ${#sources[@]} -gt 0 ]; then
+    clang-format --dry-run -Werror "${sources[@]}"
+fi
+
+echo "== core under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs" --timeout 600
+
+echo "== BMP reader fuzzer"
+scripts/setup.sh fuzz
+fuzz_seconds=10
+[ "${CI:-}" = "true" ] && fuzz_seconds=60
+if [ -x build-fuzz/bin/bmp_reader_fuzz ]; then
+    corpus="$(mktemp -d)"
+    cp ../shared/bmpsuite/*/*.bmp "$corpus"/ 2>/dev/null || true
+    cp tests/data/*.bmp "$corpus"/ 2>/dev/null || true
+    build-fuzz/bin/bmp_reader_fuzz -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 \
+        -print_final_stats=0 "$corpus" 2>&1 | tail -n 3
+    rm -rf "$corpus"
+fi
+
+echo "== full suite"
+ctest --preset ci -j "$jobs" --timeout 600

@@ -1,0 +1,40 @@
+// Reading uncompressed 24-bit BMP files into pixel arrays (top row first).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/types.h"
+
+// The largest picture the reader accepts: each side at most kMaxPictureSide pixels and at most
+// kMaxPicturePixels pixels in all.
+inline constexpr std::int32_t kMaxPictureSide = 32767;
+inline constexpr std::int64_t kMaxPicturePixels = std::int64_t{1} << 26;
+
+enum class BmpReadError {
+    None,
+    CannotOpen,    // "ファイルが開けません"
+    NotBitmap,     // "This is not a bitmap file"
+    BadHeader,     // header size, planes, width or height unusable
+    Unsupported,   // another bit depth or a compression
+    BadOffset,     // bfOffBits before the end of the headers or beyond the file
+    SizeMismatch,  // the file's size differs from the size the caller expects
+    TooLarge,      // over the size cap
+    Truncated,     // the pixel data is cut short
+    OutOfMemory,
+};
+
+struct Picture {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::vector<COLORREF> pixels;  // width * height values, row-major, top row first
+};
+
+// Reads the file at path. On success fills out and returns None; otherwise leaves out untouched.
+// With expectWidth/expectHeight >= 0 a file of another size is refused with SizeMismatch.
+BmpReadError ReadBmp24(const std::string& path, Picture& out, std::int32_t expectWidth = -1,
+                       std::int32_t expectHeight = -1);
+
+// The user-facing text for an error (empty for None).
+std::string BmpReadErrorText(BmpReadError error);

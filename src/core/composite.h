@@ -1,0 +1,41 @@
+// Joining two pictures at one offset, and writing the result as a 24-bit BMP file.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "core/types.h"
+
+// The largest composite that is built: the reader's cap applies to it too, so that a saved
+// composite can always be loaded again as picture 1.
+inline constexpr std::int64_t kMaxCompositePixels = std::int64_t{1} << 26;
+inline constexpr std::int32_t kMaxCompositeSide = 32767;
+
+// Size of the composite and the positions of both pictures on it, for an offset and a margin.
+struct CompositeLayout {
+    CompositeLayout(std::int32_t w1, std::int32_t h1, std::int32_t w2, std::int32_t h2,
+                    std::int32_t x, std::int32_t y, std::int32_t margin);
+
+    std::int32_t width;   // W, both margins included
+    std::int32_t height;  // H
+    std::int32_t x1;      // picture 1's top-left pixel on the composite
+    std::int32_t y1;
+    std::int32_t x2;  // picture 2's top-left pixel on the composite
+    std::int32_t y2;
+
+    // True when the composite is within kMaxCompositeSide and kMaxCompositePixels.
+    bool Fits() const;
+};
+
+// Fills out with layout.width * layout.height pixels. image1OnTop and transparent are flags
+// (1: on). Returns false, leaving out empty, when the composite does not fit or cannot be
+// allocated.
+bool BuildComposite(const COLORREF* pixels1, std::int32_t w1, std::int32_t h1,
+                    const COLORREF* pixels2, std::int32_t w2, std::int32_t h2,
+                    const CompositeLayout& layout, COLORREF background, int image1OnTop,
+                    int transparent, COLORREF exclColor, std::vector<COLORREF>& out);
+
+// Writes W x H pixels as a bottom-up 24-bit BMP to fp. Returns true only when every write
+// succeeded and the stream was flushed.
+bool WriteBmp24(std::FILE* fp, std::int32_t width, std::int32_t height, const COLORREF* pixels);
