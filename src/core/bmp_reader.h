@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,12 @@ struct Picture {
 // With expectWidth/expectHeight >= 0 a file of another size is refused with SizeMismatch.
 BmpReadError ReadBmp24(const std::string& path, Picture& out, std::int32_t expectWidth = -1,
                        std::int32_t expectHeight = -1);
+
+// Reads like ReadBmp24, straight into an array allocated with new[], so that no second copy
+// is ever held. On success pixels owns width * height values; otherwise all three are untouched.
+BmpReadError ReadBmp24Array(const std::string& path, std::unique_ptr<COLORREF[]>& pixels,
+                            std::int32_t& width, std::int32_t& height,
+                            std::int32_t expectWidth = -1, std::int32_t expectHeight = -1);
 
 // The user-facing text for an error (empty for None).
 std::string BmpReadErrorText(BmpReadError error);

@@ -24,8 +24,13 @@ struct CompositeLayout {
     std::int32_t x2;  // picture 2's top-left pixel on the composite
     std::int32_t y2;
 
-    // True when the composite is within kMaxCompositeSide and kMaxCompositePixels.
+    // True when the composite is at least 1 x 1 and within kMaxCompositeSide and
+    // kMaxCompositePixels. When a value does not fit 32 bits, all six members are 0 and Fits()
+    // is false.
     bool Fits() const;
+
+private:
+    bool representable_;
 };
 
 // Fills out with layout.width * layout.height pixels. image1OnTop and transparent are flags
