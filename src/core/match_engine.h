@@ -11,6 +11,8 @@
 struct MatchHit {
     std::int32_t x;
     std::int32_t y;
+
+    friend bool operator==(const MatchHit&, const MatchHit&) = default;
 };
 
 class CMatchEngine {

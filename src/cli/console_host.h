@@ -1,0 +1,39 @@
+// The matching core's host on a terminal: messages and progress go to stderr.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "core/match_host.h"
+
+// Writes every message to stderr. Shows the search's progress on one line of stderr, only when
+// stderr is a terminal and the search has run for more than a second, so that short searches
+// and redirected output stay quiet.
+class ConsoleHost : public MatchHost {
+public:
+    ConsoleHost();
+
+    void AppMessage(const std::string& text) override;
+    void PlainMessage(const std::string& text) override;
+
+    void OpenProgress(std::int64_t first, std::int64_t last) override;
+    void SetProgress(std::int64_t y) override;
+    void CloseProgress() override;
+
+    void BeginWait() override {}
+    void EndWait() override {}
+
+private:
+    void Message(const std::string& text);
+    void ClearProgressLine();
+
+    bool terminal_;
+    std::mutex mutex_;
+    std::int64_t first_ = 0;
+    std::int64_t last_ = 0;
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point lastShown_;
+    bool shown_ = false;
+};

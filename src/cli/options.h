@@ -1,0 +1,74 @@
+// The command line of twinseam-join: what each command and option means, parsed strictly.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/types.h"
+
+enum class Command {
+    Join,     // PIC1 PIC2 [PIC3 ...] -o OUT: join in order, each at its first hit
+    Search,   // search PIC1 PIC2: list the hits
+    Compose,  // compose PIC1 PIC2 --offset X,Y -o OUT: join at a given offset
+    Help,
+    Version,
+};
+
+// The settings of a search, as the match settings dialog would set them.
+struct MatchOptions {
+    std::optional<COLORREF> excludeColor;  // --exclude-color: switches the exclusion colour on
+    std::optional<RECT> range1;            // --range1, normalised; either range switches ranges on
+    std::optional<RECT> range2;
+    std::int32_t minPixels = 0;
+    bool minPixelsGiven = false;
+    bool excludeFull = false;
+    std::int32_t maxHits = 100;
+};
+
+// How a composite is drawn, as the rendering settings dialog would set it.
+struct RenderOptions {
+    std::int32_t margin = 0;
+    COLORREF background = PackColor(255, 255, 255);
+    bool image1OnTop = true;  // --top 1
+    bool transparent = false;
+};
+
+struct Options {
+    Command command = Command::Join;
+    std::vector<std::string> pictures;
+    MatchOptions match;
+    RenderOptions render;
+    std::optional<std::int32_t> offsetX;  // --offset, compose only
+    std::int32_t offsetY = 0;
+    std::string output;  // -o
+};
+
+// The outcome of parsing: the options, or a message saying what is wrong with the arguments.
+struct ParseResult {
+    Options options;
+    std::string error;  // empty on success
+
+    bool ok() const { return error.empty(); }
+};
+
+// Parses argv[1..argc-1]. Options may come before, between or after the pictures; "--" ends
+// the options. A value follows its option as the next argument or after "=".
+ParseResult ParseArguments(int argc, const char* const* argv);
+
+// Parses a whole decimal integer within [low, high]: no sign other than a leading '-', no
+// spaces, nothing after the digits.
+std::optional<std::int64_t> ParseInteger(const std::string& text, std::int64_t low,
+                                         std::int64_t high);
+
+// Parses exactly count comma-separated integers, each within [low, high].
+std::optional<std::vector<std::int64_t>> ParseIntegerList(const std::string& text,
+                                                          std::size_t count, std::int64_t low,
+                                                          std::int64_t high);
+
+// The synopsis printed with a usage error.
+const char* UsageText();
+
+// The full text of --help.
+const char* HelpText();

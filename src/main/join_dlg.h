@@ -1,0 +1,71 @@
+// The main dialog: both pictures, the engine, the status panel and the result viewer.
+#pragma once
+
+#include "core/match_engine.h"
+#include "main/status_panel.h"
+#include "platform/framework.h"
+
+class CResultViewDlg;
+
+class CJoinDlg : public CDialog {
+public:
+    explicit CJoinDlg(CWnd* parent = nullptr);
+    ~CJoinDlg() override;
+
+    void LoadPicture1(const CString& path);
+    void LoadPicture2(const CString& path);
+    void PaintPane1();
+    void PaintPane2();
+    BOOL PreTranslateMessage(MSG* msg) override;
+
+    POINT m_ptDragStart;
+    int m_bDragging1;
+    int m_bDragging2;
+    int m_nWidth1;
+    int m_nHeight1;
+    int m_nWidth2;
+    int m_nHeight2;
+    CGdiObject* m_pOldBitmap1;
+    CGdiObject* m_pOldBitmap2;
+    CBitmap* m_pBitmap1;
+    CBitmap* m_pBitmap2;
+    CDC m_memDC1;
+    CDC m_memDC2;
+    CMatchEngine m_engine;
+    CStatusPanel m_statusPanel;
+    CResultViewDlg* m_pResultView;
+    CString m_strAppDir;
+    CButton m_btnStart;
+    CEdit m_editPath1;
+    CEdit m_editPath2;
+    CButton m_btnOpen2;
+    CButton m_btnOpen1;
+    CStatic m_stcPane2;
+    CStatic m_stcPane1;
+    HICON m_hIcon;
+
+    // Handlers; public so that tests can drive them like the menu and buttons do.
+    void OnOpenPicture1();
+    void OnOpenPicture2();
+    void OnStart();
+    void OnMatchSettings();
+    void OnRenderSettings();
+    void OnAppAbout();
+
+protected:
+    void DoDataExchange(CDataExchange* dx) override;
+    BOOL OnInitDialog() override;
+    void OnSysCommand(UINT id, LPARAM lParam);
+    void OnPaint();
+    HCURSOR OnQueryDragIcon();
+    void OnDestroy();
+    void OnSize(UINT type, int cx, int cy);
+    void OnGetMinMaxInfo(MINMAXINFO* info);
+
+private:
+    // Picture loading and range dragging shared by both sides (side 1 or 2).
+    void LoadPicture(int side, const CString& path);
+    void PaintPane(int side);
+    void OnPaneMouse(int side, UINT message, int x, int y, WPARAM keys);
+    DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,62 @@
+// The modeless result viewer: hit list, composite preview and control panel.
+#pragma once
+
+#include "core/match_engine.h"
+#include "platform/framework.h"
+#include "viewer/view_panel.h"
+
+class CJoinDlg;
+
+class CResultViewDlg : public CDialog {
+public:
+    explicit CResultViewDlg(CJoinDlg* mainDlg);
+    ~CResultViewDlg() override;
+
+    // Creates the modeless window from its template, owned by the main dialog.
+    BOOL Create();
+    void LayoutControls(int cx, int cy);
+    // Draws the composite for offset (x, y) on the canvas and shows it.
+    void RenderComposite(int x, int y);
+    // Draws one outline (kind 1, 2, 11 or 22) of the layout being rendered.
+    void DrawBorder(int kind);
+    // Writes the composite of the panel's offset to path.
+    void SaveComposite(const CString& path);
+
+    CJoinDlg* m_pMainDlg;
+    MatchHit* m_pHits;
+    int m_nCanvasWidth;
+    int m_nCanvasHeight;
+    CGdiObject* m_pOldBitmap;
+    CBitmap* m_pCanvasBitmap;
+    CDC m_memDC;
+    int m_nGap;
+    int m_nPanelHeight;
+    int m_nListWidth;
+    CViewPanel m_panel;
+    COLORREF m_crBackground;
+    int m_bShowImageBorders;
+    int m_bShowRangeBorders;
+    int m_bTransparent;
+    int m_bImage1OnTop;
+    CImageList* m_pImageList1;
+    CImageList* m_pImageList2;
+    CBitmap* m_pMaskBitmap1;
+    CBitmap* m_pMaskBitmap2;
+    int m_nCurSel;
+    int m_nMargin;
+    CListBox m_listHits;
+    CStatic m_stcCanvas;
+
+    // Handlers; public so that tests can drive them.
+    void OnSelChangeHits();
+    void OnPaint();
+
+protected:
+    void DoDataExchange(CDataExchange* dx) override;
+    BOOL OnInitDialog() override;
+    void OnClose();
+    void OnSize(UINT type, int cx, int cy);
+    void OnDestroy();
+    void OnGetMinMaxInfo(MINMAXINFO* info);
+    DECLARE_MESSAGE_MAP()
+};
