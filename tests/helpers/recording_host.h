@@ -1,0 +1,57 @@
+// A match host that records every call the core makes, in order.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/match_host.h"
+
+namespace twinseam_test {
+
+struct HostCall {
+    enum class Kind {
+        AppMessage,
+        PlainMessage,
+        OpenProgress,
+        SetProgress,
+        CloseProgress,
+        BeginWait,
+        EndWait
+    };
+    Kind kind;
+    std::string text;    // the messages' text
+    std::int64_t a = 0;  // OpenProgress: first; SetProgress: y
+    std::int64_t b = 0;  // OpenProgress: last
+};
+
+// "AppMessage(text)", "OpenProgress(-2,3)", "SetProgress(0)", "EndWait", ...
+std::string ToString(const HostCall& call);
+
+class RecordingHost : public MatchHost {
+public:
+    void AppMessage(const std::string& text) override;
+    void PlainMessage(const std::string& text) override;
+    void OpenProgress(std::int64_t first, std::int64_t last) override;
+    void SetProgress(std::int64_t y) override;
+    void CloseProgress() override;
+    void BeginWait() override;
+    void EndWait() override;
+
+    // Every call, each as ToString gives it.
+    std::vector<std::string> Log() const;
+    // The calls other than SetProgress.
+    std::vector<std::string> LogWithoutProgress() const;
+    std::vector<std::int64_t> ProgressRows() const;
+    int Count(HostCall::Kind kind) const;
+
+    std::vector<HostCall> calls;
+    // Runs after each call is recorded; a test may throw from it.
+    std::function<void(const HostCall&)> onCall;
+
+private:
+    void Record(HostCall call);
+};
+
+}  // namespace twinseam_test
