@@ -27,7 +27,9 @@ std::string BaseNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string ErrnoText(int error) { return std::strerror(error); }
+std::string ErrnoText(int error) {
+    return std::strerror(error);
+}
 
 // The permissions that a newly created file would get, as mkstemp always uses 0600.
 mode_t NewFileMode() {
@@ -38,8 +40,8 @@ mode_t NewFileMode() {
 
 }  // namespace
 
-std::string WriteBmpFileReplacing(const std::string& path, std::int32_t width,
-                                  std::int32_t height, const COLORREF* pixels) {
+std::string WriteBmpFileReplacing(const std::string& path, std::int32_t width, std::int32_t height,
+                                  const COLORREF* pixels) {
     const std::string folder = FolderOf(path);
     const std::string name = BaseNameOf(path);
     if (name.empty()) {

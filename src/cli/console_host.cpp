@@ -14,9 +14,13 @@ constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 
 ConsoleHost::ConsoleHost() : terminal_(isatty(STDERR_FILENO) == 1) {}
 
-void ConsoleHost::AppMessage(const std::string& text) { Message(text); }
+void ConsoleHost::AppMessage(const std::string& text) {
+    Message(text);
+}
 
-void ConsoleHost::PlainMessage(const std::string& text) { Message(text); }
+void ConsoleHost::PlainMessage(const std::string& text) {
+    Message(text);
+}
 
 void ConsoleHost::Message(const std::string& text) {
     std::lock_guard lock(mutex_);

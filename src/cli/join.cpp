@@ -1,7 +1,9 @@
 // Searching, composing and joining pictures for twinseam-join.
 #include "cli/join.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,8 +22,13 @@ void Error(const std::string& message) {
 // Loads the BMP file at path as picture 1 or 2 of engine, taking its size from the file.
 bool LoadPicture(CMatchEngine& engine, int which, const std::string& path, MatchHost& host) {
     Picture probe;
+    errno = 0;
     if (const BmpReadError error = ReadBmp24(path, probe); error != BmpReadError::None) {
-        Error(path + ": " + BmpReadErrorText(error));
+        std::string message = path + ": " + BmpReadErrorText(error);
+        if (error == BmpReadError::CannotOpen && errno != 0) {
+            message += std::string(" (") + std::strerror(errno) + ")";
+        }
+        Error(message);
         return false;
     }
     return which == 1 ? engine.LoadBmp1(path, probe.width, probe.height, host)
@@ -65,10 +72,10 @@ void ApplyMatchOptions(CMatchEngine& engine, const MatchOptions& match) {
     }
     if (match.range1 || match.range2) {
         engine.m_bUseRange = 1;
-        engine.m_rcRange1 = match.range1.value_or(RECT{0, 0, engine.m_nWidth1 - 1,
-                                                       engine.m_nHeight1 - 1});
-        engine.m_rcRange2 = match.range2.value_or(RECT{0, 0, engine.m_nWidth2 - 1,
-                                                       engine.m_nHeight2 - 1});
+        engine.m_rcRange1 =
+            match.range1.value_or(RECT{0, 0, engine.m_nWidth1 - 1, engine.m_nHeight1 - 1});
+        engine.m_rcRange2 =
+            match.range2.value_or(RECT{0, 0, engine.m_nWidth2 - 1, engine.m_nHeight2 - 1});
     }
     engine.m_nMinPixels = match.minPixels;
     engine.m_bUseMinPixels = match.minPixelsGiven ? 1 : 0;
@@ -82,17 +89,16 @@ bool BuildJoined(const CMatchEngine& engine, std::int32_t x, std::int32_t y, std
                                  engine.m_nHeight2, x, y, margin);
     if (!layout.Fits()) {
         Error("the composite at offset " + std::to_string(x) + "," + std::to_string(y) +
-              " would be " + std::to_string(layout.width) + " x " +
-              std::to_string(layout.height) + " pixels; at most " +
-              std::to_string(kMaxCompositeSide) + " a side and " +
+              " would be " + std::to_string(layout.width) + " x " + std::to_string(layout.height) +
+              " pixels; at most " + std::to_string(kMaxCompositeSide) + " a side and " +
               std::to_string(kMaxCompositePixels) + " in all can be built");
         return false;
     }
     std::vector<COLORREF> pixels;
-    if (!BuildComposite(engine.m_pPixels1, engine.m_nWidth1, engine.m_nHeight1,
-                        engine.m_pPixels2, engine.m_nWidth2, engine.m_nHeight2, layout,
-                        render.background, render.image1OnTop ? 1 : 0,
-                        render.transparent ? 1 : 0, engine.ExclColor(), pixels)) {
+    if (!BuildComposite(engine.m_pPixels1, engine.m_nWidth1, engine.m_nHeight1, engine.m_pPixels2,
+                        engine.m_nWidth2, engine.m_nHeight2, layout, render.background,
+                        render.image1OnTop ? 1 : 0, render.transparent ? 1 : 0, engine.ExclColor(),
+                        pixels)) {
         Error("not enough memory for a composite of " + std::to_string(layout.width) + " x " +
               std::to_string(layout.height) + " pixels");
         return false;

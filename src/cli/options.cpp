@@ -13,8 +13,6 @@
 
 namespace {
 
-// The largest hit list a search may be asked for; the list is allocated in full up front.
-constexpr std::int64_t kMaxHitsLimit = 1000000;
 constexpr std::int64_t kMaxMargin = 9999;
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
@@ -77,7 +75,9 @@ unsigned CommandMask(Command command) {
     }
 }
 
-std::string Quote(const std::string& text) { return "'" + text + "'"; }
+std::string Quote(const std::string& text) {
+    return "'" + text + "'";
+}
 
 std::optional<COLORREF> ParseColor(const std::string& text) {
     const auto rgb = ParseIntegerList(text, 3, 0, 255);
@@ -132,9 +132,9 @@ std::string ApplyOption(const std::string& name, const std::string& value, Optio
     } else if (name == "--exclude-full") {
         match.excludeFull = true;
     } else if (name == "--max-hits") {
-        const auto n = ParseInteger(value, 1, kMaxHitsLimit);
+        const auto n = ParseInteger(value, 1, kInt32Max);
         if (!n) {
-            return name + " expects a whole number from 1 to " + std::to_string(kMaxHitsLimit) +
+            return name + " expects a whole number from 1 to " + std::to_string(kInt32Max) +
                    ", not " + Quote(value);
         }
         match.maxHits = static_cast<std::int32_t>(*n);
