@@ -19,8 +19,9 @@ public:
     void RenderComposite(int x, int y);
     // Draws one outline (kind 1, 2, 11 or 22) of the layout being rendered.
     void DrawBorder(int kind);
-    // Writes the composite of the panel's offset to path.
-    void SaveComposite(const CString& path);
+    // Writes the composite of the panel's offset to path; false (after telling the user) when
+    // nothing was saved.
+    bool SaveComposite(const CString& path);
 
     CJoinDlg* m_pMainDlg;
     MatchHit* m_pHits;
@@ -58,5 +59,19 @@ protected:
     void OnSize(UINT type, int cx, int cy);
     void OnDestroy();
     void OnGetMinMaxInfo(MINMAXINFO* info);
+
+private:
+    // Builds the bit-for-bit copy of picture side (1 or 2) and its masked image list.
+    void BuildMaskedCopy(int side);
+    // Draws picture side (1 or 2) on the canvas at its place in the layout being rendered.
+    void DrawPicture(int side);
+
+    // Both pictures' places in the layout being rendered.
+    POINT m_ptImage1{0, 0};
+    POINT m_ptImage2{0, 0};
+    // Size of the bitmap held in m_memDC: the canvas size, or 0 x 0 when the composite is too
+    // large to hold, so that the canvas shows grey.
+    int m_nBitmapWidth = 0;
+    int m_nBitmapHeight = 0;
     DECLARE_MESSAGE_MAP()
 };
