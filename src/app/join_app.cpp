@@ -1,0 +1,21 @@
+// The application object: runs the main dialog modally for the whole run.
+#include "app/join_app.h"
+
+#include "main/join_dlg.h"
+
+BEGIN_MESSAGE_MAP(CJoinApp, CWinApp)
+ON_COMMAND(ID_HELP, CWinApp::OnHelp)
+END_MESSAGE_MAP()
+
+CJoinApp::CJoinApp() = default;
+
+BOOL CJoinApp::InitInstance() {
+    AfxEnableControlContainer();
+    Enable3dControls();
+
+    CJoinDlg dlg;
+    m_pMainWnd = &dlg;
+    dlg.DoModal();
+    // The dialog has closed: end the program rather than start a message loop.
+    return FALSE;
+}

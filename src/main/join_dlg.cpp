@@ -1,0 +1,426 @@
+// The main dialog: set-up and shut-down, the panes, picture loading and the range drag.
+#include "main/join_dlg.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "app/about_dlg.h"
+#include "main/dialog_match_host.h"
+#include "main/main_layout.h"
+#include "res/resource_ids.h"
+#include "viewer/result_view_dlg.h"
+
+namespace {
+
+// Fills a pane at the start of a load.
+constexpr COLORREF kLoadingFill = 0x99A8AC;
+// Fills the part of a pane that lies outside its picture.
+constexpr COLORREF kOutsideFill = 0x808080;
+
+}  // namespace
+
+CJoinDlg::CJoinDlg(CWnd* parent)
+    : CDialog(IDD_JOIN_DIALOG, parent),
+      m_ptDragStart{0, 0},
+      m_bDragging1(0),
+      m_bDragging2(0),
+      m_nWidth1(0),
+      m_nHeight1(0),
+      m_nWidth2(0),
+      m_nHeight2(0),
+      m_pOldBitmap1(nullptr),
+      m_pOldBitmap2(nullptr),
+      m_pBitmap1(nullptr),
+      m_pBitmap2(nullptr),
+      m_pResultView(nullptr) {
+    m_hIcon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
+}
+
+CJoinDlg::~CJoinDlg() = default;
+
+void CJoinDlg::DoDataExchange(CDataExchange* dx) {
+    CDialog::DoDataExchange(dx);
+    DDX_Control(dx, IDC_START, m_btnStart);
+    DDX_Control(dx, IDC_PATH1, m_editPath1);
+    DDX_Control(dx, IDC_PATH2, m_editPath2);
+    DDX_Control(dx, IDC_OPEN2, m_btnOpen2);
+    DDX_Control(dx, IDC_OPEN1, m_btnOpen1);
+    DDX_Control(dx, IDC_PANE2, m_stcPane2);
+    DDX_Control(dx, IDC_PANE1, m_stcPane1);
+}
+
+BEGIN_MESSAGE_MAP(CJoinDlg, CDialog)
+ON_WM_SYSCOMMAND()
+ON_WM_PAINT()
+ON_WM_QUERYDRAGICON()
+ON_BN_CLICKED(IDC_OPEN1, OnOpenPicture1)
+ON_WM_DESTROY()
+ON_WM_SIZE()
+ON_BN_CLICKED(IDC_OPEN2, OnOpenPicture2)
+ON_BN_CLICKED(IDC_START, OnStart)
+ON_WM_GETMINMAXINFO()
+ON_COMMAND(ID_OPEN_PICTURE1, OnOpenPicture1)
+ON_COMMAND(ID_OPEN_PICTURE2, OnOpenPicture2)
+ON_COMMAND(ID_MATCH_SETTINGS, OnMatchSettings)
+ON_COMMAND(ID_RENDER_SETTINGS, OnRenderSettings)
+ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
+END_MESSAGE_MAP()
+
+BOOL CJoinDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+
+    CMenu* sysMenu = GetSystemMenu(FALSE);
+    if (sysMenu != nullptr) {
+        CString aboutItem;
+        LoadStringResource(IDS_ABOUTBOX, aboutItem);
+        if (!aboutItem.IsEmpty()) {
+            sysMenu->AppendMenu(MF_SEPARATOR);
+            sysMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, aboutItem);
+        }
+    }
+
+    SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+    SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+
+    char exePath[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, exePath, MAX_PATH);
+    const CString exe(exePath);
+    m_strAppDir = exe.Left(exe.ReverseFind('/') + 1);
+
+    m_statusPanel.Create(IDD_STATUS_PANEL, this);
+
+    RECT client;
+    GetClientRect(&client);
+    CMainLayout layout(client);
+    layout.Apply(this);
+
+    m_pBitmap1 = new CBitmap;
+    m_pBitmap2 = new CBitmap;
+
+    CDC* paneDC1 = m_stcPane1.GetDC();
+    CDC* paneDC2 = m_stcPane2.GetDC();
+    m_memDC1.CreateCompatibleDC(paneDC1);
+    m_memDC2.CreateCompatibleDC(paneDC2);
+    m_pBitmap1->CreateCompatibleBitmap(paneDC1, 0, 0);
+    m_pBitmap2->CreateCompatibleBitmap(paneDC2, 0, 0);
+    m_pOldBitmap1 = m_memDC1.SelectObject(m_pBitmap1);
+    m_pOldBitmap2 = m_memDC2.SelectObject(m_pBitmap2);
+    m_stcPane1.ReleaseDC(paneDC1);
+    m_stcPane2.ReleaseDC(paneDC2);
+
+    m_nWidth1 = 0;
+    m_nHeight1 = 0;
+    m_nWidth2 = 0;
+    m_nHeight2 = 0;
+
+    m_pResultView = new CResultViewDlg(this);
+
+    m_bDragging1 = 0;
+    m_bDragging2 = 0;
+    return TRUE;
+}
+
+void CJoinDlg::OnDestroy() {
+    // The viewer draws from the memory DCs and bitmaps, so it goes first.
+    m_pResultView->DestroyWindow();
+    delete m_pResultView;
+    m_pResultView = nullptr;
+
+    m_memDC1.SelectObject(m_pOldBitmap1);
+    m_memDC2.SelectObject(m_pOldBitmap2);
+    m_pBitmap1->DeleteObject();
+    delete m_pBitmap1;
+    m_pBitmap1 = nullptr;
+    m_pBitmap2->DeleteObject();
+    delete m_pBitmap2;
+    m_pBitmap2 = nullptr;
+    m_memDC1.DeleteDC();
+    m_memDC2.DeleteDC();
+
+    const CString tempPath = m_strAppDir + "~temp.bmp";
+    if (GetFileAttributesA(tempPath) != INVALID_FILE_ATTRIBUTES) {
+        std::remove(tempPath);
+    }
+
+    CDialog::OnDestroy();
+}
+
+void CJoinDlg::OnSysCommand(UINT id, LPARAM lParam) {
+    if ((id & 0xFFF0) == IDM_ABOUTBOX) {
+        CAboutDlg about;
+        about.DoModal();
+    } else {
+        CDialog::OnSysCommand(id, lParam);
+    }
+}
+
+void CJoinDlg::OnAppAbout() {
+    CAboutDlg about;
+    about.DoModal();
+}
+
+void CJoinDlg::OnPaint() {
+    if (IsIconic()) {
+        CPaintDC dc(this);
+        SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+        const int iconWidth = GetSystemMetrics(SM_CXICON);
+        const int iconHeight = GetSystemMetrics(SM_CYICON);
+        RECT client;
+        GetClientRect(&client);
+        const int x = (client.right - client.left - iconWidth + 1) / 2;
+        const int y = (client.bottom - client.top - iconHeight + 1) / 2;
+        dc.DrawIcon(x, y, m_hIcon);
+    } else {
+        CDialog::OnPaint();
+        PaintPane1();
+        PaintPane2();
+    }
+}
+
+HCURSOR CJoinDlg::OnQueryDragIcon() {
+    return m_hIcon;
+}
+
+void CJoinDlg::OnGetMinMaxInfo(MINMAXINFO* info) {
+    info->ptMinTrackSize.x = 500;
+    info->ptMinTrackSize.y = 400;
+    CDialog::OnGetMinMaxInfo(info);
+}
+
+void CJoinDlg::OnSize(UINT type, int cx, int cy) {
+    CDialog::OnSize(type, cx, cy);
+    CMainLayout layout(RECT{0, 0, cx, cy});
+    if (m_stcPane1.GetSafeHwnd() != nullptr && m_stcPane2.GetSafeHwnd() != nullptr) {
+        layout.Apply(this);
+    }
+}
+
+void CJoinDlg::OnOpenPicture1() {
+    CFileDialog dialog(TRUE, "bmp", "*.bmp", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                       "bitmap files(*.bmp)|*.bmp||", nullptr);
+    dialog.m_ofn.lpstrTitle = "Open Bitmap File";
+    if (dialog.DoModal() != IDOK) {
+        return;
+    }
+    // The dialog leaves the chosen file's folder current, so the bare name finds the file.
+    LoadPicture1(dialog.GetFileName());
+    m_editPath1.SetWindowText(dialog.GetPathName());
+}
+
+void CJoinDlg::OnOpenPicture2() {
+    CFileDialog dialog(TRUE, "bmp", "*.bmp", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                       "bitmap files(*.bmp)|*.bmp||", nullptr);
+    dialog.m_ofn.lpstrTitle = "Open Bitmap File";
+    if (dialog.DoModal() != IDOK) {
+        return;
+    }
+    LoadPicture2(dialog.GetFileName());
+    m_editPath2.SetWindowText(dialog.GetPathName());
+}
+
+void CJoinDlg::LoadPicture1(const CString& path) {
+    LoadPicture(1, path);
+}
+
+void CJoinDlg::LoadPicture2(const CString& path) {
+    LoadPicture(2, path);
+}
+
+void CJoinDlg::PaintPane1() {
+    PaintPane(1);
+}
+
+void CJoinDlg::PaintPane2() {
+    PaintPane(2);
+}
+
+void CJoinDlg::LoadPicture(int side, const CString& path) {
+    CStatic& pane = side == 1 ? m_stcPane1 : m_stcPane2;
+    CDC& memDC = side == 1 ? m_memDC1 : m_memDC2;
+    CBitmap*& bitmap = side == 1 ? m_pBitmap1 : m_pBitmap2;
+    CGdiObject*& oldBitmap = side == 1 ? m_pOldBitmap1 : m_pOldBitmap2;
+    int& width = side == 1 ? m_nWidth1 : m_nWidth2;
+    int& height = side == 1 ? m_nHeight1 : m_nHeight2;
+
+    m_pResultView->DestroyWindow();
+
+    CDC* paneDC = pane.GetDC();
+    RECT paneRect;
+    pane.GetClientRect(&paneRect);
+    paneDC->FillSolidRect(&paneRect, kLoadingFill);
+    pane.ReleaseDC(paneDC);
+
+    auto loaded = static_cast<HBITMAP>(
+        LoadImageA(AfxGetInstanceHandle(), path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+    if (loaded == nullptr) {
+        AfxMessageBox("読み込みに失敗しました", MB_OK);
+        return;
+    }
+    auto* newBitmap = new CBitmap;
+    newBitmap->Attach(loaded);
+    BITMAP info{};
+    newBitmap->GetObject(sizeof info, &info);
+
+    // The engine reads the pixels itself. When its reader refuses the file, the picture is
+    // refused as a whole, so that the pane, the sizes and the engine's pixels always agree.
+    CDialogMatchHost host(this);
+    const bool read = side == 1 ? m_engine.LoadBmp1(path.str(), info.bmWidth, info.bmHeight, host)
+                                : m_engine.LoadBmp2(path.str(), info.bmWidth, info.bmHeight, host);
+    if (!read) {
+        newBitmap->DeleteObject();
+        delete newBitmap;
+        return;
+    }
+
+    memDC.SelectObject(oldBitmap);
+    bitmap->DeleteObject();
+    delete bitmap;
+    bitmap = newBitmap;
+    oldBitmap = memDC.SelectObject(bitmap);
+    width = info.bmWidth;
+    height = info.bmHeight;
+
+    if (side == 1) {
+        m_engine.m_rcRange1 = RECT{0, 0, m_engine.m_nWidth1 - 1, m_engine.m_nHeight1 - 1};
+        m_engine.m_bLoaded1 = 1;
+    } else {
+        m_engine.m_rcRange2 = RECT{0, 0, m_engine.m_nWidth2 - 1, m_engine.m_nHeight2 - 1};
+        m_engine.m_bLoaded2 = 1;
+    }
+    PaintPane(side);
+    m_statusPanel.Refresh();
+}
+
+void CJoinDlg::PaintPane(int side) {
+    CStatic& pane = side == 1 ? m_stcPane1 : m_stcPane2;
+    CDC& memDC = side == 1 ? m_memDC1 : m_memDC2;
+    const int width = side == 1 ? m_nWidth1 : m_nWidth2;
+    const int height = side == 1 ? m_nHeight1 : m_nHeight2;
+
+    CDC* dc = pane.GetDC();
+    RECT client;
+    pane.GetClientRect(&client);
+    const int cw = client.right;
+    const int ch = client.bottom;
+    RECT clip;
+    const int region = dc->GetClipBox(&clip);
+    if (region == ERROR || region == NULLREGION) {
+        pane.ReleaseDC(dc);
+        return;
+    }
+    RECT copy = clip;
+    if (height > ch) {
+        copy.bottom = ch;
+    } else {
+        dc->FillSolidRect(0, height, cw, ch - height, kOutsideFill);
+    }
+    if (width > cw) {
+        copy.right = cw;
+    } else {
+        dc->FillSolidRect(width, 0, cw - width, ch, kOutsideFill);
+    }
+    dc->BitBlt(copy.left, copy.top, copy.right - copy.left, copy.bottom - copy.top, &memDC,
+               copy.left, copy.top, SRCCOPY);
+    pane.ReleaseDC(dc);
+}
+
+BOOL CJoinDlg::PreTranslateMessage(MSG* msg) {
+    const bool onPane1 = msg->hwnd != nullptr && msg->hwnd == m_stcPane1.GetSafeHwnd();
+    const bool onPane2 = msg->hwnd != nullptr && msg->hwnd == m_stcPane2.GetSafeHwnd();
+    if (onPane1 || onPane2) {
+        switch (msg->message) {
+            case WM_DROPFILES: {
+                char path[MAX_PATH] = {};
+                DragQueryFileA(reinterpret_cast<HDROP>(msg->wParam), 0, path, MAX_PATH);
+                if (onPane1) {
+                    LoadPicture1(path);
+                    m_editPath1.SetWindowText(path);
+                } else {
+                    LoadPicture2(path);
+                    m_editPath2.SetWindowText(path);
+                }
+                break;
+            }
+            case WM_LBUTTONDOWN:
+            case WM_MOUSEMOVE:
+            case WM_LBUTTONUP:
+                OnPaneMouse(onPane1 ? 1 : 2, msg->message, GET_X_LPARAM(msg->lParam),
+                            GET_Y_LPARAM(msg->lParam), msg->wParam);
+                break;
+            default:
+                break;
+        }
+    }
+    return CDialog::PreTranslateMessage(msg);
+}
+
+void CJoinDlg::OnPaneMouse(int side, UINT message, int x, int y, WPARAM keys) {
+    CStatic& pane = side == 1 ? m_stcPane1 : m_stcPane2;
+    int& dragging = side == 1 ? m_bDragging1 : m_bDragging2;
+    const int width = side == 1 ? m_nWidth1 : m_nWidth2;
+    const int height = side == 1 ? m_nHeight1 : m_nHeight2;
+    RECT client;
+    pane.GetClientRect(&client);
+
+    if (message == WM_LBUTTONDOWN) {
+        PaintPane(side);
+        const POINT pt{x, y};
+        if (PtInRect(&client, pt) && x <= width - 1 && y <= height - 1) {
+            pane.SetCapture();
+            dragging = 1;
+            m_ptDragStart = pt;
+        }
+        return;
+    }
+
+    if (message == WM_MOUSEMOVE) {
+        if (keys != MK_LBUTTON || dragging != 1) {
+            return;
+        }
+        PaintPane(side);
+        x = x < client.left ? client.left : x;
+        x = x > client.right - 1 ? client.right - 1 : x;
+        y = y < client.top ? client.top : y;
+        y = y > client.bottom - 1 ? client.bottom - 1 : y;
+        x = x > width - 1 ? width - 1 : x;
+        y = y > height - 1 ? height - 1 : y;
+
+        POINT origin{0, 0};
+        pane.MapWindowPoints(this, &origin, 1);
+        const int sx = m_ptDragStart.x;
+        const int sy = m_ptDragStart.y;
+        // The dialog does not clip its children, so the outline lies over the pane.
+        CDC* dc = GetDC();
+        dc->MoveTo(origin.x + sx, origin.y + sy);
+        dc->LineTo(origin.x + sx, origin.y + y);
+        dc->LineTo(origin.x + x, origin.y + y);
+        dc->LineTo(origin.x + x, origin.y + sy);
+        dc->LineTo(origin.x + sx, origin.y + sy);
+        ReleaseDC(dc);
+        return;
+    }
+
+    if (message == WM_LBUTTONUP) {
+        if (dragging != 1) {
+            return;
+        }
+        dragging = 0;
+        ReleaseCapture();
+        x = x < 0 ? 0 : x;
+        y = y < 0 ? 0 : y;
+        x = x > width - 1 ? width - 1 : x;
+        y = y > height - 1 ? height - 1 : y;
+
+        m_engine.m_bUseRange = 1;
+        RECT range{m_ptDragStart.x, m_ptDragStart.y, x, y};
+        if (range.left > range.right) {
+            std::swap(range.left, range.right);
+        }
+        if (range.top > range.bottom) {
+            std::swap(range.top, range.bottom);
+        }
+        (side == 1 ? m_engine.m_rcRange1 : m_engine.m_rcRange2) = range;
+        PaintPane(side);
+        m_statusPanel.Refresh();
+    }
+}
