@@ -1,8 +1,18 @@
-// The result viewer (placeholder until the viewer window is built).
+// The result viewer window: hit list, canvas and panel, the masked picture copies and painting.
 #include "viewer/result_view_dlg.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "main/join_dlg.h"
 #include "res/resource_ids.h"
+
+namespace {
+
+constexpr COLORREF kCanvasGrey = 0x808080;
+
+}  // namespace
 
 CResultViewDlg::CResultViewDlg(CJoinDlg* mainDlg)
     : CDialog(IDD_RESULT_VIEW, mainDlg),
@@ -12,9 +22,9 @@ CResultViewDlg::CResultViewDlg(CJoinDlg* mainDlg)
       m_nCanvasHeight(0),
       m_pOldBitmap(nullptr),
       m_pCanvasBitmap(nullptr),
-      m_nGap(10),
-      m_nPanelHeight(150),
-      m_nListWidth(150),
+      m_nGap(0),
+      m_nPanelHeight(0),
+      m_nListWidth(0),
       m_crBackground(0xFFFFFF),
       m_bShowImageBorders(0),
       m_bShowRangeBorders(0),
@@ -27,15 +37,191 @@ CResultViewDlg::CResultViewDlg(CJoinDlg* mainDlg)
       m_nCurSel(0),
       m_nMargin(0) {}
 
-CResultViewDlg::~CResultViewDlg() = default;
+CResultViewDlg::~CResultViewDlg() {
+    // The main dialog closes the window first; this only guards against a window left open,
+    // so that its resources are still released by this class's OnDestroy.
+    DestroyWindow();
+}
+
+BOOL CResultViewDlg::Create() {
+    return CDialog::Create(IDD_RESULT_VIEW, m_pMainDlg);
+}
 
 void CResultViewDlg::DoDataExchange(CDataExchange* dx) {
     CDialog::DoDataExchange(dx);
+    DDX_Control(dx, IDC_HIT_LIST, m_listHits);
+    DDX_Control(dx, IDC_CANVAS, m_stcCanvas);
 }
 
 BOOL CResultViewDlg::OnInitDialog() {
-    return CDialog::OnInitDialog();
+    CDialog::OnInitDialog();
+
+    m_nListWidth = 150;
+    m_nPanelHeight = 150;
+    m_nGap = 10;
+
+    m_panel.Create(IDD_VIEW_PANEL, this);
+
+    m_nCanvasWidth = 0;
+    m_nCanvasHeight = 0;
+
+    RECT rc{};
+    GetClientRect(&rc);
+    LayoutControls(rc.right - rc.left, rc.bottom - rc.top);
+
+    m_pCanvasBitmap = new CBitmap;
+    CDC* canvasDC = m_stcCanvas.GetDC();
+    m_memDC.CreateCompatibleDC(canvasDC);
+    m_pCanvasBitmap->CreateCompatibleBitmap(canvasDC, 0, 0);
+    m_pOldBitmap = m_memDC.SelectObject(m_pCanvasBitmap);
+    m_nBitmapWidth = 0;
+    m_nBitmapHeight = 0;
+    m_stcCanvas.ReleaseDC(canvasDC);
+
+    m_pMaskBitmap1 = new CBitmap;
+    m_pMaskBitmap2 = new CBitmap;
+    m_pImageList1 = new CImageList;
+    m_pImageList2 = new CImageList;
+
+    BuildMaskedCopy(1);
+    BuildMaskedCopy(2);
+    return TRUE;
+}
+
+void CResultViewDlg::BuildMaskedCopy(int side) {
+    CBitmap* source = side == 1 ? m_pMainDlg->m_pBitmap1 : m_pMainDlg->m_pBitmap2;
+    CBitmap* copy = side == 1 ? m_pMaskBitmap1 : m_pMaskBitmap2;
+    CImageList* list = side == 1 ? m_pImageList1 : m_pImageList2;
+    const int width = side == 1 ? m_pMainDlg->m_nWidth1 : m_pMainDlg->m_nWidth2;
+    const int height = side == 1 ? m_pMainDlg->m_nHeight1 : m_pMainDlg->m_nHeight2;
+
+    BITMAP bm{};
+    source->GetObject(sizeof(bm), &bm);
+    // Whole rows, padding included, so that no row of the copy is left unfilled.
+    const std::int64_t count = std::int64_t{bm.bmWidthBytes} * bm.bmHeight;
+    std::vector<BYTE> scratch(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
+    source->GetBitmapBits(static_cast<DWORD>(scratch.size()), scratch.data());
+    copy->CreateBitmapIndirect(&bm);
+    copy->SetBitmapBits(static_cast<DWORD>(scratch.size()), scratch.data());
+
+    list->Create(width, height, ILC_COLOR24 | ILC_MASK, 0, 1);
+    // The copy, never the shown bitmap: adding with a mask turns the masked pixels black.
+    ImageList_AddMasked(*list, *copy, m_pMainDlg->m_engine.ExclColor());
+}
+
+void CResultViewDlg::LayoutControls(int cx, int cy) {
+    const int g = m_nGap;
+    const int p = m_nPanelHeight;
+    const int l = m_nListWidth;
+    if (m_listHits.GetSafeHwnd() != nullptr) {
+        m_listHits.SetWindowPos(nullptr, g, g, l, std::max(cy - 3 * g - p, 0), SWP_NOOWNERZORDER);
+    }
+    if (m_stcCanvas.GetSafeHwnd() != nullptr) {
+        m_stcCanvas.SetWindowPos(nullptr, l + 2 * g, g, std::max(cx - 3 * g - l, 0),
+                                 std::max(cy - 2 * g, 0), SWP_NOOWNERZORDER);
+    }
+    if (m_panel.GetSafeHwnd() != nullptr) {
+        m_panel.SetWindowPos(nullptr, g, cy - g - p, l, p, SWP_NOOWNERZORDER);
+    }
+}
+
+void CResultViewDlg::OnSize(UINT type, int cx, int cy) {
+    CDialog::OnSize(type, cx, cy);
+    LayoutControls(cx, cy);
+}
+
+void CResultViewDlg::OnPaint() {
+    CPaintDC paintDC(this);
+    if (m_stcCanvas.GetSafeHwnd() == nullptr) {
+        return;
+    }
+    CDC* dc = m_stcCanvas.GetDC();
+    RECT client{};
+    m_stcCanvas.GetClientRect(&client);
+    const int w = client.right;
+    const int h = client.bottom;
+
+    RECT clip{};
+    const int region = dc->GetClipBox(&clip);
+    if (region != ERROR && region != NULLREGION) {
+        // Grey beyond the bitmap actually held: the composite, or nothing when it was too
+        // large to hold.
+        if (m_nBitmapHeight <= h) {
+            dc->FillSolidRect(0, m_nBitmapHeight, w, h - m_nBitmapHeight, kCanvasGrey);
+        } else {
+            clip.bottom = h;
+        }
+        if (m_nBitmapWidth <= w) {
+            dc->FillSolidRect(m_nBitmapWidth, 0, w - m_nBitmapWidth, h, kCanvasGrey);
+        } else {
+            clip.right = w;
+        }
+        dc->BitBlt(clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top, &m_memDC,
+                   clip.left, clip.top, SRCCOPY);
+    }
+    m_stcCanvas.ReleaseDC(dc);
+}
+
+void CResultViewDlg::OnSelChangeHits() {
+    const int sel = m_listHits.GetCurSel();
+    if (sel < 0 || m_pHits == nullptr) {
+        return;
+    }
+    m_nCurSel = sel;
+    const MatchHit hit = m_pHits[m_nCurSel];
+    m_panel.m_nOffsetX = hit.x;
+    m_panel.m_nOffsetY = hit.y;
+    m_panel.UpdateData(FALSE);
+    RenderComposite(hit.x, hit.y);
+}
+
+void CResultViewDlg::OnClose() {
+    DestroyWindow();
+}
+
+void CResultViewDlg::OnDestroy() {
+    if (m_pOldBitmap != nullptr) {
+        m_memDC.SelectObject(m_pOldBitmap);
+        m_pOldBitmap = nullptr;
+    }
+    if (m_pCanvasBitmap != nullptr) {
+        m_pCanvasBitmap->DeleteObject();
+    }
+    if (m_memDC.GetSafeHdc() != nullptr) {
+        m_memDC.DeleteDC();
+    }
+    if (m_pImageList1 != nullptr) {
+        m_pImageList1->DeleteImageList();
+    }
+    if (m_pMaskBitmap1 != nullptr) {
+        m_pMaskBitmap1->DeleteObject();
+    }
+    delete m_pMaskBitmap1;
+    m_pMaskBitmap1 = nullptr;
+    delete m_pMaskBitmap2;
+    m_pMaskBitmap2 = nullptr;
+    delete m_pImageList1;
+    m_pImageList1 = nullptr;
+    delete m_pImageList2;
+    m_pImageList2 = nullptr;
+    delete m_pCanvasBitmap;
+    m_pCanvasBitmap = nullptr;
+    m_nBitmapWidth = 0;
+    m_nBitmapHeight = 0;
+    CDialog::OnDestroy();
+}
+
+void CResultViewDlg::OnGetMinMaxInfo(MINMAXINFO* info) {
+    info->ptMinTrackSize.x = 500;
+    info->ptMinTrackSize.y = 400;
+    CDialog::OnGetMinMaxInfo(info);
 }
 
 BEGIN_MESSAGE_MAP(CResultViewDlg, CDialog)
+ON_WM_CLOSE()
+ON_WM_SIZE()
+ON_WM_PAINT()
+ON_LBN_SELCHANGE(IDC_HIT_LIST, OnSelChangeHits)
+ON_WM_DESTROY()
+ON_WM_GETMINMAXINFO()
 END_MESSAGE_MAP()

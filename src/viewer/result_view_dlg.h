@@ -61,6 +61,9 @@ protected:
     void OnGetMinMaxInfo(MINMAXINFO* info);
 
 private:
+    // The viewer always creates its window from its own template, owned by the main dialog.
+    using CDialog::Create;
+
     // Builds the bit-for-bit copy of picture side (1 or 2) and its masked image list.
     void BuildMaskedCopy(int side);
     // Draws picture side (1 or 2) on the canvas at its place in the layout being rendered.

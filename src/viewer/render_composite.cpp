@@ -1,0 +1,117 @@
+// The composite preview: both pictures laid together on the viewer's canvas, with outlines.
+#include <algorithm>
+#include <cstdint>
+
+#include "core/composite.h"
+#include "main/join_dlg.h"
+#include "viewer/result_view_dlg.h"
+
+void CResultViewDlg::RenderComposite(int x, int y) {
+    if (GetSafeHwnd() == nullptr || m_pCanvasBitmap == nullptr) {
+        return;
+    }
+    const CJoinDlg& main = *m_pMainDlg;
+    const CompositeLayout layout(main.m_nWidth1, main.m_nHeight1, main.m_nWidth2, main.m_nHeight2,
+                                 x, y, m_nMargin);
+    m_nCanvasWidth = layout.width;
+    m_nCanvasHeight = layout.height;
+    m_ptImage1 = POINT{layout.x1, layout.y1};
+    m_ptImage2 = POINT{layout.x2, layout.y2};
+
+    // A composite beyond the size that is built and saved is not held at all: the canvas then
+    // shows grey, while the panel still reports the composite's true size.
+    m_memDC.SelectObject(m_pOldBitmap);
+    m_pCanvasBitmap->DeleteObject();
+    bool held = layout.Fits() && m_pCanvasBitmap->CreateCompatibleBitmap(
+                                     &m_pMainDlg->m_memDC1, layout.width, layout.height);
+    if (!held) {
+        m_pCanvasBitmap->DeleteObject();
+        m_pCanvasBitmap->CreateCompatibleBitmap(&m_pMainDlg->m_memDC1, 0, 0);
+    }
+    m_pOldBitmap = m_memDC.SelectObject(m_pCanvasBitmap);
+    m_nBitmapWidth = held ? layout.width : 0;
+    m_nBitmapHeight = held ? layout.height : 0;
+
+    if (held) {
+        m_memDC.FillSolidRect(0, 0, layout.width, layout.height, m_crBackground);
+        const int lower = m_bImage1OnTop == 1 ? 2 : 1;
+        const int upper = m_bImage1OnTop == 1 ? 1 : 2;
+        for (const int side : {lower, upper}) {
+            DrawPicture(side);
+            if (m_bShowImageBorders == 1) {
+                DrawBorder(side);
+            }
+            if (m_bShowRangeBorders == 1) {
+                DrawBorder(side * 11);
+            }
+        }
+    }
+
+    m_panel.Refresh();
+    OnPaint();
+}
+
+void CResultViewDlg::DrawPicture(int side) {
+    const CJoinDlg& main = *m_pMainDlg;
+    const POINT at = side == 1 ? m_ptImage1 : m_ptImage2;
+    const int w = side == 1 ? main.m_nWidth1 : main.m_nWidth2;
+    const int h = side == 1 ? main.m_nHeight1 : main.m_nHeight2;
+    if (m_bTransparent != 0) {
+        CImageList* list = side == 1 ? m_pImageList1 : m_pImageList2;
+        list->DrawIndirect(&m_memDC, 0, at, SIZE{w, h}, POINT{0, 0}, ILD_NORMAL, SRCCOPY,
+                           CLR_DEFAULT, CLR_DEFAULT);
+    } else {
+        CDC* source = side == 1 ? &m_pMainDlg->m_memDC1 : &m_pMainDlg->m_memDC2;
+        m_memDC.BitBlt(at.x, at.y, w, h, source, 0, 0, SRCCOPY);
+    }
+}
+
+void CResultViewDlg::DrawBorder(int kind) {
+    const CJoinDlg& main = *m_pMainDlg;
+    std::int64_t left = 0;
+    std::int64_t top = 0;
+    std::int64_t right = 0;
+    std::int64_t bottom = 0;
+    switch (kind) {
+        case 1:
+        case 2: {
+            const POINT at = kind == 1 ? m_ptImage1 : m_ptImage2;
+            const int w = kind == 1 ? main.m_nWidth1 : main.m_nWidth2;
+            const int h = kind == 1 ? main.m_nHeight1 : main.m_nHeight2;
+            left = at.x;
+            top = at.y;
+            right = std::int64_t{at.x} + w - 1;
+            bottom = std::int64_t{at.y} + h - 1;
+            break;
+        }
+        case 11:
+        case 22: {
+            const POINT at = kind == 11 ? m_ptImage1 : m_ptImage2;
+            const RECT& range = kind == 11 ? main.m_engine.m_rcRange1 : main.m_engine.m_rcRange2;
+            left = std::int64_t{at.x} + range.left;
+            top = std::int64_t{at.y} + range.top;
+            right = std::int64_t{at.x} + range.right;
+            bottom = std::int64_t{at.y} + range.bottom;
+            break;
+        }
+        default:
+            return;
+    }
+    // A range may reach far beyond its picture. Pulling each edge to just outside the canvas
+    // keeps every pixel that shows and keeps the coordinates small.
+    const auto clampX = [this](std::int64_t v) {
+        return static_cast<int>(std::clamp<std::int64_t>(v, -1, m_nBitmapWidth));
+    };
+    const auto clampY = [this](std::int64_t v) {
+        return static_cast<int>(std::clamp<std::int64_t>(v, -1, m_nBitmapHeight));
+    };
+    const int l = clampX(left);
+    const int t = clampY(top);
+    const int r = clampX(right);
+    const int b = clampY(bottom);
+    m_memDC.MoveTo(l, t);
+    m_memDC.LineTo(r, t);
+    m_memDC.LineTo(r, b);
+    m_memDC.LineTo(l, b);
+    m_memDC.LineTo(l, t);
+}
