@@ -91,7 +91,7 @@ TEST_P(SearchDifferentialTest, MatchesTheLiteralScan) {
     int searches = 0;
     int withHits = 0;
     int full = 0;
-    for (int round = 0; round < 24; ++round) {
+    for (int round = 0; round < 60; ++round) {
         Picture one, two;
         MakePictures(rng, exclusion != Exclusion::Off, one, two);
         CMatchEngine engine;
