@@ -1,0 +1,95 @@
+// Joining a row of pictures: each joins the composite so far at its first hit.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli/cli_runner.h"
+
+namespace twinseam_cli_test {
+namespace {
+
+using twinseam_test::Crop;
+using twinseam_test::DistinctPicture;
+using twinseam_test::MakePicture;
+
+class JoinTest : public CliTest {};
+
+TEST_F(JoinTest, ThreeSamplesJoinIntoTheWholeScene) {
+    const std::string out = dir_.File("joined.bmp");
+    const RunResult r = RunJoin({SamplePath("scene-part1.bmp"), SamplePath("scene-part2.bmp"),
+                                 SamplePath("scene-part3.bmp"), "-o", out});
+    ASSERT_EQ(r.exitCode, 0) << r;
+    EXPECT_EQ(r.err, "") << "each join of the samples is unique";
+
+    const Picture joined = ReadPicture(out);
+    const Picture scene = ReadPicture(SamplePath("scene.bmp"));
+    EXPECT_EQ(joined.width, scene.width);
+    EXPECT_EQ(joined.height, scene.height);
+    EXPECT_TRUE(joined.pixels == scene.pixels) << "the joined samples differ from scene.bmp";
+}
+
+// Four crops that join left, below and inside; the margin frames only the finished picture.
+TEST_F(JoinTest, FourCropsRebuildTheirSceneInsideOneMargin) {
+    const Picture scene = DistinctPicture(50, 40);
+    const std::vector<std::string> parts = {
+        Write("right.bmp", Crop(scene, 20, 0, 30, 25)),
+        Write("left.bmp", Crop(scene, 0, 0, 30, 25)),
+        Write("bottom.bmp", Crop(scene, 0, 15, 50, 25)),
+        Write("inside.bmp", Crop(scene, 5, 5, 10, 10)),
+    };
+    const std::string out = dir_.File("joined.bmp");
+
+    std::vector<std::string> args = parts;
+    args.insert(args.end(), {"-o", out, "--margin", "2", "--background", "1,2,3"});
+    const RunResult r = RunJoin(args);
+    ASSERT_EQ(r.exitCode, 0) << r;
+
+    Picture framed = MakePicture(54, 44, PackColor(1, 2, 3));
+    for (std::int32_t y = 0; y < scene.height; ++y) {
+        for (std::int32_t x = 0; x < scene.width; ++x) {
+            twinseam_test::SetPixel(framed, x + 2, y + 2, twinseam_test::PixelAt(scene, x, y));
+        }
+    }
+    const Picture joined = ReadPicture(out);
+    EXPECT_EQ(joined.width, framed.width);
+    EXPECT_EQ(joined.height, framed.height);
+    EXPECT_TRUE(joined.pixels == framed.pixels);
+}
+
+TEST_F(JoinTest, StopsAtTheFirstStepWithoutAHitAndNamesIt) {
+    const Picture scene = DistinctPicture(40, 30);
+    const std::string a = Write("a.bmp", Crop(scene, 0, 0, 25, 30));
+    const std::string b = Write("b.bmp", Crop(scene, 10, 0, 30, 30));
+    const std::string stranger = Write("stranger.bmp", MakePicture(5, 5, PackColor(7, 7, 7)));
+    const std::string out = dir_.File("joined.bmp");
+
+    const RunResult second = RunJoin({a, b, stranger, a, "-o", out});
+    EXPECT_EQ(second.exitCode, 1) << second;
+    EXPECT_NE(second.err.find("step 2 of 3"), std::string::npos) << second;
+    EXPECT_NE(second.err.find(stranger), std::string::npos) << second;
+
+    const RunResult first = RunJoin({stranger, a, b, "-o", out});
+    EXPECT_EQ(first.exitCode, 1) << first;
+    EXPECT_NE(first.err.find("step 1 of 2"), std::string::npos) << first;
+
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// More than one offset fits: the join takes the first, as the result viewer shows first, and
+// says so.
+TEST_F(JoinTest, AnAmbiguousStepJoinsAtTheFirstHitWithANote) {
+    const std::string a = Write("a.bmp", MakePicture(3, 2, PackColor(5, 5, 5)));
+    const std::string out = dir_.File("joined.bmp");
+
+    const RunResult r = RunJoin({a, a, "-o", out});
+    ASSERT_EQ(r.exitCode, 0) << r;
+    EXPECT_NE(r.err.find("step 1 of 1"), std::string::npos) << r;
+    EXPECT_NE(r.err.find("-2,-1"), std::string::npos) << r;
+    const Picture joined = ReadPicture(out);
+    EXPECT_EQ(joined.width, 5);
+    EXPECT_EQ(joined.height, 3);
+}
+
+}  // namespace
+}  // namespace twinseam_cli_test
