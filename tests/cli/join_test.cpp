@@ -29,6 +29,24 @@ TEST_F(JoinTest, ThreeSamplesJoinIntoTheWholeScene) {
     EXPECT_TRUE(joined.pixels == scene.pixels) << "the joined samples differ from scene.bmp";
 }
 
+// Joined in another order, a composite's uncovered corner is background; leaving that colour
+// out of the comparison and drawing it transparent lets the next picture fill it.
+TEST_F(JoinTest, SamplesJoinInAnyOrderWithTheBackgroundLeftOut) {
+    const Picture scene = ReadPicture(SamplePath("scene.bmp"));
+    for (const auto& order : {std::vector{1, 3, 2}, std::vector{3, 2, 1}, std::vector{2, 3, 1}}) {
+        const std::string out = dir_.File("joined.bmp");
+        std::vector<std::string> args;
+        for (int part : order) {
+            args.push_back(SamplePath("scene-part" + std::to_string(part) + ".bmp"));
+        }
+        args.insert(args.end(), {"--exclude-color", "255,255,255", "--transparent", "-o", out});
+        const RunResult r = RunJoin(args);
+        ASSERT_EQ(r.exitCode, 0) << r;
+        EXPECT_TRUE(ReadPicture(out).pixels == scene.pixels)
+            << "order " << order[0] << order[1] << order[2];
+    }
+}
+
 // Four crops that join left, below and inside; the margin frames only the finished picture.
 TEST_F(JoinTest, FourCropsRebuildTheirSceneInsideOneMargin) {
     const Picture scene = DistinctPicture(50, 40);
