@@ -473,7 +473,9 @@ DWORD CBitmap::GetBitmapBits(DWORD count, void* bits) const {
     }
     const std::vector<std::uint32_t>& pixels = m_hObject->pixels.pixels;
     const std::size_t n = std::min<std::size_t>(count, pixels.size() * 4);
-    std::memcpy(bits, pixels.data(), n);
+    if (n > 0) {
+        std::memcpy(bits, pixels.data(), n);
+    }
     return static_cast<DWORD>(n);
 }
 
@@ -483,7 +485,9 @@ DWORD CBitmap::SetBitmapBits(DWORD count, const void* bits) {
     }
     std::vector<std::uint32_t>& pixels = m_hObject->pixels.pixels;
     const std::size_t n = std::min<std::size_t>(count, pixels.size() * 4);
-    std::memcpy(pixels.data(), bits, n);
+    if (n > 0) {
+        std::memcpy(pixels.data(), bits, n);
+    }
     return static_cast<DWORD>(n);
 }
 
