@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/wnd.h"
@@ -70,13 +71,24 @@ void InjectMouse(HWND target, UINT message, POINT pt, WPARAM keys);
 void InjectKey(HWND target, int qtKey, bool shift = false);
 void InjectDropFiles(HWND target, const std::vector<std::string>& paths);
 void InjectText(HWND edit, const std::string& text);  // as typed, one change per character
+void InjectSelectAll(HWND edit);                      // Ctrl+A: typing then replaces the text
+// Puts the focus on an edit with all its text selected, as tabbing into it does.
+void SetFocusAndSelectAll(HWND edit);
+// The window that has the keyboard focus, or null.
+HWND FocusedWindow();
 void InjectClick(HWND button);
 void InjectListSelect(HWND list, int index);
 void InjectSpin(HWND upDown, bool up);
 
-// What a window shows now, as COLORREFs, in its client coordinates (children included).
+// What a window shows now, in its client coordinates (children included): surface pixels
+// (0x00RRGGBB) from GrabWindow, a COLORREF from GrabPixel (CLR_NONE outside the client area).
 PixelBuffer GrabWindow(HWND hwnd);
 COLORREF GrabPixel(HWND hwnd, int x, int y);
 
-// Processes pending window-system events.
+// The items added to a window's system menu (id 0 for a separator), after the standard ones.
+std::vector<std::pair<UINT, std::string>> SystemMenuItems(HWND hwnd);
+
+// Processes pending window-system events (and paints what waits to be painted).
 void ProcessEvents();
+// Creates the Qt application when none exists yet (tests; the program's main makes its own).
+void EnsureApplication();

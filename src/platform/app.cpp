@@ -1,0 +1,71 @@
+// The application object and the layer's main: the Qt application, then InitInstance.
+#include "platform/app.h"
+
+#include <QApplication>
+#include <QFont>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/qt/window_object.h"
+
+namespace {
+
+CWinApp* g_app = nullptr;
+
+bool HaveDisplay() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform) {
+        return true;
+    }
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
+END_MESSAGE_MAP()
+
+CWinApp::CWinApp(LPCSTR appName) : m_pszAppName(appName ? appName : "Twinseam") {
+    g_app = this;
+}
+
+CWinApp::~CWinApp() {
+    if (g_app == this) {
+        g_app = nullptr;
+    }
+}
+
+BOOL CWinApp::InitInstance() {
+    return TRUE;
+}
+
+HICON CWinApp::LoadIcon(UINT id) const {
+    return backend::IconFromResource(id);
+}
+
+CWinApp* AfxGetApp() {
+    return g_app;
+}
+
+int AfxWinMain(int argc, char** argv) {
+    if (!HaveDisplay()) {
+        std::fprintf(stderr,
+                     "Twinseam needs a desktop: no display found. Run it under a virtual one "
+                     "with: xvfb-run -a twinseam\n");
+        return 1;
+    }
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QFont font = QApplication::font();
+    font.setFamilies({QStringLiteral("IPAPGothic"), QStringLiteral("IPAexGothic"),
+                      QStringLiteral("Noto Sans CJK JP"), font.family()});
+    QApplication::setFont(font);
+    backend::InstallInput();
+    CWinApp* app = AfxGetApp();
+    if (!app || !app->InitInstance()) {
+        return 0;
+    }
+    return QApplication::exec();
+}

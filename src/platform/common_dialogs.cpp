@@ -1,0 +1,102 @@
+// The file and colour dialogs, answered through the interaction seam.
+#include "platform/common_dialogs.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/seams.h"
+
+namespace {
+
+std::string CurrentFolder() {
+    char buffer[4096];
+    return getcwd(buffer, sizeof(buffer)) ? std::string(buffer) : std::string(".");
+}
+
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0;
+}
+
+std::string NameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool HasExtension(const std::string& path) {
+    return NameOf(path).find('.') != std::string::npos;
+}
+
+}  // namespace
+
+CFileDialog::CFileDialog(BOOL openFileDialog, LPCSTR defaultExt, LPCSTR fileName, DWORD flags,
+                         LPCSTR filter, CWnd* parent)
+    : m_ofn{flags, nullptr},
+      open_(openFileDialog),
+      defaultExt_(defaultExt),
+      fileName_(fileName),
+      filter_(filter),
+      parent_(parent) {}
+
+int CFileDialog::DoModal() {
+    FileDialogCall call{open_ != FALSE,
+                        m_ofn.lpstrTitle ? m_ofn.lpstrTitle : (open_ ? "開く" : "名前を付けて保存"),
+                        defaultExt_.str(),
+                        fileName_.str(),
+                        filter_.str(),
+                        m_ofn.Flags};
+    Interaction* interaction = GetInteraction();
+    for (;;) {
+        std::string path;
+        if (!interaction->FileDialog(call, path) || path.empty()) {
+            return IDCANCEL;
+        }
+        if (path.front() != '/') {
+            path = CurrentFolder() + "/" + path;
+        }
+        if (!defaultExt_.IsEmpty() && !HasExtension(path) &&
+            (!open_ || !Exists(path) || Exists(path + "." + defaultExt_.str()))) {
+            path += "." + defaultExt_.str();
+        }
+        if (!open_ && (m_ofn.Flags & OFN_OVERWRITEPROMPT) && Exists(path)) {
+            MessageBoxCall question{
+                MessageBoxKind::Owned, NameOf(path) + " は既に存在します。\n上書きしますか?",
+                call.title, MB_YESNO | MB_ICONEXCLAMATION, parent_ ? parent_->m_hWnd : nullptr};
+            if (interaction->MessageBox(question) != IDYES) {
+                continue;
+            }
+        }
+        path_ = CString(path);
+        if (!(m_ofn.Flags & OFN_NOCHANGEDIR)) {
+            const std::size_t slash = path.rfind('/');
+            const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+            if (chdir(folder.c_str()) != 0) {
+                // The chosen file stays reachable through its full path.
+            }
+        }
+        return IDOK;
+    }
+}
+
+CString CFileDialog::GetPathName() const {
+    return path_;
+}
+
+CString CFileDialog::GetFileName() const {
+    return CString(NameOf(path_.str()));
+}
+
+CColorDialog::CColorDialog(COLORREF initial, DWORD flags, CWnd* parent)
+    : color_(initial), flags_(flags), parent_(parent) {}
+
+int CColorDialog::DoModal() {
+    (void)parent_;  // the colour dialog is application-modal, whoever opened it
+    COLORREF chosen = color_;
+    if (!GetInteraction()->ColorDialog(color_, flags_, chosen)) {
+        return IDCANCEL;
+    }
+    color_ = chosen & 0x00FFFFFF;
+    return IDOK;
+}
