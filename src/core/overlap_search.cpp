@@ -1,7 +1,23 @@
-// Examining the offsets of one search.
+// Examining the offsets of one search: the literal examination, and the scanner that finds the
+// same hits much sooner.
 #include "core/overlap_search.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <new>
+#include <random>
+#include <thread>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 SearchWindow ComputeSearchWindow(const SearchInput& in) {
     if (in.useRange == 1) {
@@ -19,7 +35,8 @@ bool ExamineOffset(const SearchInput& in, std::int64_t x, std::int64_t y) {
     const std::int64_t u1 = std::min<std::int64_t>(in.w1, x + in.w2);  // exclusive
     const std::int64_t v0 = std::max<std::int64_t>(0, y);
     const std::int64_t v1 = std::min<std::int64_t>(in.h1, y + in.h2);
-    const std::int64_t area = std::max<std::int64_t>(0, u1 - u0) * std::max<std::int64_t>(0, v1 - v0);
+    const std::int64_t area =
+        std::max<std::int64_t>(0, u1 - u0) * std::max<std::int64_t>(0, v1 - v0);
     if (area <= in.minPixels) {
         return false;
     }
@@ -62,17 +79,784 @@ bool ExamineOffset(const SearchInput& in, std::int64_t x, std::int64_t y) {
     return true;
 }
 
-OverlapScanner::OverlapScanner(const SearchInput& input, const SearchWindow& window)
-    : input_(input), window_(window) {}
+// How the scanner goes faster without changing a single answer. Whether an offset is a hit
+// does not depend on the order in which its pairs are compared, so each offset is put through
+// tests from the cheapest up, and only the last of them, the exact comparison of every pair,
+// can ever accept it:
+//   1. the area and containment rules, which read no pixel, are solved per row of offsets as
+//      intervals of x, so that offsets they rule out cost nothing;
+//   2. the top-left pair, the first that the literal order compares;
+//   3. a few pairs at which recent offsets differed (a dark letter on a white page keeps
+//      disagreeing with the white of the other picture for many neighbouring offsets);
+//   4. without an exclusion colour in play the compared pairs form one rectangle in each
+//      picture, and weighted prefix sums modulo 2^61 - 1 compare the two rectangles in O(1);
+//      the sums are built only once probing has wasted about as much work as building costs;
+//   5. the exact comparison, row by row with memcmp or a loop the compiler vectorises.
+// Worker threads take whole rows of offsets ahead of the caller. They only compute: the caller
+// keeps making every host call, in order, and takes their results row by row.
+
+namespace {
+
+using Index = std::int64_t;
+
+constexpr Index kNoIndex = std::numeric_limits<Index>::min() / 4;
+
+// Arithmetic modulo the Mersenne prime 2^61 - 1, on values below it. The corrections are
+// masks rather than branches: hash values are random, so a branch would be mispredicted half
+// of the time.
+constexpr std::uint64_t kMod = (std::uint64_t{1} << 61) - 1;
+
+inline std::uint64_t Reduce(std::uint64_t s) {  // s < 2 * kMod
+    return s - (kMod & (std::uint64_t{0} - static_cast<std::uint64_t>(s >= kMod)));
+}
+
+inline std::uint64_t AddMod(std::uint64_t a, std::uint64_t b) {
+    return Reduce(a + b);
+}
+
+inline std::uint64_t SubMod(std::uint64_t a, std::uint64_t b) {
+    return Reduce(a + kMod - b);
+}
+
+inline std::uint64_t MulMod(std::uint64_t a, std::uint64_t b) {
+    const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
+    return Reduce((static_cast<std::uint64_t>(p) & kMod) + static_cast<std::uint64_t>(p >> 61));
+}
+
+// The processors this process may run on.
+int MachineThreads() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) {
+            return n;
+        }
+    }
+#endif
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : static_cast<int>(n);
+}
+
+// Runs body(begin, end) over [0, count) split into up to `threads` parts, one per thread, the
+// calling thread taking the first. Returns once every part is done.
+template <class Body>
+void RunParallel(int threads, Index count, const Body& body) {
+    const Index parts = std::max<Index>(1, std::min<Index>(threads, count));
+    std::vector<std::thread> helpers;
+    try {
+        for (Index k = 1; k < parts; ++k) {
+            helpers.emplace_back(
+                [&body, k, parts, count] { body(count * k / parts, count * (k + 1) / parts); });
+        }
+    } catch (...) {
+        // Fewer threads than asked for: the calling thread does the parts that have none.
+        for (Index k = static_cast<Index>(helpers.size()) + 1; k < parts; ++k) {
+            body(count * k / parts, count * (k + 1) / parts);
+        }
+    }
+    body(0, count / parts);
+    for (std::thread& t : helpers) {
+        t.join();
+    }
+}
+
+// Whether value occurs in the w x h part of a picture at base with the given row stride.
+bool Occurs(const COLORREF* base, Index stride, Index w, Index h, COLORREF value) {
+    for (Index v = 0; v < h; ++v) {
+        const COLORREF* row = base + v * stride;
+        if (std::find(row, row + w, value) != row + w) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Index of the first pair of two rows of n pixels that differs without involving the
+// exclusion colour e, or n when there is none. When there is none, sets agreed if some pair
+// agrees without involving e, and excluded if some pair involves e.
+Index CompareRowExcluding(const COLORREF* a, const COLORREF* b, Index n, COLORREF e, bool& agreed,
+                          bool& excluded) {
+    constexpr Index kChunk = 64;
+    std::uint32_t anyAgreed = 0;
+    std::uint32_t anyExcluded = 0;
+    for (Index i = 0; i < n; i += kChunk) {
+        const Index m = std::min(kChunk, n - i);
+        const COLORREF* p = a + i;
+        const COLORREF* q = b + i;
+        std::uint32_t differ = 0;
+        for (Index k = 0; k < m; ++k) {
+            const std::uint32_t wild = static_cast<std::uint32_t>(p[k] == e) | (q[k] == e);
+            const std::uint32_t same = p[k] == q[k];
+            differ |= (same | wild) ^ 1;
+            anyAgreed |= same & (wild ^ 1);
+            anyExcluded |= wild;
+        }
+        if (differ != 0) {
+            for (Index k = 0;; ++k) {
+                if (p[k] != q[k] && p[k] != e && q[k] != e) {
+                    return i + k;
+                }
+            }
+        }
+    }
+    agreed = agreed || anyAgreed != 0;
+    excluded = excluded || anyExcluded != 0;
+    return n;
+}
+
+// The parts of the pictures that can take part in a comparison, and the offsets that can hold
+// a hit at all. Picture 1 contributes columns [a0, a1) and rows [b0, b1), picture 2 columns
+// [c0, c1) and rows [d0, d1): each picture cut to its judgement range in range mode. The pairs
+// compared at offset (x, y) are then those of columns [max(a0, c0 + x), min(a1, c1 + x)) and
+// rows [max(b0, d0 + y), min(b1, d1 + y)) of picture 1.
+struct Geometry {
+    Index w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+    Index a0 = 0, a1 = 0, b0 = 0, b1 = 0;
+    Index c0 = 0, c1 = 0, d0 = 0, d1 = 0;
+    Index minPixels = 0;
+    bool empty = true;
+    // Rows of offsets that may hold a hit, and the columns of the window at which the two
+    // compared parts meet.
+    Index rowFirst = 0, rowLast = -1;
+    Index colFirst = 0, colLast = -1;
+};
+
+Geometry MakeGeometry(const SearchInput& in, const SearchWindow& window) {
+    Geometry g;
+    g.w1 = in.w1;
+    g.h1 = in.h1;
+    g.w2 = in.w2;
+    g.h2 = in.h2;
+    g.minPixels = in.minPixels;
+    if (g.w1 <= 0 || g.h1 <= 0 || g.w2 <= 0 || g.h2 <= 0) {
+        return g;
+    }
+    g.a1 = g.w1;
+    g.b1 = g.h1;
+    g.c1 = g.w2;
+    g.d1 = g.h2;
+    if (in.useRange == 1) {
+        g.a0 = std::max<Index>(0, in.range1.left);
+        g.a1 = std::min<Index>(g.w1, Index{in.range1.right} + 1);
+        g.b0 = std::max<Index>(0, in.range1.top);
+        g.b1 = std::min<Index>(g.h1, Index{in.range1.bottom} + 1);
+        g.c0 = std::max<Index>(0, in.range2.left);
+        g.c1 = std::min<Index>(g.w2, Index{in.range2.right} + 1);
+        g.d0 = std::max<Index>(0, in.range2.top);
+        g.d1 = std::min<Index>(g.h2, Index{in.range2.bottom} + 1);
+    }
+    if (g.a0 >= g.a1 || g.b0 >= g.b1 || g.c0 >= g.c1 || g.d0 >= g.d1) {
+        return g;
+    }
+    g.rowFirst = std::max(window.firstY, g.b0 - g.d1 + 1);
+    g.rowLast = std::min(window.lastY, g.b1 - g.d0 - 1);
+    g.colFirst = std::max(window.firstX, g.a0 - g.c1 + 1);
+    g.colLast = std::min(window.lastX, g.a1 - g.c0 - 1);
+    if (g.minPixels >= 0) {
+        // The overlap of row y is min(h1, h2, h1 - y, h2 + y) high and at most min(w1, w2)
+        // wide, so a row can pass the area test only when it is at least `high` high.
+        const Index high = g.minPixels / std::min(g.w1, g.w2) + 1;
+        if (high > std::min(g.h1, g.h2)) {
+            return g;
+        }
+        g.rowFirst = std::max(g.rowFirst, high - g.h2);
+        g.rowLast = std::min(g.rowLast, g.h1 - high);
+    }
+    g.empty = g.rowFirst > g.rowLast || g.colFirst > g.colLast;
+    return g;
+}
+
+// One row of offsets: the rows of pairs it compares and the x that may hold a hit.
+struct RowPlan {
+    Index y = 0;
+    Index v0 = 0, v1 = 0;  // rows [v0, v1) of picture 1
+    Index xFirst = 0, xLast = -1;
+    bool twoInOne = false;  // rows allow picture 2 to lie inside picture 1
+    bool oneInTwo = false;  // and the other way round
+};
+
+bool PlanRow(const Geometry& g, Index y, RowPlan& plan) {
+    plan.y = y;
+    plan.v0 = std::max(g.b0, g.d0 + y);
+    plan.v1 = std::min(g.b1, g.d1 + y);
+    if (plan.v0 >= plan.v1) {
+        return false;
+    }
+    plan.xFirst = g.colFirst;
+    plan.xLast = g.colLast;
+    if (g.minPixels >= 0) {
+        // The area is high x wide with wide = min(w1, w2, w1 - x, w2 + x); it exceeds the
+        // minimum exactly when wide >= minPixels / high + 1.
+        const Index high = std::min({g.h1, g.h2, g.h1 - y, g.h2 + y});
+        const Index wide = g.minPixels / high + 1;
+        if (wide > std::min(g.w1, g.w2)) {
+            return false;
+        }
+        plan.xFirst = std::max(plan.xFirst, wide - g.w2);
+        plan.xLast = std::min(plan.xLast, g.w1 - wide);
+    }
+    plan.twoInOne = y >= 0 && y + g.h2 <= g.h1;
+    plan.oneInTwo = y <= 0 && g.h1 - y <= g.h2;
+    return plan.xFirst <= plan.xLast;
+}
+
+bool Contained(const Geometry& g, const RowPlan& plan, Index x) {
+    return (plan.twoInOne && x >= 0 && x + g.w2 <= g.w1) ||
+           (plan.oneInTwo && x <= 0 && g.w1 - x <= g.w2);
+}
+
+// Weighted prefix sums over one compared part of a picture, in the part's own coordinates:
+// entry (i, j) is the sum over columns <= i and rows <= j of pixel * alpha^column * beta^row,
+// modulo 2^61 - 1. Any rectangle's weighted sum follows from four entries.
+struct PrefixSums {
+    std::unique_ptr<std::uint64_t[]> sums;  // left uninitialised until built, row by row
+    Index width = 0;
+    Index height = 0;
+
+    const std::uint64_t* Row(Index j) const { return j < 0 ? nullptr : sums.get() + j * width; }
+};
+
+// The sum of columns [0, i] between two prefix rows (lo may be null: from the top).
+inline std::uint64_t ColumnsUpTo(const std::uint64_t* hi, const std::uint64_t* lo, Index i) {
+    if (i < 0) {
+        return 0;
+    }
+    return lo == nullptr ? hi[i] : SubMod(hi[i], lo[i]);
+}
+
+constexpr int kAnchors = 3;
+// Hits a worker may hold for one row; the caller finds any further hits of the row itself.
+constexpr Index kSlotHits = 4096;
+// Offsets in one worker's block of rows, at the least.
+constexpr Index kBlockOffsets = 1 << 15;
+// Below this many candidate offsets the search stays on the calling thread.
+constexpr Index kParallelOffsets = 1 << 14;
+// Wasted verification pairs, per pixel of the compared parts, that make building the hashes
+// worth while.
+constexpr Index kHashCostPairs = 8;
+
+}  // namespace
+
+class OverlapScanner::Impl {
+public:
+    Impl(const SearchInput& input, const SearchWindow& window, const ScanOptions& options);
+    ~Impl();
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    void ScanRow(Index y, Index limit, std::vector<MatchHit>& out);
+
+private:
+    // What one thread remembers between offsets: pixels at which recent offsets differed,
+    // fixed in picture 1 and fixed in picture 2, as positions of the picture.
+    struct Context {
+        std::array<Index, kAnchors> u1{}, v1{}, s2{}, t2{};
+        int next = 0;
+        Index wasted = 0;  // pairs compared by failed verifications, not yet reported
+        bool worker = false;
+        Context() {
+            u1.fill(kNoIndex);
+            v1.fill(kNoIndex);
+            s2.fill(kNoIndex);
+            t2.fill(kNoIndex);
+        }
+    };
+
+    enum class SlotState { Free, Working, Done };
+    // A block of consecutive rows of offsets that one worker examines.
+    struct Slot {
+        Index block = 0;
+        SlotState state = SlotState::Free;
+        std::vector<MatchHit> hits;       // the block's hits, row after row
+        std::vector<std::size_t> rowEnd;  // per row done, where its hits end
+        std::vector<Index> resumeX;       // per row done, the first x left unexamined
+        std::exception_ptr error;         // what stopped the worker after the rows done
+        void Clear() {
+            state = SlotState::Free;
+            hits.clear();
+            rowEnd.clear();
+            resumeX.clear();
+            error = nullptr;
+        }
+    };
+
+    enum HashState : int { kHashNone, kHashBuilding, kHashReady, kHashOff };
+
+    bool Differ(COLORREF p, COLORREF q) const {
+        return p != q && (!wild_ || (p != excl_ && q != excl_));
+    }
+    const COLORREF* Pixel1(Index u, Index v) const { return in_.pixels1 + v * g_.w1 + u; }
+    const COLORREF* Pixel2(Index s, Index t) const { return in_.pixels2 + t * g_.w2 + s; }
+
+    Index ProcessRow(Context& ctx, Index y, Index fromX, Index cap, std::vector<MatchHit>& out);
+    bool Probe(const Context& ctx, const RowPlan& plan, Index x, Index u0, Index u1) const;
+    bool Verify(Context& ctx, const RowPlan& plan, Index x, Index u0, Index u1);
+    void Remember(Context& ctx, Index u, Index v, Index x, Index y) const;
+    void ReportWaste(Context& ctx);
+    bool BuildHashes();
+    void BuildPrefixSums(const COLORREF* base, Index stride, PrefixSums& table);
+
+    void Start(Index y, Index limit);
+    void StartWorkers(Index y);
+    void WorkerLoop();
+    bool Claimable() const;
+    Index BlockOf(Index y) const { return (y - g_.rowFirst) / blockRows_; }
+    Slot& SlotOf(Index block) { return slots_[static_cast<std::size_t>(block % nSlots_)]; }
+
+    SearchInput in_;
+    Geometry g_;
+    COLORREF excl_;
+    bool wild_ = false;           // the exclusion colour is on and occurs in a compared part
+    bool skipContained_ = false;  // containment alone rules an offset out
+    int threads_ = 1;
+    bool explicitThreads_ = false;  // threads asked for by number, whatever the work
+    bool wantWorkers_ = false;
+    ScanOptions::Hashing hashing_;
+
+    std::atomic<int> hashState_{kHashNone};
+    std::atomic<Index> wastedTotal_{0};
+    Index hashThreshold_ = 0;
+    std::vector<std::uint64_t> powAlpha_, powBeta_;
+    PrefixSums sums1_, sums2_;
+
+    Context own_;  // the calling thread's
+    bool started_ = false;
+    Index lastAsked_ = kNoIndex;
+
+    std::mutex mutex_;
+    std::condition_variable workReady_;
+    std::condition_variable rowDone_;
+    std::vector<std::thread> workers_;
+    std::vector<Slot> slots_;
+    Index nSlots_ = 1;
+    Index blockRows_ = 1;
+    Index lastBlock_ = 0;
+    Index nextBlock_ = 0;      // the first block no thread has taken
+    Index consumerBlock_ = 0;  // the block of the row the caller asked for last
+    Index ownBlock_ = -1;      // a block the caller took for itself
+    Index workerCap_ = 1;
+    std::atomic<bool> stop_{false};
+};
+
+OverlapScanner::Impl::Impl(const SearchInput& input, const SearchWindow& window,
+                           const ScanOptions& options)
+    : in_(input), g_(MakeGeometry(input, window)), excl_(input.exclColor) {
+    hashing_ = options.hashing;
+    threads_ = std::clamp(options.threads > 0 ? options.threads : MachineThreads(), 1, 64);
+    explicitThreads_ = options.threads > 1;
+    if (g_.empty) {
+        return;
+    }
+    const Index wA = g_.a1 - g_.a0, hA = g_.b1 - g_.b0;
+    const Index wB = g_.c1 - g_.c0, hB = g_.d1 - g_.d0;
+    // An exclusion colour that occurs in neither compared part can never mark a pair.
+    wild_ = in_.useExclColor == 1 && (Occurs(Pixel1(g_.a0, g_.b0), g_.w1, wA, hA, excl_) ||
+                                      Occurs(Pixel2(g_.c0, g_.d0), g_.w2, wB, hB, excl_));
+    skipContained_ = in_.excludeFull == 1 && !wild_;
+    hashThreshold_ = kHashCostPairs * (wA * hA + wB * hB);
+    if (wild_ || hashing_ == ScanOptions::Hashing::Never) {
+        hashState_ = kHashOff;
+    }
+}
+
+OverlapScanner::Impl::~Impl() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    workReady_.notify_all();
+    for (std::thread& t : workers_) {
+        t.join();
+    }
+}
+
+void OverlapScanner::Impl::Remember(Context& ctx, Index u, Index v, Index x, Index y) const {
+    ctx.u1[ctx.next] = u;
+    ctx.v1[ctx.next] = v;
+    ctx.s2[ctx.next] = u - x;
+    ctx.t2[ctx.next] = v - y;
+    ctx.next = (ctx.next + 1) % kAnchors;
+}
+
+// True when one of the remembered pixels lies in the compared rectangle of (x, plan.y) and
+// its pair differs there: then the offset cannot be a hit.
+bool OverlapScanner::Impl::Probe(const Context& ctx, const RowPlan& plan, Index x, Index u0,
+                                 Index u1) const {
+    const Index y = plan.y;
+    for (int k = 0; k < kAnchors; ++k) {
+        const Index u = ctx.u1[k], v = ctx.v1[k];
+        if (u >= u0 && u < u1 && v >= plan.v0 && v < plan.v1 &&
+            Differ(*Pixel1(u, v), *Pixel2(u - x, v - y))) {
+            return true;
+        }
+        const Index uu = ctx.s2[k] + x, vv = ctx.t2[k] + y;
+        if (uu >= u0 && uu < u1 && vv >= plan.v0 && vv < plan.v1 &&
+            Differ(*Pixel1(uu, vv), *Pixel2(ctx.s2[k], ctx.t2[k]))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Compares every pair of (x, plan.y), whose compared columns are [u0, u1): the final word on
+// whether it is a hit.
+bool OverlapScanner::Impl::Verify(Context& ctx, const RowPlan& plan, Index x, Index u0, Index u1) {
+    const Index y = plan.y;
+    const Index n = u1 - u0;
+    bool agreed = false;
+    bool excluded = false;
+    for (Index v = plan.v0; v < plan.v1; ++v) {
+        const COLORREF* r1 = Pixel1(u0, v);
+        const COLORREF* r2 = Pixel2(u0 - x, v - y);
+        Index at = n;
+        if (!wild_) {
+            if (std::memcmp(r1, r2, static_cast<std::size_t>(n) * sizeof(COLORREF)) != 0) {
+                at = std::mismatch(r1, r1 + n, r2).first - r1;
+            }
+            agreed = true;
+        } else {
+            at = CompareRowExcluding(r1, r2, n, excl_, agreed, excluded);
+        }
+        if (at < n) {
+            Remember(ctx, u0 + at, v, x, y);
+            ctx.wasted += (v - plan.v0) * n + at + 1;
+            return false;
+        }
+        if (ctx.worker && stop_.load(std::memory_order_relaxed)) {
+            return false;
+        }
+    }
+    if (!agreed) {
+        ctx.wasted += (plan.v1 - plan.v0) * n;
+        return false;
+    }
+    if (in_.excludeFull == 1 && !excluded && Contained(g_, plan, x)) {
+        return false;
+    }
+    return true;
+}
+
+void OverlapScanner::Impl::ReportWaste(Context& ctx) {
+    if (hashState_.load(std::memory_order_relaxed) != kHashNone || ctx.wasted < 4096) {
+        return;
+    }
+    const Index total = wastedTotal_.fetch_add(ctx.wasted) + ctx.wasted;
+    ctx.wasted = 0;
+    if (total < hashThreshold_) {
+        return;
+    }
+    int expected = kHashNone;
+    if (hashState_.compare_exchange_strong(expected, kHashBuilding)) {
+        const bool built = BuildHashes();
+
+        hashState_.store(built ? kHashReady : kHashOff, std::memory_order_release);
+    }
+}
+
+Index OverlapScanner::Impl::ProcessRow(Context& ctx, Index y, Index fromX, Index cap,
+                                       std::vector<MatchHit>& out) {
+    RowPlan plan;
+    if (!PlanRow(g_, y, plan)) {
+        return plan.xLast + 1;
+    }
+    const COLORREF* top1 = Pixel1(0, plan.v0);
+    const COLORREF* top2 = Pixel2(0, plan.v0 - y);
+
+    // The rows of the prefix sums that bound this row's rectangles, once the sums exist.
+    bool hashed = false;
+    const std::uint64_t *hi1 = nullptr, *lo1 = nullptr, *hi2 = nullptr, *lo2 = nullptr;
+    const Index dy = y + g_.d0 - g_.b0;
+    std::uint64_t betaLeft = 1, betaRight = 1;
+
+    Index found = 0;
+    for (Index x = std::max(fromX, plan.xFirst); x <= plan.xLast; ++x) {
+        if (ctx.worker && stop_.load(std::memory_order_relaxed)) {
+            return x;
+        }
+        if (skipContained_ && Contained(g_, plan, x)) {
+            continue;
+        }
+        const Index u0 = std::max(g_.a0, g_.c0 + x);
+        const Index u1 = std::min(g_.a1, g_.c1 + x);
+        if (Differ(top1[u0], top2[u0 - x]) || Probe(ctx, plan, x, u0, u1)) {
+            continue;
+        }
+        if (!hashed && hashState_.load(std::memory_order_acquire) == kHashReady) {
+            hashed = true;
+            hi1 = sums1_.Row(plan.v1 - 1 - g_.b0);
+            lo1 = sums1_.Row(plan.v0 - 1 - g_.b0);
+            hi2 = sums2_.Row(plan.v1 - 1 - y - g_.d0);
+            lo2 = sums2_.Row(plan.v0 - 1 - y - g_.d0);
+            betaLeft = dy < 0 ? powBeta_[static_cast<std::size_t>(-dy)] : 1;
+            betaRight = dy > 0 ? powBeta_[static_cast<std::size_t>(dy)] : 1;
+        }
+        if (hashed) {
+            // Equal pixels make picture 1's weighted sum alpha^dx beta^dy times picture 2's.
+            const Index i0 = u0 - g_.a0 - 1, i1 = u1 - g_.a0 - 1;
+            const Index s0 = u0 - x - g_.c0 - 1, s1 = u1 - x - g_.c0 - 1;
+            std::uint64_t left = SubMod(ColumnsUpTo(hi1, lo1, i1), ColumnsUpTo(hi1, lo1, i0));
+            std::uint64_t right = SubMod(ColumnsUpTo(hi2, lo2, s1), ColumnsUpTo(hi2, lo2, s0));
+            const Index dx = x + g_.c0 - g_.a0;
+            if (dx < 0) {
+                left = MulMod(left, powAlpha_[static_cast<std::size_t>(-dx)]);
+            } else {
+                right = MulMod(right, powAlpha_[static_cast<std::size_t>(dx)]);
+            }
+            if (dy < 0) {
+                left = MulMod(left, betaLeft);
+            } else {
+                right = MulMod(right, betaRight);
+            }
+            if (left != right) {
+                continue;
+            }
+        }
+        if (!Verify(ctx, plan, x, u0, u1)) {
+            ReportWaste(ctx);
+            continue;
+        }
+        if (ctx.worker && stop_.load(std::memory_order_relaxed)) {
+            return x;
+        }
+        out.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)});
+        if (++found >= cap) {
+            return x + 1;
+        }
+    }
+    return plan.xLast + 1;
+}
+
+void OverlapScanner::Impl::BuildPrefixSums(const COLORREF* base, Index stride, PrefixSums& table) {
+    const Index w = table.width, h = table.height;
+    std::uint64_t* sums = table.sums.get();
+    const std::uint64_t* alpha = powAlpha_.data();
+    const std::uint64_t* beta = powBeta_.data();
+    if (threads_ <= 1) {
+        for (Index j = 0; j < h && !stop_.load(std::memory_order_relaxed); ++j) {
+            const COLORREF* row = base + j * stride;
+            std::uint64_t* cur = sums + j * w;
+            const std::uint64_t* prev = j > 0 ? cur - w : nullptr;
+            std::uint64_t acc = 0;
+            for (Index i = 0; i < w; ++i) {
+                acc = AddMod(acc, MulMod(row[i], alpha[i]));
+                const std::uint64_t s = MulMod(acc, beta[j]);
+                cur[i] = prev != nullptr ? AddMod(s, prev[i]) : s;
+            }
+        }
+        return;
+    }
+    // Rows first, each on its own; then the columns are summed down, in bands of columns.
+    RunParallel(threads_, h, [&](Index first, Index end) {
+        for (Index j = first; j < end && !stop_.load(std::memory_order_relaxed); ++j) {
+            const COLORREF* row = base + j * stride;
+            std::uint64_t* cur = sums + j * w;
+            std::uint64_t acc = 0;
+            for (Index i = 0; i < w; ++i) {
+                acc = AddMod(acc, MulMod(row[i], alpha[i]));
+                cur[i] = MulMod(acc, beta[j]);
+            }
+        }
+    });
+    constexpr Index kBand = 256;
+    const Index bands = (w + kBand - 1) / kBand;
+    RunParallel(threads_, bands, [&](Index first, Index end) {
+        const Index i0 = first * kBand, i1 = std::min(w, end * kBand);
+        for (Index j = 1; j < h && !stop_.load(std::memory_order_relaxed); ++j) {
+            std::uint64_t* cur = sums + j * w;
+            const std::uint64_t* prev = cur - w;
+            for (Index i = i0; i < i1; ++i) {
+                cur[i] = AddMod(cur[i], prev[i]);
+            }
+        }
+    });
+}
+
+bool OverlapScanner::Impl::BuildHashes() {
+    try {
+        sums1_.width = g_.a1 - g_.a0;
+        sums1_.height = g_.b1 - g_.b0;
+        sums2_.width = g_.c1 - g_.c0;
+        sums2_.height = g_.d1 - g_.d0;
+        std::seed_seq seed{
+            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()),
+            static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(this))};
+        std::mt19937_64 rng(seed);
+        std::uniform_int_distribution<std::uint64_t> pick(std::uint64_t{1} << 32, kMod - 1);
+        const std::uint64_t alpha = pick(rng), beta = pick(rng);
+        powAlpha_.resize(static_cast<std::size_t>(std::max(sums1_.width, sums2_.width)));
+        powBeta_.resize(static_cast<std::size_t>(std::max(sums1_.height, sums2_.height)));
+        std::uint64_t p = 1;
+        for (std::uint64_t& a : powAlpha_) {
+            a = p;
+            p = MulMod(p, alpha);
+        }
+        p = 1;
+        for (std::uint64_t& b : powBeta_) {
+            b = p;
+            p = MulMod(p, beta);
+        }
+        sums1_.sums.reset(
+            new std::uint64_t[static_cast<std::size_t>(sums1_.width * sums1_.height)]);
+        sums2_.sums.reset(
+            new std::uint64_t[static_cast<std::size_t>(sums2_.width * sums2_.height)]);
+        BuildPrefixSums(Pixel1(g_.a0, g_.b0), g_.w1, sums1_);
+        BuildPrefixSums(Pixel2(g_.c0, g_.d0), g_.w2, sums2_);
+        return !stop_.load();
+    } catch (const std::exception&) {
+        // Without the memory or the threads for the sums, the search goes on without them.
+        sums1_ = PrefixSums();
+        sums2_ = PrefixSums();
+        return false;
+    }
+}
+
+void OverlapScanner::Impl::Start(Index y, Index limit) {
+    started_ = true;
+    if (hashing_ == ScanOptions::Hashing::Always && hashState_ == kHashNone) {
+        hashState_ = BuildHashes() ? kHashReady : kHashOff;
+    }
+    const Index rows = g_.rowLast - y + 1;
+    const Index offsets = rows * (g_.colLast - g_.colFirst + 1);
+    // The limit of the first row bounds every later one.
+    workerCap_ = std::min(limit, kSlotHits);
+    wantWorkers_ = threads_ > 1 && rows >= 2 && (explicitThreads_ || offsets >= kParallelOffsets);
+}
+
+void OverlapScanner::Impl::StartWorkers(Index y) {
+    // Only from the second row on: a search that the first row ends (a full list) never pays
+    // for threads.
+    wantWorkers_ = false;
+    const Index rows = g_.rowLast - y + 1;
+    blockRows_ = std::clamp<Index>(kBlockOffsets / (g_.colLast - g_.colFirst + 1), 1, rows);
+    lastBlock_ = BlockOf(g_.rowLast);
+    nSlots_ = std::clamp<Index>(4 * Index{threads_}, 8, 256);
+    slots_.resize(static_cast<std::size_t>(nSlots_));
+    nextBlock_ = BlockOf(y);
+    consumerBlock_ = nextBlock_;
+    try {
+        for (int k = 0; k < threads_; ++k) {
+            workers_.emplace_back([this] { WorkerLoop(); });
+        }
+    } catch (const std::system_error&) {
+        // Whatever threads could be started do their share; with none the caller does it all.
+    }
+}
+
+bool OverlapScanner::Impl::Claimable() const {
+    return nextBlock_ <= lastBlock_ && nextBlock_ < consumerBlock_ + nSlots_ &&
+           slots_[static_cast<std::size_t>(nextBlock_ % nSlots_)].state == SlotState::Free;
+}
+
+void OverlapScanner::Impl::WorkerLoop() {
+    Context ctx;
+    ctx.worker = true;
+    Slot work;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        workReady_.wait(lock, [this] { return stop_ || Claimable(); });
+        if (stop_) {
+            return;
+        }
+        const Index block = nextBlock_++;
+        Slot& slot = SlotOf(block);
+        slot.block = block;
+        slot.state = SlotState::Working;
+        lock.unlock();
+        work.Clear();
+        const Index first = g_.rowFirst + block * blockRows_;
+        const Index last = std::min(g_.rowLast, first + blockRows_ - 1);
+        try {
+            for (Index y = first; y <= last && !stop_.load(std::memory_order_relaxed); ++y) {
+                work.resumeX.push_back(ProcessRow(ctx, y, kNoIndex, workerCap_, work.hits));
+                work.rowEnd.push_back(work.hits.size());
+            }
+        } catch (...) {
+            work.error = std::current_exception();
+        }
+        lock.lock();
+        if (block < consumerBlock_) {
+            slot.state = SlotState::Free;  // the caller has moved past this block
+            workReady_.notify_one();
+            continue;
+        }
+        std::swap(slot.hits, work.hits);
+        std::swap(slot.rowEnd, work.rowEnd);
+        std::swap(slot.resumeX, work.resumeX);
+        slot.error = work.error;
+        slot.state = SlotState::Done;
+        rowDone_.notify_one();
+    }
+}
+
+void OverlapScanner::Impl::ScanRow(Index y, Index limit, std::vector<MatchHit>& out) {
+    if (limit <= 0 || g_.empty || y < g_.rowFirst || y > g_.rowLast) {
+        return;
+    }
+    if (!started_) {
+        Start(y, limit);
+    } else if (wantWorkers_) {
+        StartWorkers(y);
+    }
+    const Index block = workers_.empty() ? ownBlock_ : BlockOf(y);
+    if (block == ownBlock_ || y <= lastAsked_) {
+        lastAsked_ = std::max(lastAsked_, y);
+        ProcessRow(own_, y, kNoIndex, limit, out);
+        return;
+    }
+    lastAsked_ = y;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (block > consumerBlock_) {
+        consumerBlock_ = block;
+        for (Slot& slot : slots_) {
+            if (slot.state == SlotState::Done && slot.block < block) {
+                slot.Clear();
+            }
+        }
+        workReady_.notify_all();
+    }
+    if (nextBlock_ <= block) {
+        nextBlock_ = block + 1;
+        ownBlock_ = block;
+        lock.unlock();
+        workReady_.notify_all();
+        ProcessRow(own_, y, kNoIndex, limit, out);
+        return;
+    }
+    Slot& slot = SlotOf(block);
+    rowDone_.wait(lock, [&] { return slot.state == SlotState::Done && slot.block == block; });
+    const std::size_t row = static_cast<std::size_t>(y - (g_.rowFirst + block * blockRows_));
+    if (row >= slot.rowEnd.size()) {
+        // The worker failed before this row: the caller sees its error.
+        const std::exception_ptr error = slot.error;
+        slot.Clear();
+        ownBlock_ = block;
+        lock.unlock();
+        workReady_.notify_one();
+        if (error) {
+            std::rethrow_exception(error);
+        }
+        ProcessRow(own_, y, kNoIndex, limit, out);
+        return;
+    }
+    const std::size_t begin = row == 0 ? 0 : slot.rowEnd[row - 1];
+    const Index take = std::min<Index>(limit, static_cast<Index>(slot.rowEnd[row] - begin));
+    const auto from = slot.hits.begin() + static_cast<std::ptrdiff_t>(begin);
+    out.insert(out.end(), from, from + take);
+    const Index resumeX = slot.resumeX[row];
+    lock.unlock();
+    if (take < limit) {
+        ProcessRow(own_, y, resumeX, limit - take, out);
+    }
+}
+
+OverlapScanner::OverlapScanner(const SearchInput& input, const SearchWindow& window,
+                               const ScanOptions& options)
+    : impl_(std::make_unique<Impl>(input, window, options)) {}
 
 OverlapScanner::~OverlapScanner() = default;
 
 void OverlapScanner::ScanRow(std::int64_t y, std::int64_t limit, std::vector<MatchHit>& out) {
-    std::int64_t found = 0;
-    for (std::int64_t x = window_.firstX; x <= window_.lastX && found < limit; ++x) {
-        if (ExamineOffset(input_, x, y)) {
-            out.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)});
-            ++found;
-        }
-    }
+    impl_->ScanRow(y, limit, out);
 }

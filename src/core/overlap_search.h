@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/match_engine.h"
@@ -34,21 +35,40 @@ struct SearchWindow {
 
 SearchWindow ComputeSearchWindow(const SearchInput& input);
 
-// Finds the hits of a search, one row of offsets at a time, in ascending y and x.
+// How the scanner may go about its work. The hits never depend on these.
+struct ScanOptions {
+    // Threads that examine rows of offsets ahead of the caller. 0 takes one per processor this
+    // process may run on, once the window is large enough to be worth it; 1 does all the work
+    // on the calling thread; more starts that many whenever the window has two rows.
+    int threads = 0;
+    enum class Hashing {
+        Adaptive,  // build the rectangle hashes once cheap probes stop paying
+        Always,    // build them before the first row
+        Never,     // verify every probe survivor pixel by pixel
+    };
+    Hashing hashing = Hashing::Adaptive;
+};
+
+// Finds the hits of a search, one row of offsets at a time, in ascending y and x: exactly the
+// hits of ExamineOffset over the window, found sooner. Worker threads may examine later rows
+// while the caller handles earlier ones, but they never call back: every call into the scanner
+// and every result stays on the caller's thread, and an error in a worker is rethrown there.
 class OverlapScanner {
 public:
-    OverlapScanner(const SearchInput& input, const SearchWindow& window);
+    OverlapScanner(const SearchInput& input, const SearchWindow& window,
+                   const ScanOptions& options = ScanOptions());
     ~OverlapScanner();
     OverlapScanner(const OverlapScanner&) = delete;
     OverlapScanner& operator=(const OverlapScanner&) = delete;
 
     // Appends the hits of row y in ascending x to out, at most limit of them. Rows are asked
-    // for in ascending order.
+    // for in ascending order; the input's pixel arrays must stay unchanged until the scanner
+    // is destroyed.
     void ScanRow(std::int64_t y, std::int64_t limit, std::vector<MatchHit>& out);
 
 private:
-    SearchInput input_;
-    SearchWindow window_;
+    class Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 // The literal examination of one offset: true when (x, y) is a hit.

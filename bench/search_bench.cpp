@@ -1,0 +1,157 @@
+// Times the literal scan against the engine's search on each generated workload.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/match_engine.h"
+#include "core/match_host.h"
+#include "core/overlap_search.h"
+#include "workloads.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+SearchInput InputOf(const CMatchEngine& e) {
+    SearchInput in{};
+    in.pixels1 = e.m_pPixels1;
+    in.w1 = e.m_nWidth1;
+    in.h1 = e.m_nHeight1;
+    in.pixels2 = e.m_pPixels2;
+    in.w2 = e.m_nWidth2;
+    in.h2 = e.m_nHeight2;
+    in.useExclColor = e.m_bUseExclColor;
+    in.exclColor = e.ExclColor();
+    in.useRange = e.m_bUseRange;
+    in.range1 = e.m_rcRange1;
+    in.range2 = e.m_rcRange2;
+    in.minPixels = e.m_nMinPixels;
+    in.excludeFull = e.m_bExcludeFull;
+    return in;
+}
+
+// The plain search: every offset of the window in order, each examined pair by pair, until
+// the list is full.
+std::vector<MatchHit> LiteralScan(const CMatchEngine& e) {
+    const SearchInput in = InputOf(e);
+    const SearchWindow window = ComputeSearchWindow(in);
+    const std::size_t cap = static_cast<std::size_t>(std::max<std::int32_t>(e.m_nMaxHits, 1));
+    std::vector<MatchHit> hits;
+    for (std::int64_t y = window.firstY; y <= window.lastY; ++y) {
+        for (std::int64_t x = window.firstX; x <= window.lastX; ++x) {
+            if (ExamineOffset(in, x, y)) {
+                hits.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)});
+                if (hits.size() >= cap) {
+                    return hits;
+                }
+            }
+        }
+    }
+    return hits;
+}
+
+bool SameHits(const std::vector<MatchHit>& a, const MatchHit* b, std::int32_t n) {
+    return a.size() == static_cast<std::size_t>(n) &&
+           std::equal(a.begin(), a.end(), b, [](const MatchHit& p, const MatchHit& q) {
+               return p.x == q.x && p.y == q.y;
+           });
+}
+
+std::string FirstHits(const MatchHit* hits, std::int32_t n) {
+    std::string text;
+    for (std::int32_t k = 0; k < std::min(n, 2); ++k) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "(%d,%d)", hits[k].x, hits[k].y);
+        text += buffer;
+    }
+    return n > 2 ? text + "..." : text;
+}
+
+void Usage() {
+    std::printf(
+        "usage: search_bench [--fast-only] [--repeat N] [WORKLOAD...]\n"
+        "  Runs workloads 1 to 7 (or those named), timing the literal scan and the search.\n"
+        "  --fast-only  skips the literal scan\n"
+        "  --repeat N   runs the search N times and reports the fastest (default 3)\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool literal = true;
+    int repeat = 3;
+    std::vector<int> chosen;
+    for (int k = 1; k < argc; ++k) {
+        if (std::strcmp(argv[k], "--fast-only") == 0) {
+            literal = false;
+        } else if (std::strcmp(argv[k], "--repeat") == 0 && k + 1 < argc &&
+                   std::atoi(argv[k + 1]) >= 1) {
+            repeat = std::atoi(argv[++k]);
+        } else if (std::atoi(argv[k]) >= 1 && std::atoi(argv[k]) <= bench::kWorkloads) {
+            chosen.push_back(std::atoi(argv[k]));
+        } else {
+            Usage();
+            return 2;
+        }
+    }
+    if (chosen.empty()) {
+        for (int n = 1; n <= bench::kWorkloads; ++n) {
+            chosen.push_back(n);
+        }
+    }
+
+    std::printf("hardware threads: %u\n\n", std::thread::hardware_concurrency());
+    std::printf("%-2s %-40s %-36s %8s %12s %10s %9s  %s\n", "#", "workload", "settings", "hits",
+                "literal ms", "fast ms", "ratio", "first hits");
+    bool allSame = true;
+    for (int number : chosen) {
+        const bench::Workload workload = bench::MakeWorkload(number);
+        CMatchEngine engine;
+        bench::Apply(workload, engine);
+
+        double literalMs = -1;
+        std::vector<MatchHit> literalHits;
+        if (literal && workload.literal) {
+            const auto start = Clock::now();
+            literalHits = LiteralScan(engine);
+            literalMs = MillisecondsSince(start);
+        }
+
+        SilentHost host;
+        double fastMs = 0;
+        for (int run = 0; run < repeat; ++run) {
+            const auto start = Clock::now();
+            engine.Search(host);
+            const double ms = MillisecondsSince(start);
+            fastMs = run == 0 ? ms : std::min(fastMs, ms);
+        }
+
+        std::string literalText = "-", ratioText = "-", verdict;
+        if (literalMs >= 0) {
+            char buffer[32];
+            std::snprintf(buffer, sizeof buffer, "%.1f", literalMs);
+            literalText = buffer;
+            std::snprintf(buffer, sizeof buffer, "%.1fx", literalMs / std::max(fastMs, 1e-3));
+            ratioText = buffer;
+            if (!SameHits(literalHits, engine.m_pHits, engine.m_nHitCount)) {
+                verdict = "  HITS DIFFER";
+                allSame = false;
+            }
+        }
+        std::printf("%-2d %-40s %-36s %8d %12s %10.1f %9s  %s%s\n", number, workload.title.c_str(),
+                    workload.settings.c_str(), engine.m_nHitCount, literalText.c_str(), fastMs,
+                    ratioText.c_str(), FirstHits(engine.m_pHits, engine.m_nHitCount).c_str(),
+                    verdict.c_str());
+        std::fflush(stdout);
+    }
+    return allSame ? 0 : 1;
+}

@@ -1,0 +1,274 @@
+// The benchmark's workloads: screenshots, textures, maps and sprites drawn in code.
+#include "workloads.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+namespace bench {
+
+namespace {
+
+Image Filled(std::int32_t width, std::int32_t height, COLORREF color) {
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.pixels.assign(static_cast<std::size_t>(width) * height, color);
+    return image;
+}
+
+Image Crop(const Image& source, std::int32_t left, std::int32_t top, std::int32_t width,
+           std::int32_t height) {
+    Image image = Filled(width, height, 0);
+    for (std::int32_t y = 0; y < height; ++y) {
+        std::copy_n(&source.pixels[static_cast<std::size_t>(top + y) * source.width + left], width,
+                    &image.pixels[static_cast<std::size_t>(y) * width]);
+    }
+    return image;
+}
+
+int Clamp255(double value) {
+    return static_cast<int>(std::clamp(value, 0.0, 255.0));
+}
+
+// A white page of ragged paragraphs in a small dark font with grey edges, as a word
+// processor or a browser shows it.
+Image DocumentPage(std::int32_t width, std::int32_t height, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    constexpr int kGlyphW = 7, kGlyphH = 10, kAdvance = 8, kLine = 22, kGlyphs = 90;
+    std::vector<std::vector<COLORREF>> glyphs(kGlyphs);
+    std::uniform_int_distribution<int> ink(0, 99);
+    for (auto& glyph : glyphs) {
+        glyph.assign(kGlyphW * kGlyphH, 0xFFFFFF);
+        for (COLORREF& c : glyph) {
+            const int r = ink(rng);
+            if (r < 30) {
+                c = 0x202020;
+            } else if (r < 38) {
+                c = 0x909090;
+            } else if (r < 42) {
+                c = 0xC8C8C8;
+            }
+        }
+    }
+    Image page = Filled(width, height, 0xFFFFFF);
+    const int left = 64, right = width - 64;
+    std::uniform_int_distribution<int> wordLength(1, 9), paragraphLines(2, 9),
+        glyph(0, kGlyphs - 1);
+    std::uniform_int_distribution<int> raggedness(0, 240);
+    int y = 40;
+    while (y + kGlyphH < height) {
+        const int lines = paragraphLines(rng);
+        for (int line = 0; line < lines && y + kGlyphH < height; ++line, y += kLine) {
+            const int end = line + 1 == lines ? left + (right - left) / 3 + raggedness(rng)
+                                              : right - raggedness(rng) / 4;
+            int x = left + (line == 0 ? 4 * kAdvance : 0);
+            while (true) {
+                const int n = wordLength(rng);
+                if (x + n * kAdvance > end) {
+                    break;
+                }
+                for (int k = 0; k < n; ++k, x += kAdvance) {
+                    const auto& g = glyphs[static_cast<std::size_t>(glyph(rng))];
+                    for (int gy = 0; gy < kGlyphH; ++gy) {
+                        for (int gx = 0; gx < kGlyphW; ++gx) {
+                            page.At(x + gx, y + gy) = g[gy * kGlyphW + gx];
+                        }
+                    }
+                }
+                x += kAdvance;
+            }
+        }
+        y += kLine;  // the blank line between paragraphs
+    }
+    return page;
+}
+
+// A smooth colour field of a few waves with a little per-pixel grain, like a photograph.
+Image Texture(std::int32_t width, std::int32_t height, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> phase(0.0, 6.283);
+    std::uniform_int_distribution<int> grain(-6, 6);
+    const double p[6] = {phase(rng), phase(rng), phase(rng), phase(rng), phase(rng), phase(rng)};
+    Image image = Filled(width, height, 0);
+    for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t x = 0; x < width; ++x) {
+            const double r = 128 + 70 * std::sin(x / 173.0 + p[0]) + 40 * std::sin(y / 91.0 + p[1]);
+            const double g = 128 + 60 * std::sin((x + y) / 137.0 + p[2]) + 30 * std::sin(y / 47.0);
+            const double b = 128 + 50 * std::sin(x / 61.0 + p[3]) * std::sin(y / 113.0 + p[4]);
+            image.At(x, y) = PackColor(Clamp255(r + grain(rng)), Clamp255(g + grain(rng)),
+                                       Clamp255(b + grain(rng) + 10 * std::sin(p[5])));
+        }
+    }
+    return image;
+}
+
+// A tile map: one grass tile everywhere, roads at a fixed spacing, and a few unique landmarks.
+Image TileMap(std::int32_t width, std::int32_t height, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    constexpr int kTile = 16;
+    auto makeTile = [&rng](int r, int g, int b, int spread) {
+        std::uniform_int_distribution<int> d(-spread, spread);
+        std::vector<COLORREF> tile(kTile * kTile);
+        for (COLORREF& c : tile) {
+            c = PackColor(Clamp255(r + d(rng)), Clamp255(g + d(rng)), Clamp255(b + d(rng)));
+        }
+        return tile;
+    };
+    const auto grass = makeTile(60, 150, 50, 20);
+    const auto road = makeTile(150, 130, 100, 12);
+    Image map = Filled(width, height, 0);
+    const int columns = width / kTile, rows = height / kTile;
+    for (int ty = 0; ty < rows; ++ty) {
+        for (int tx = 0; tx < columns; ++tx) {
+            const auto& tile = (ty % 23 == 7 || tx % 29 == 11) ? road : grass;
+            for (int y = 0; y < kTile; ++y) {
+                for (int x = 0; x < kTile; ++x) {
+                    map.At(tx * kTile + x, ty * kTile + y) = tile[y * kTile + x];
+                }
+            }
+        }
+    }
+    std::uniform_int_distribution<int> tileX(0, columns - 4), tileY(0, rows - 4), hue(0, 255);
+    for (int landmark = 0; landmark < 14; ++landmark) {
+        const int x0 = tileX(rng) * kTile, y0 = tileY(rng) * kTile;
+        const auto face = makeTile(hue(rng), hue(rng), hue(rng), 60);
+        for (int y = 0; y < 3 * kTile; ++y) {
+            for (int x = 0; x < 3 * kTile; ++x) {
+                map.At(x0 + x, y0 + y) = face[(y % kTile) * kTile + x % kTile] ^ (x * 7 + y * 3);
+            }
+        }
+    }
+    return map;
+}
+
+// Sprites of many shades on a background of one colour that no sprite uses.
+Image SpriteScene(std::int32_t width, std::int32_t height, COLORREF background,
+                  std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    Image scene = Filled(width, height, background);
+    std::uniform_int_distribution<int> size(12, 40), hue(0, 200), grain(-12, 12);
+    std::uniform_int_distribution<int> px(0, width - 41), py(0, height - 41);
+    for (int sprite = 0; sprite < 260; ++sprite) {
+        const int w = size(rng), h = size(rng), x0 = px(rng), y0 = py(rng);
+        const int r = hue(rng), g = hue(rng), b = hue(rng);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const double dx = (x - w / 2.0) / (w / 2.0), dy = (y - h / 2.0) / (h / 2.0);
+                if (dx * dx + dy * dy > 1.0) {
+                    continue;
+                }
+                scene.At(x0 + x, y0 + y) =
+                    PackColor(Clamp255(r + 2 * x + grain(rng)), Clamp255(g + 2 * y + grain(rng)),
+                              Clamp255(b + x + y + grain(rng)));
+            }
+        }
+    }
+    return scene;
+}
+
+std::int32_t TenthOf(const Image& image) {
+    return static_cast<std::int32_t>(std::int64_t{image.width} * image.height / 10);
+}
+
+}  // namespace
+
+Workload MakeWorkload(int number) {
+    Workload w;
+    w.number = number;
+    switch (number) {
+        case 1: {
+            const Image texture = Texture(2880, 1620, 11);
+            w.title = "texture 1920x1080, partial overlap";
+            w.settings = "defaults";
+            w.picture1 = Crop(texture, 0, 0, 1920, 1080);
+            w.picture2 = Crop(texture, 700, 400, 1920, 1080);
+            break;
+        }
+        case 2: {
+            const Image page = DocumentPage(1920, 1620, 22);
+            w.title = "document 1920x1080, half overlap";
+            w.picture1 = Crop(page, 0, 0, 1920, 1080);
+            w.picture2 = Crop(page, 0, 540, 1920, 1080);
+            w.minPixels = TenthOf(w.picture1);
+            w.settings = "min area " + std::to_string(w.minPixels);
+            break;
+        }
+        case 3: {
+            const Image map = TileMap(2400, 1808, 33);
+            w.title = "16x16 tile map 1600x1200";
+            w.picture1 = Crop(map, 0, 0, 1600, 1200);
+            w.picture2 = Crop(map, 640, 480, 1600, 1200);
+            w.minPixels = TenthOf(w.picture1);
+            w.settings = "min area " + std::to_string(w.minPixels);
+            break;
+        }
+        case 4: {
+            constexpr COLORREF kMagenta = PackColor(255, 0, 255);
+            const Image scene = SpriteScene(1920, 1080, kMagenta, 44);
+            w.title = "sprites on exclusion colour 1280x720";
+            w.picture1 = Crop(scene, 0, 0, 1280, 720);
+            w.picture2 = Crop(scene, 560, 300, 1280, 720);
+            w.useExclColor = 1;
+            w.exclColor = kMagenta;
+            w.minPixels = TenthOf(w.picture1);
+            w.settings = "exclusion colour on, min area " + std::to_string(w.minPixels);
+            break;
+        }
+        case 5: {
+            const Image page = DocumentPage(2400, 1500, 55);
+            w.title = "300x300 ranges on documents 1920x1080";
+            w.picture1 = Crop(page, 0, 0, 1920, 1080);
+            w.picture2 = Crop(page, 300, 200, 1920, 1080);
+            w.useRange = 1;
+            w.range1 = {900, 400, 1199, 699};
+            w.range2 = {620, 215, 919, 514};
+            w.maxHits = 1000000;
+            w.settings = "ranges on, cap 1000000";
+            break;
+        }
+        case 6:
+            w.title = "single colour 1920x1080";
+            w.settings = "defaults (cap 100)";
+            w.picture1 = Filled(1920, 1080, PackColor(0x33, 0x66, 0x99));
+            w.picture2 = w.picture1;
+            break;
+        case 7: {
+            const Image page = DocumentPage(3840, 3240, 77);
+            w.title = "document 3840x2160, half overlap";
+            w.picture1 = Crop(page, 0, 0, 3840, 2160);
+            w.picture2 = Crop(page, 0, 1080, 3840, 2160);
+            w.minPixels = TenthOf(w.picture1);
+            w.settings = "min area " + std::to_string(w.minPixels);
+            w.literal = false;
+            break;
+        }
+        default:
+            break;
+    }
+    return w;
+}
+
+void Apply(const Workload& workload, CMatchEngine& engine) {
+    auto give = [](const Image& image, COLORREF*& array, std::int32_t& width,
+                   std::int32_t& height) {
+        delete[] array;
+        array = new COLORREF[image.pixels.size()];
+        std::copy(image.pixels.begin(), image.pixels.end(), array);
+        width = image.width;
+        height = image.height;
+    };
+    give(workload.picture1, engine.m_pPixels1, engine.m_nWidth1, engine.m_nHeight1);
+    give(workload.picture2, engine.m_pPixels2, engine.m_nWidth2, engine.m_nHeight2);
+    engine.m_nMaxHits = workload.maxHits;
+    engine.m_nMinPixels = workload.minPixels;
+    engine.m_bUseExclColor = workload.useExclColor;
+    engine.m_nExclR = static_cast<std::int32_t>(workload.exclColor & 0xFF);
+    engine.m_nExclG = static_cast<std::int32_t>((workload.exclColor >> 8) & 0xFF);
+    engine.m_nExclB = static_cast<std::int32_t>((workload.exclColor >> 16) & 0xFF);
+    engine.m_bUseRange = workload.useRange;
+    engine.m_rcRange1 = workload.range1;
+    engine.m_rcRange2 = workload.range2;
+}
+
+}  // namespace bench
