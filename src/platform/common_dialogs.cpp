@@ -48,6 +48,7 @@ int CFileDialog::DoModal() {
                         filter_.str(),
                         m_ofn.Flags};
     Interaction* interaction = GetInteraction();
+    (void)parent_;  // Qt's dialogs are application-modal, over whichever window is active
     for (;;) {
         std::string path;
         if (!interaction->FileDialog(call, path) || path.empty()) {
@@ -60,13 +61,9 @@ int CFileDialog::DoModal() {
             (!open_ || !Exists(path) || Exists(path + "." + defaultExt_.str()))) {
             path += "." + defaultExt_.str();
         }
-        if (!open_ && (m_ofn.Flags & OFN_OVERWRITEPROMPT) && Exists(path)) {
-            MessageBoxCall question{
-                MessageBoxKind::Owned, NameOf(path) + " は既に存在します。\n上書きしますか?",
-                call.title, MB_YESNO | MB_ICONEXCLAMATION, parent_ ? parent_->m_hWnd : nullptr};
-            if (interaction->MessageBox(question) != IDYES) {
-                continue;
-            }
+        if (!open_ && (m_ofn.Flags & OFN_OVERWRITEPROMPT) && Exists(path) &&
+            !interaction->ConfirmOverwrite(call, path)) {
+            continue;
         }
         path_ = CString(path);
         if (!(m_ofn.Flags & OFN_NOCHANGEDIR)) {
@@ -92,7 +89,7 @@ CColorDialog::CColorDialog(COLORREF initial, DWORD flags, CWnd* parent)
     : color_(initial), flags_(flags), parent_(parent) {}
 
 int CColorDialog::DoModal() {
-    (void)parent_;  // the colour dialog is application-modal, whoever opened it
+    (void)parent_;
     COLORREF chosen = color_;
     if (!GetInteraction()->ColorDialog(color_, flags_, chosen)) {
         return IDCANCEL;

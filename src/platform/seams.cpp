@@ -154,6 +154,25 @@ Interaction* GetInteraction() {
     return g_interaction ? g_interaction : &qtInteraction;
 }
 
+bool Interaction::ConfirmOverwrite(const FileDialogCall& call, const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    MessageBoxCall question{MessageBoxKind::Plain, name + " は既に存在します。\n上書きしますか?",
+                            call.title, MB_YESNO | MB_ICONEXCLAMATION, nullptr};
+    return MessageBox(question) == IDYES;
+}
+
+bool ScriptedInteraction::ConfirmOverwrite(const FileDialogCall& /*call*/,
+                                           const std::string& path) {
+    overwriteQuestions.push_back(path);
+    if (overwriteAnswers.empty()) {
+        return true;
+    }
+    const bool answer = overwriteAnswers.front();
+    overwriteAnswers.erase(overwriteAnswers.begin());
+    return answer;
+}
+
 int ScriptedInteraction::MessageBox(const MessageBoxCall& call) {
     messages.push_back(call);
     if (!messageAnswers.empty()) {
@@ -293,6 +312,11 @@ void InjectText(HWND edit, const std::string& text) {
         return;
     }
     const QString all = QString::fromStdString(text);
+    if (all.isEmpty()) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+        QApplication::sendEvent(widget, &press);
+        return;
+    }
     for (const QChar ch : all) {
         if (!backend::IsLive(edit)) {
             return;

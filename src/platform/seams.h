@@ -38,6 +38,9 @@ public:
     virtual bool FileDialog(const FileDialogCall& call, std::string& path) = 0;
     // Returns true with a colour chosen, false for Cancel.
     virtual bool ColorDialog(COLORREF initial, DWORD flags, COLORREF& color) = 0;
+    // Asked when a save dialog's choice (path) exists already; true replaces it. The default
+    // asks with a Yes/No message box.
+    virtual bool ConfirmOverwrite(const FileDialogCall& call, const std::string& path);
 };
 
 // The default shows Qt's real dialogs. Returns the previous one.
@@ -50,14 +53,17 @@ public:
     int MessageBox(const MessageBoxCall& call) override;
     bool FileDialog(const FileDialogCall& call, std::string& path) override;
     bool ColorDialog(COLORREF initial, DWORD flags, COLORREF& color) override;
+    bool ConfirmOverwrite(const FileDialogCall& call, const std::string& path) override;
 
     std::vector<MessageBoxCall> messages;
     std::vector<FileDialogCall> fileDialogs;
-    std::vector<int> messageAnswers;      // front first; empty: IDOK (IDYES for MB_YESNO)
-    std::vector<std::string> filePaths;   // front first; "" means Cancel
-    std::vector<COLORREF> colors;         // front first
-    std::vector<bool> colorAnswers;       // front first; empty: OK when a colour is queued
-    std::vector<COLORREF> colorInitials;  // initial colour of each colour dialog shown
+    std::vector<int> messageAnswers;              // front first; empty: IDOK (IDYES for MB_YESNO)
+    std::vector<std::string> filePaths;           // front first; "" means Cancel
+    std::vector<COLORREF> colors;                 // front first
+    std::vector<bool> colorAnswers;               // front first; empty: OK when a colour is queued
+    std::vector<COLORREF> colorInitials;          // initial colour of each colour dialog shown
+    std::vector<std::string> overwriteQuestions;  // the path of each overwrite question
+    std::vector<bool> overwriteAnswers;           // front first; empty: replace
 };
 
 // Called each time a modal dialog has started its loop (after OnInitDialog); the hook may act
@@ -70,8 +76,9 @@ ModalHook SetModalHook(ModalHook hook);
 void InjectMouse(HWND target, UINT message, POINT pt, WPARAM keys);
 void InjectKey(HWND target, int qtKey, bool shift = false);
 void InjectDropFiles(HWND target, const std::vector<std::string>& paths);
-void InjectText(HWND edit, const std::string& text);  // as typed, one change per character
-void InjectSelectAll(HWND edit);                      // Ctrl+A: typing then replaces the text
+// As typed, one change per character, replacing the selection; "" deletes the selection.
+void InjectText(HWND edit, const std::string& text);
+void InjectSelectAll(HWND edit);  // Ctrl+A: typing then replaces the text
 // Puts the focus on an edit with all its text selected, as tabbing into it does.
 void SetFocusAndSelectAll(HWND edit);
 // The window that has the keyboard focus, or null.

@@ -92,6 +92,12 @@ std::uint32_t BackgroundPixel() {
     return PixelFromColor(RGB(c.red(), c.green(), c.blue()));
 }
 
+// The offscreen platform (tests) cannot raise windows and says so each time.
+bool CanRaise() {
+    static const bool offscreen = QGuiApplication::platformName() == QStringLiteral("offscreen");
+    return !offscreen;
+}
+
 bool IsTopLevel(const WindowObject* w) {
     return w->cls == WindowClass::Dialog && !(w->style & WS_CHILD);
 }
@@ -260,6 +266,15 @@ private:
             painter.setPen(Qt::white);
             painter.drawLine(r.bottomLeft(), r.bottomRight());
             painter.drawLine(r.topRight(), r.bottomRight());
+            r.adjust(1, 1, -1, -1);
+        }
+        const int type = static_cast<int>(w_->style & SS_TYPEMASK);
+        if ((type >= 7 && type <= 9) || type == 0x12) {
+            const QColor frame = type == 7   ? QColor(0, 0, 0)
+                                 : type == 9 ? QColor(255, 255, 255)
+                                             : QColor(128, 128, 128);
+            painter.setPen(frame);
+            painter.drawRect(r.adjusted(0, 0, -1, -1));
         }
     }
 
@@ -395,48 +410,61 @@ QSize SurfaceSize(const WindowObject* w) {
                  std::max(0, size.height() - 2 * w->border));
 }
 
-// Paints the built-in look of an own-drawn window into part of its surface.
+void FillSurface(PixelBuffer& s, const RECT& rect, std::uint32_t pixel) {
+    const RECT r = Intersect(rect, RECT{0, 0, s.width, s.height});
+    for (int y = r.top; y < r.bottom; ++y) {
+        std::uint32_t* line = &s.pixels[static_cast<std::size_t>(y) * s.width];
+        std::fill(line + r.left, line + r.right, pixel);
+    }
+}
+
+// The background of a dialog erased through the own-drawn descendants it does not clip.
+void EraseThrough(WindowObject* top, WindowObject* w, const RECT& rect, std::uint32_t pixel) {
+    const POINT topOrigin = backend::ClientOrigin(top);
+    for (WindowObject* child : w->children) {
+        if (child->dead || !child->widget || child->widget->isHidden()) {
+            continue;
+        }
+        if (child->ownDrawn && child->cls == WindowClass::Static) {
+            EnsureSurface(child);
+            const POINT o = backend::ClientOrigin(child);
+            FillSurface(child->surface, Offset(rect, topOrigin.x - o.x, topOrigin.y - o.y), pixel);
+        }
+        if (child->cls != WindowClass::Dialog) {
+            EraseThrough(top, child, rect, pixel);
+        }
+    }
+}
+
+// Paints the built-in look of an own-drawn window into part of its surface. A dialog paints
+// its background, also under the static frames it does not clip; a frame static leaves its
+// inside as it is (its frame lies around the surface), so the parent's painting shows through.
 void Erase(WindowObject* w, const RECT& rect) {
     PixelBuffer& s = w->surface;
     const RECT r = Intersect(rect, RECT{0, 0, s.width, s.height});
     if (Empty(r)) {
         return;
     }
-    const std::uint32_t background = BackgroundPixel();
-    std::uint32_t fill = background;
-    std::uint32_t frame = 0;
-    bool framed = false;
-    if (w->cls == WindowClass::Static) {
-        switch (StaticType(w)) {
-            case 4:
-                fill = 0x000000;
-                break;
-            case 5:
-                fill = 0x808080;
-                break;
-            case 6:
-                fill = 0xFFFFFF;
-                break;
-            case 7:
-                framed = true;
-                frame = 0x000000;
-                break;
-            case 9:
-                framed = true;
-                frame = 0xFFFFFF;
-                break;
-            default:
-                framed = true;
-                frame = 0x808080;
-                break;
+    if (w->cls == WindowClass::Dialog) {
+        const std::uint32_t background = BackgroundPixel();
+        FillSurface(s, r, background);
+        if (!(w->style & WS_CLIPCHILDREN)) {
+            EraseThrough(w, w, r, background);
         }
+        return;
     }
-    for (int y = r.top; y < r.bottom; ++y) {
-        std::uint32_t* line = &s.pixels[static_cast<std::size_t>(y * s.width)];
-        for (int x = r.left; x < r.right; ++x) {
-            const bool edge = framed && (x == 0 || y == 0 || x == s.width - 1 || y == s.height - 1);
-            line[x] = edge ? frame : fill;
-        }
+    switch (StaticType(w)) {
+        case 4:
+            FillSurface(s, r, 0x000000);
+            break;
+        case 5:
+            FillSurface(s, r, 0x808080);
+            break;
+        case 6:
+            FillSurface(s, r, 0xFFFFFF);
+            break;
+        default:
+            break;
     }
 }
 
@@ -679,7 +707,9 @@ QWidget* CreateStatic(WindowObject* c, QWidget* parent) {
         widget = label;
     } else if (IsFrameStatic(c->style)) {
         c->ownDrawn = true;
-        c->border = ((c->style & WS_BORDER) ? 1 : 0) + ((c->style & SS_SUNKEN) ? 1 : 0);
+        const bool frame = (type >= 7 && type <= 9) || type == 0x12;
+        c->border =
+            ((c->style & WS_BORDER) ? 1 : 0) + ((c->style & SS_SUNKEN) ? 1 : 0) + (frame ? 1 : 0);
         widget = new SurfaceWidget(c, parent);
     } else {
         auto* label = new QLabel(FromUtf8(c->text), parent);
@@ -854,8 +884,25 @@ void Release(HWND hwnd) {
     }
 }
 
+namespace {
+
+QtMessageHandler g_previousHandler = nullptr;
+
+// Drops the offscreen platform's notes about window features it lacks.
+void FilterMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text.startsWith(QStringLiteral("This plugin does not support"))) {
+        return;
+    }
+    if (g_previousHandler) {
+        g_previousHandler(type, context, text);
+    }
+}
+
+}  // namespace
+
 void EnsureApplication() {
     if (!qApp) {
+        g_previousHandler = qInstallMessageHandler(FilterMessages);
         static int argc = 1;
         static char name[] = "twinseam";
         static char* argv[] = {name, nullptr};
@@ -1369,7 +1416,7 @@ LRESULT DefaultProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         default:
             break;
     }
-    if (hwnd->cls == WindowClass::ListBox && message >= LB_ADDSTRING && message <= LB_GETTEXTLEN) {
+    if (hwnd->cls == WindowClass::ListBox && message >= LB_ADDSTRING && message <= LB_GETCOUNT) {
         return ListMessage(hwnd, message, wParam, lParam);
     }
     if (hwnd->cls == WindowClass::Progress && (message == PBM_SETRANGE || message == PBM_SETPOS ||
@@ -1429,7 +1476,7 @@ void SetWindowPos(HWND hwnd, bool toTop, int x, int y, int cx, int cy, UINT flag
         if (!(flags & SWP_NOMOVE)) {
             widget->move(x, y);
         }
-        if (toTop && !(flags & SWP_NOZORDER) && widget->isVisible()) {
+        if (toTop && !(flags & SWP_NOZORDER) && widget->isVisible() && CanRaise()) {
             widget->raise();
         }
     } else {
@@ -1515,8 +1562,10 @@ bool Show(HWND hwnd, bool show) {
                 widget->setWindowModality(Qt::ApplicationModal);
             }
             widget->show();
-            widget->raise();
-            widget->activateWindow();
+            if (CanRaise()) {
+                widget->raise();
+                widget->activateWindow();
+            }
         } else {
             widget->hide();
         }
