@@ -22,6 +22,9 @@ public:
     void BeginWait() override;
     void EndWait() override;
 
+    // The progress window while it is open, else null.
+    const CProgressDlg* Progress() const { return m_pProgress.get(); }
+
 private:
     CWnd* m_pParent;
     // The open progress display. A window of more rows than the bar's 16-bit range holds is
