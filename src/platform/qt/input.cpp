@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QUrl>
 #include <cmath>
 
@@ -139,13 +140,16 @@ public:
 
 private:
     // Qt hands an event that a child ignored on to its parents; it is one message only.
-    bool Repeated(QEvent* event, ulong timestamp, QPointF global) {
+    bool Repeated(QEvent* event, QObject* object, ulong timestamp, QPointF global) {
+        auto* widget = qobject_cast<QWidget*>(object);
         const bool same = event == last_ && event->type() == lastType_ && timestamp == lastTime_ &&
-                          global == lastGlobal_;
+                          global == lastGlobal_ && widget && lastReceiver_ &&
+                          widget->isAncestorOf(lastReceiver_);
         last_ = event;
         lastType_ = event->type();
         lastTime_ = timestamp;
         lastGlobal_ = global;
+        lastReceiver_ = widget;
         return same;
     }
 
@@ -170,7 +174,7 @@ private:
         if (!target) {
             return false;
         }
-        if (Repeated(event, event->timestamp(), event->globalPosition())) {
+        if (Repeated(event, object, event->timestamp(), event->globalPosition())) {
             return lastResult_;
         }
         lastResult_ = MouseFor(target, event);
@@ -241,7 +245,8 @@ private:
         if (!target) {
             return false;
         }
-        if (Repeated(event, event->timestamp(), QPointF(event->key(), event->modifiers()))) {
+        if (Repeated(event, object, event->timestamp(),
+                     QPointF(event->key(), event->modifiers()))) {
             return lastResult_;
         }
         lastResult_ = KeyFor(target, widget, event);
@@ -352,6 +357,7 @@ private:
     QEvent::Type lastType_ = QEvent::None;
     ulong lastTime_ = 0;
     QPointF lastGlobal_;
+    QPointer<QWidget> lastReceiver_;
     bool lastResult_ = false;
 };
 
