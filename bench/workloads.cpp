@@ -103,39 +103,34 @@ Image Texture(std::int32_t width, std::int32_t height, std::uint32_t seed) {
     return image;
 }
 
-// A tile map: one grass tile everywhere, roads at a fixed spacing, and a few unique landmarks.
+// A tile map: one water tile everywhere, and unique landmarks spread over it.
 Image TileMap(std::int32_t width, std::int32_t height, std::uint32_t seed) {
     std::mt19937 rng(seed);
     constexpr int kTile = 16;
-    auto makeTile = [&rng](int r, int g, int b, int spread) {
-        std::uniform_int_distribution<int> d(-spread, spread);
-        std::vector<COLORREF> tile(kTile * kTile);
-        for (COLORREF& c : tile) {
-            c = PackColor(Clamp255(r + d(rng)), Clamp255(g + d(rng)), Clamp255(b + d(rng)));
-        }
-        return tile;
-    };
-    const auto grass = makeTile(60, 150, 50, 20);
-    const auto road = makeTile(150, 130, 100, 12);
+    std::uniform_int_distribution<int> ripple(-24, 24);
+    std::vector<COLORREF> water(kTile * kTile);
+    for (COLORREF& c : water) {
+        c = PackColor(Clamp255(30 + ripple(rng)), Clamp255(80 + ripple(rng)),
+                      Clamp255(190 + ripple(rng)));
+    }
     Image map = Filled(width, height, 0);
-    const int columns = width / kTile, rows = height / kTile;
-    for (int ty = 0; ty < rows; ++ty) {
-        for (int tx = 0; tx < columns; ++tx) {
-            const auto& tile = (ty % 23 == 7 || tx % 29 == 11) ? road : grass;
-            for (int y = 0; y < kTile; ++y) {
-                for (int x = 0; x < kTile; ++x) {
-                    map.At(tx * kTile + x, ty * kTile + y) = tile[y * kTile + x];
-                }
-            }
+    for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t x = 0; x < width; ++x) {
+            map.At(x, y) = water[(y % kTile) * kTile + x % kTile];
         }
     }
-    std::uniform_int_distribution<int> tileX(0, columns - 4), tileY(0, rows - 4), hue(0, 255);
-    for (int landmark = 0; landmark < 14; ++landmark) {
-        const int x0 = tileX(rng) * kTile, y0 = tileY(rng) * kTile;
-        const auto face = makeTile(hue(rng), hue(rng), hue(rng), 60);
-        for (int y = 0; y < 3 * kTile; ++y) {
-            for (int x = 0; x < 3 * kTile; ++x) {
-                map.At(x0 + x, y0 + y) = face[(y % kTile) * kTile + x % kTile] ^ (x * 7 + y * 3);
+    // One landmark of 3 x 3 tiles in each cell of a coarse grid, at a random tile within it.
+    constexpr int kCell = 20 * kTile;
+    std::uniform_int_distribution<int> tile(0, kCell / kTile - 4), shade(0, 255);
+    for (int cy = 0; cy + kCell <= height; cy += kCell) {
+        for (int cx = 0; cx + kCell <= width; cx += kCell) {
+            const int x0 = cx + tile(rng) * kTile, y0 = cy + tile(rng) * kTile;
+            const int r = shade(rng), g = shade(rng), b = shade(rng);
+            for (int y = 0; y < 3 * kTile; ++y) {
+                for (int x = 0; x < 3 * kTile; ++x) {
+                    map.At(x0 + x, y0 + y) =
+                        PackColor((r + 5 * x) & 0xFF, (g + 3 * y) & 0xFF, (b ^ (x * y)) & 0xFF);
+                }
             }
         }
     }

@@ -90,7 +90,9 @@ bool ExamineOffset(const SearchInput& in, std::int64_t x, std::int64_t y) {
 //      disagreeing with the white of the other picture for many neighbouring offsets);
 //   4. without an exclusion colour in play the compared pairs form one rectangle in each
 //      picture, and weighted prefix sums modulo 2^61 - 1 compare the two rectangles in O(1);
-//      the sums are built only once probing has wasted about as much work as building costs;
+//      a test costs more than most probes, so the sums are built only once exact comparisons
+//      of offsets that then fail have cost about as much as building them, and cost more per
+//      offset than the test would;
 //   5. the exact comparison, row by row with memcmp or a loop the compiler vectorises.
 // Worker threads take whole rows of offsets ahead of the caller. They only compute: the caller
 // keeps making every host call, in order, and takes their results row by row.
@@ -204,6 +206,64 @@ Index CompareRowExcluding(const COLORREF* a, const COLORREF* b, Index n, COLORRE
     agreed = agreed || anyAgreed != 0;
     excluded = excluded || anyExcluded != 0;
     return n;
+}
+
+// The stretches of pixels other than the exclusion colour in each row of one compared part, as
+// [first, end) in picture columns: row j of the part has runs[rowStart[j]] to
+// runs[rowStart[j + 1] - 1]. With the colour as background, a row holds few of them, and pairs
+// outside them cannot differ.
+struct ColourRuns {
+    struct Run {
+        std::int32_t first;
+        std::int32_t end;
+    };
+    std::vector<Run> runs;
+    std::vector<std::size_t> rowStart;
+
+    const Run* Begin(Index j) const { return runs.data() + rowStart[static_cast<std::size_t>(j)]; }
+    const Run* End(Index j) const {
+        return runs.data() + rowStart[static_cast<std::size_t>(j) + 1];
+    }
+};
+
+// Finds the runs of the part of columns [u0, u1), rows [v0, v1) of a picture.
+ColourRuns FindRuns(const COLORREF* pixels, Index stride, Index u0, Index u1, Index v0, Index v1,
+                    COLORREF e, int threads) {
+    ColourRuns r;
+    const Index rows = v1 - v0;
+    r.rowStart.assign(static_cast<std::size_t>(rows) + 1, 0);
+    RunParallel(threads, rows, [&](Index first, Index end) {
+        for (Index j = first; j < end; ++j) {
+            const COLORREF* row = pixels + (v0 + j) * stride;
+            std::size_t count = row[u0] != e;
+            for (Index u = u0 + 1; u < u1; ++u) {
+                count += (row[u] != e) & (row[u - 1] == e);
+            }
+            r.rowStart[static_cast<std::size_t>(j) + 1] = count;
+        }
+    });
+    for (std::size_t j = 1; j < r.rowStart.size(); ++j) {
+        r.rowStart[j] += r.rowStart[j - 1];
+    }
+    r.runs.resize(r.rowStart.back());
+    RunParallel(threads, rows, [&](Index first, Index end) {
+        for (Index j = first; j < end; ++j) {
+            const COLORREF* row = pixels + (v0 + j) * stride;
+            ColourRuns::Run* out = r.runs.data() + r.rowStart[static_cast<std::size_t>(j)];
+            for (Index u = u0; u < u1;) {
+                if (row[u] == e) {
+                    ++u;
+                    continue;
+                }
+                const Index start = u;
+                while (u < u1 && row[u] != e) {
+                    ++u;
+                }
+                *out++ = {static_cast<std::int32_t>(start), static_cast<std::int32_t>(u)};
+            }
+        }
+    });
+    return r;
 }
 
 // The parts of the pictures that can take part in a comparison, and the offsets that can hold
@@ -336,6 +396,8 @@ constexpr Index kParallelOffsets = 1 << 14;
 // Wasted verification pairs, per pixel of the compared parts, that make building the hashes
 // worth while.
 constexpr Index kHashCostPairs = 8;
+// Wasted verification pairs per examined offset above which the O(1) test costs less.
+constexpr Index kHashTestPairs = 64;
 
 }  // namespace
 
@@ -354,7 +416,9 @@ private:
     struct Context {
         std::array<Index, kAnchors> u1{}, v1{}, s2{}, t2{};
         int next = 0;
-        Index wasted = 0;  // pairs compared by failed verifications, not yet reported
+        Index lastRow = kNoIndex;  // picture 1's row of the last difference found
+        Index wasted = 0;          // pairs compared by failed verifications, not yet reported
+        Index examined = 0;        // offsets put to the probes, not yet reported
         bool worker = false;
         Context() {
             u1.fill(kNoIndex);
@@ -393,6 +457,8 @@ private:
     Index ProcessRow(Context& ctx, Index y, Index fromX, Index cap, std::vector<MatchHit>& out);
     bool Probe(const Context& ctx, const RowPlan& plan, Index x, Index u0, Index u1) const;
     bool Verify(Context& ctx, const RowPlan& plan, Index x, Index u0, Index u1);
+    Index CompareRowWithRuns(Index v, Index t, Index x, Index u0, Index u1, bool& agreed,
+                             bool& excluded) const;
     void Remember(Context& ctx, Index u, Index v, Index x, Index y) const;
     void ReportWaste(Context& ctx);
     bool BuildHashes();
@@ -417,9 +483,11 @@ private:
 
     std::atomic<int> hashState_{kHashNone};
     std::atomic<Index> wastedTotal_{0};
+    std::atomic<Index> examinedTotal_{0};
     Index hashThreshold_ = 0;
     std::vector<std::uint64_t> powAlpha_, powBeta_;
     PrefixSums sums1_, sums2_;
+    ColourRuns runs1_, runs2_;  // with the exclusion colour in play
 
     Context own_;  // the calling thread's
     bool started_ = false;
@@ -458,6 +526,10 @@ OverlapScanner::Impl::Impl(const SearchInput& input, const SearchWindow& window,
     hashThreshold_ = kHashCostPairs * (wA * hA + wB * hB);
     if (wild_ || hashing_ == ScanOptions::Hashing::Never) {
         hashState_ = kHashOff;
+    }
+    if (wild_) {
+        runs1_ = FindRuns(in_.pixels1, g_.w1, g_.a0, g_.a1, g_.b0, g_.b1, excl_, threads_);
+        runs2_ = FindRuns(in_.pixels2, g_.w2, g_.c0, g_.c1, g_.d0, g_.d1, excl_, threads_);
     }
 }
 
@@ -507,7 +579,11 @@ bool OverlapScanner::Impl::Verify(Context& ctx, const RowPlan& plan, Index x, In
     const Index n = u1 - u0;
     bool agreed = false;
     bool excluded = false;
-    for (Index v = plan.v0; v < plan.v1; ++v) {
+    // Differences cluster, so the rows go from the one that last held a difference down to
+    // the bottom, then from the top; any order finds the same answer.
+    const Index start = ctx.lastRow >= plan.v0 && ctx.lastRow < plan.v1 ? ctx.lastRow : plan.v0;
+    for (Index k = 0; k < plan.v1 - plan.v0; ++k) {
+        const Index v = start + k < plan.v1 ? start + k : start + k - (plan.v1 - plan.v0);
         const COLORREF* r1 = Pixel1(u0, v);
         const COLORREF* r2 = Pixel2(u0 - x, v - y);
         Index at = n;
@@ -517,11 +593,12 @@ bool OverlapScanner::Impl::Verify(Context& ctx, const RowPlan& plan, Index x, In
             }
             agreed = true;
         } else {
-            at = CompareRowExcluding(r1, r2, n, excl_, agreed, excluded);
+            at = CompareRowWithRuns(v, v - y, x, u0, u1, agreed, excluded);
         }
         if (at < n) {
             Remember(ctx, u0 + at, v, x, y);
-            ctx.wasted += (v - plan.v0) * n + at + 1;
+            ctx.lastRow = v;
+            ctx.wasted += k * n + at + 1;
             return false;
         }
         if (ctx.worker && stop_.load(std::memory_order_relaxed)) {
@@ -538,13 +615,57 @@ bool OverlapScanner::Impl::Verify(Context& ctx, const RowPlan& plan, Index x, In
     return true;
 }
 
+// The exact comparison of row v of picture 1 with row t of picture 2 over columns [u0, u1) of
+// picture 1, with the exclusion colour in play: the index of the first pair that differs, or n.
+Index OverlapScanner::Impl::CompareRowWithRuns(Index v, Index t, Index x, Index u0, Index u1,
+                                               bool& agreed, bool& excluded) const {
+    const Index n = u1 - u0;
+    const ColourRuns::Run *r1 = runs1_.Begin(v - g_.b0), *e1 = runs1_.End(v - g_.b0);
+    const ColourRuns::Run *r2 = runs2_.Begin(t - g_.d0), *e2 = runs2_.End(t - g_.d0);
+    if (r1 == e1 || r2 == e2) {
+        excluded = true;  // one of the rows is the colour throughout
+        return n;
+    }
+    if ((e1 - r1) + (e2 - r2) > n / 8) {
+        return CompareRowExcluding(Pixel1(u0, v), Pixel2(u0 - x, t), n, excl_, agreed, excluded);
+    }
+    // Only where a run of each picture meets can a pair differ or agree.
+    auto endsAfter = [](const ColourRuns::Run& run, Index u) { return run.end <= u; };
+    r1 = std::partition_point(r1, e1,
+                              [&](const ColourRuns::Run& run) { return endsAfter(run, u0); });
+    r2 = std::partition_point(r2, e2,
+                              [&](const ColourRuns::Run& run) { return endsAfter(run, u0 - x); });
+    Index covered = 0;
+    while (r1 != e1 && r2 != e2 && r1->first < u1 && r2->first + x < u1) {
+        const Index p = std::max({Index{r1->first}, r2->first + x, u0});
+        const Index q = std::min({Index{r1->end}, r2->end + x, u1});
+        if (p < q) {
+            const COLORREF* a = Pixel1(p, v);
+            const COLORREF* b = Pixel2(p - x, t);
+            const std::size_t bytes = static_cast<std::size_t>(q - p) * sizeof(COLORREF);
+            if (std::memcmp(a, b, bytes) != 0) {
+                return p - u0 + (std::mismatch(a, a + (q - p), b).first - a);
+            }
+            agreed = true;
+            covered += q - p;
+        }
+        const Index end1 = r1->end, end2 = r2->end + x;
+        r1 += end1 <= end2;
+        r2 += end2 <= end1;
+    }
+    excluded = excluded || covered < n;
+    return n;
+}
+
 void OverlapScanner::Impl::ReportWaste(Context& ctx) {
     if (hashState_.load(std::memory_order_relaxed) != kHashNone || ctx.wasted < 4096) {
         return;
     }
     const Index total = wastedTotal_.fetch_add(ctx.wasted) + ctx.wasted;
+    const Index examined = examinedTotal_.fetch_add(ctx.examined) + ctx.examined;
     ctx.wasted = 0;
-    if (total < hashThreshold_) {
+    ctx.examined = 0;
+    if (total < hashThreshold_ || total < kHashTestPairs * examined) {
         return;
     }
     int expected = kHashNone;
@@ -578,6 +699,7 @@ Index OverlapScanner::Impl::ProcessRow(Context& ctx, Index y, Index fromX, Index
         if (skipContained_ && Contained(g_, plan, x)) {
             continue;
         }
+        ++ctx.examined;
         const Index u0 = std::max(g_.a0, g_.c0 + x);
         const Index u1 = std::min(g_.a1, g_.c1 + x);
         if (Differ(top1[u0], top2[u0 - x]) || Probe(ctx, plan, x, u0, u1)) {

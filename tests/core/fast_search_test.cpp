@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -468,6 +469,52 @@ TEST_P(RandomSettingsTest, FindsTheLiteralHits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Strategies, RandomSettingsTest, ::testing::ValuesIn(kStrategies));
+
+// Judgement ranges typed far beyond the pictures: a window of millions of rows and columns of
+// offsets, nearly all without a shared pixel. Hits can only lie where the pictures overlap, so
+// the literal answer is the literal examination of those offsets.
+TEST(FastSearchWindowTest, HugeRangesCostOnlyTheOffsetsThatOverlap) {
+    CMatchEngine engine;
+    const Picture page = Page(30, 26, 14);
+    SetPicture1(engine, Crop(page, 0, 0, 24, 20));
+    SetPicture2(engine, Crop(page, 5, 4, 22, 18));
+    UseRanges(engine, {-1000000, -1000000, 1000000, 1000000}, {-999999, -1000000, 1000000, 999999});
+    engine.m_nMaxHits = 1 << 20;
+    std::vector<MatchHit> expected;
+    for (int y = 1 - engine.m_nHeight2; y < engine.m_nHeight1; ++y) {
+        for (int x = 1 - engine.m_nWidth2; x < engine.m_nWidth1; ++x) {
+            if (LiteralIsHit(engine, x, y)) {
+                expected.push_back({x, y});
+            }
+        }
+    }
+    ASSERT_FALSE(expected.empty());
+    for (const Strategy& strategy : kStrategies) {
+        EXPECT_EQ(Scan(engine, strategy.options), expected) << strategy.name;
+    }
+}
+
+// Rows may be skipped as long as they are asked for in ascending order; workers that ran
+// ahead on skipped rows must not confuse the rows asked for.
+TEST(FastSearchWindowTest, SkippedRowsLeaveTheOthersIntact) {
+    CMatchEngine engine;
+    SetPicture1(engine, Tiles(60, 50, 6));
+    SetPicture2(engine, Tiles(50, 40, 6));
+    engine.m_nMaxHits = 1 << 20;
+    const LiteralSearchResult all = LiteralSearch(engine);
+    for (const Strategy& strategy : kStrategies) {
+        const SearchInput in = InputOf(engine);
+        const SearchWindow window = ComputeSearchWindow(in);
+        OverlapScanner scanner(in, window, strategy.options);
+        std::vector<MatchHit> hits, expected;
+        for (std::int64_t y = window.firstY; y <= window.lastY; y += 1 + (y & 3)) {
+            scanner.ScanRow(y, 1 << 20, hits);
+            std::copy_if(all.hits.begin(), all.hits.end(), std::back_inserter(expected),
+                         [y](const MatchHit& hit) { return hit.y == y; });
+        }
+        EXPECT_EQ(hits, expected) << strategy.name;
+    }
+}
 
 // A host that fails part-way through a search: the scanner's workers stop and the search
 // unwinds through the wait cursor and the progress display as usual.
