@@ -8,7 +8,7 @@
 namespace {
 
 constexpr const char* kFont = "ＭＳ Ｐゴシック";
-constexpr const char* kNotice = "Copyright (C) 2026 Twinseam developers";
+constexpr const char* kNotice = "© 2026 Twinseam authors";
 
 constexpr DWORD kPaneStyle = WS_BORDER | SS_GRAYFRAME | SS_NOTIFY | SS_SUNKEN;
 constexpr DWORD kPathStyle = WS_BORDER | WS_TABSTOP | ES_READONLY | ES_AUTOHSCROLL;
