@@ -13,6 +13,10 @@
 #include "core/overlap_search.h"
 #include "workloads.h"
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -76,6 +80,24 @@ std::string FirstHits(const MatchHit* hits, std::int32_t n) {
     return n > 2 ? text + "..." : text;
 }
 
+// The processors this process may run on, as the search counts them.
+int UsableProcessors() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        return CPU_COUNT(&set);
+    }
+#endif
+    return static_cast<int>(std::thread::hardware_concurrency());
+}
+
+std::string Milliseconds(double ms) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, ms < 10 ? "%.2f" : "%.1f", ms);
+    return buffer;
+}
+
 void Usage() {
     std::printf(
         "usage: search_bench [--fast-only] [--repeat N] [WORKLOAD...]\n"
@@ -109,7 +131,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("hardware threads: %u\n\n", std::thread::hardware_concurrency());
+    std::printf("processors: %u, of which this process may use %d\n\n",
+                std::thread::hardware_concurrency(), UsableProcessors());
     std::printf("%-2s %-40s %-36s %8s %12s %10s %9s  %s\n", "#", "workload", "settings", "hits",
                 "literal ms", "fast ms", "ratio", "first hits");
     bool allSame = true;
@@ -137,9 +160,8 @@ int main(int argc, char** argv) {
 
         std::string literalText = "-", ratioText = "-", verdict;
         if (literalMs >= 0) {
+            literalText = Milliseconds(literalMs);
             char buffer[32];
-            std::snprintf(buffer, sizeof buffer, "%.1f", literalMs);
-            literalText = buffer;
             std::snprintf(buffer, sizeof buffer, "%.1fx", literalMs / std::max(fastMs, 1e-3));
             ratioText = buffer;
             if (!SameHits(literalHits, engine.m_pHits, engine.m_nHitCount)) {
@@ -147,10 +169,10 @@ int main(int argc, char** argv) {
                 allSame = false;
             }
         }
-        std::printf("%-2d %-40s %-36s %8d %12s %10.1f %9s  %s%s\n", number, workload.title.c_str(),
-                    workload.settings.c_str(), engine.m_nHitCount, literalText.c_str(), fastMs,
-                    ratioText.c_str(), FirstHits(engine.m_pHits, engine.m_nHitCount).c_str(),
-                    verdict.c_str());
+        std::printf("%-2d %-40s %-36s %8d %12s %10s %9s  %s%s\n", number, workload.title.c_str(),
+                    workload.settings.c_str(), engine.m_nHitCount, literalText.c_str(),
+                    Milliseconds(fastMs).c_str(), ratioText.c_str(),
+                    FirstHits(engine.m_pHits, engine.m_nHitCount).c_str(), verdict.c_str());
         std::fflush(stdout);
     }
     return allSame ? 0 : 1;

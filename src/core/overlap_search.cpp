@@ -93,9 +93,11 @@ bool ExamineOffset(const SearchInput& in, std::int64_t x, std::int64_t y) {
 //      a test costs more than most probes, so the sums are built only once exact comparisons
 //      of offsets that then fail have cost about as much as building them, and cost more per
 //      offset than the test would;
-//   5. the exact comparison, row by row with memcmp or a loop the compiler vectorises.
-// Worker threads take whole rows of offsets ahead of the caller. They only compute: the caller
-// keeps making every host call, in order, and takes their results row by row.
+//   5. the exact comparison, row by row, starting at the row of the last difference found:
+//      memcmp without an exclusion colour; with one, only where runs of other colours of both
+//      pictures meet (a loop the compiler vectorises where the runs are too many).
+// Worker threads take blocks of rows of offsets ahead of the caller. They only compute: the
+// caller keeps making every host call, in order, and takes their results row by row.
 
 namespace {
 
@@ -630,11 +632,9 @@ Index OverlapScanner::Impl::CompareRowWithRuns(Index v, Index t, Index x, Index 
         return CompareRowExcluding(Pixel1(u0, v), Pixel2(u0 - x, t), n, excl_, agreed, excluded);
     }
     // Only where a run of each picture meets can a pair differ or agree.
-    auto endsAfter = [](const ColourRuns::Run& run, Index u) { return run.end <= u; };
-    r1 = std::partition_point(r1, e1,
-                              [&](const ColourRuns::Run& run) { return endsAfter(run, u0); });
+    r1 = std::partition_point(r1, e1, [u0](const ColourRuns::Run& run) { return run.end <= u0; });
     r2 = std::partition_point(r2, e2,
-                              [&](const ColourRuns::Run& run) { return endsAfter(run, u0 - x); });
+                              [s0 = u0 - x](const ColourRuns::Run& run) { return run.end <= s0; });
     Index covered = 0;
     while (r1 != e1 && r2 != e2 && r1->first < u1 && r2->first + x < u1) {
         const Index p = std::max({Index{r1->first}, r2->first + x, u0});
