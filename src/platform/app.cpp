@@ -56,6 +56,11 @@ int AfxWinMain(int argc, char** argv) {
                      "with: xvfb-run -a twinseam\n");
         return 1;
     }
+    // Drawing goes to the screen as it happens, in many small flushes one after another; through
+    // shared memory the X server may read a segment after Qt has drawn the next change into it.
+    if (qEnvironmentVariableIsEmpty("QT_XCB_NO_MITSHM")) {
+        qputenv("QT_XCB_NO_MITSHM", "1");
+    }
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QFont font = QApplication::font();

@@ -902,6 +902,9 @@ void FilterMessages(QtMsgType type, const QMessageLogContext& context, const QSt
 
 void EnsureApplication() {
     if (!qApp) {
+        if (qEnvironmentVariableIsEmpty("QT_XCB_NO_MITSHM")) {
+            qputenv("QT_XCB_NO_MITSHM", "1");  // see AfxWinMain
+        }
         g_previousHandler = qInstallMessageHandler(FilterMessages);
         static int argc = 1;
         static char name[] = "twinseam";
