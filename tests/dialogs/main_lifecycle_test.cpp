@@ -49,11 +49,21 @@ private:
     std::filesystem::path path_;
 };
 
-// Restores the process's current folder.
+// Restores the process's current folder, which file dialogs change. Earlier tests may have
+// left it in a folder that no longer exists; then the temp folder is restored instead.
 class CurrentFolderGuard {
 public:
-    CurrentFolderGuard() : saved_(std::filesystem::current_path()) {}
-    ~CurrentFolderGuard() { std::filesystem::current_path(saved_); }
+    CurrentFolderGuard() {
+        std::error_code error;
+        saved_ = std::filesystem::current_path(error);
+        if (error) {
+            saved_ = std::filesystem::temp_directory_path();
+        }
+    }
+    ~CurrentFolderGuard() {
+        std::error_code ignored;
+        std::filesystem::current_path(saved_, ignored);
+    }
 
 private:
     std::filesystem::path saved_;
@@ -174,16 +184,21 @@ TEST_F(MainLifecycle, ClosingDeletesTheTemporaryFileOnlyInTheProgramFolder) {
     EXPECT_TRUE(inCurrentFolder.Exists());
 }
 
-// Keys that end the modal main dialog like its close box: Escape, and Enter while the focus is
-// on a control that is no push button.
+// The ways the modal main dialog ends like its close box: Escape, Enter while the focus is on
+// a control that is no push button, the menu's exit command and the close box itself.
 struct EndingCase {
     const char* name;
-    int qtKey;
+    std::function<void(CJoinDlg&)> act;
     int result;
 };
 
 void PrintTo(const EndingCase& c, std::ostream* os) {
     *os << c.name;
+}
+
+void PressInPathEdit(CJoinDlg& dlg, int qtKey) {
+    dlg.m_editPath1.SetFocus();
+    InjectKey(dlg.m_editPath1.GetSafeHwnd(), qtKey);
 }
 
 class MainDialogEnds : public MainLifecycle, public ::testing::WithParamInterface<EndingCase> {};
@@ -199,8 +214,7 @@ TEST_P(MainDialogEnds, WithTheSameCleanUp) {
         }
         ++runs;
         scratch = std::make_unique<ScratchFile>(temp);
-        dlg.m_editPath1.SetFocus();
-        InjectKey(dlg.m_editPath1.GetSafeHwnd(), GetParam().qtKey);
+        GetParam().act(dlg);
     });
     EXPECT_EQ(dlg.DoModal(), GetParam().result);
     SetModalHook(nullptr);
@@ -209,10 +223,15 @@ TEST_P(MainDialogEnds, WithTheSameCleanUp) {
     EXPECT_EQ(dlg.m_pResultView, nullptr) << "the viewer object is deleted";
 }
 
-INSTANTIATE_TEST_SUITE_P(MainDialog, MainDialogEnds,
-                         ::testing::Values(EndingCase{"Escape", Qt::Key_Escape, IDCANCEL},
-                                           EndingCase{"Enter", Qt::Key_Return, IDOK}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    MainDialog, MainDialogEnds,
+    ::testing::Values(
+        EndingCase{"Escape", [](CJoinDlg& d) { PressInPathEdit(d, Qt::Key_Escape); }, IDCANCEL},
+        EndingCase{"Enter", [](CJoinDlg& d) { PressInPathEdit(d, Qt::Key_Return); }, IDOK},
+        EndingCase{"MenuExit", [](CJoinDlg& d) { d.SendMessage(WM_COMMAND, ID_APP_EXIT); },
+                   IDCANCEL},
+        EndingCase{"CloseBox", [](CJoinDlg& d) { d.SendMessage(WM_CLOSE); }, IDCANCEL}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MainResources, IconHasA32And16PixelImageInAtMost16Colours) {
     const IconTemplate* icon = FindIconTemplate(IDR_MAINFRAME);

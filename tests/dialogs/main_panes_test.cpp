@@ -12,6 +12,7 @@
 #include "platform/framework.h"
 #include "platform/seams.h"
 #include "res/resource_ids.h"
+#include "viewer/result_view_dlg.h"
 
 namespace twinseam_test {
 namespace {
@@ -58,11 +59,21 @@ std::string Write32BitBmp(const std::string& path, const Picture& picture) {
     return path;
 }
 
-// Restores the process's current folder, which file dialogs change.
+// Restores the process's current folder, which file dialogs change. Earlier tests may have
+// left it in a folder that no longer exists; then the temp folder is restored instead.
 class CurrentFolderGuard {
 public:
-    CurrentFolderGuard() : saved_(std::filesystem::current_path()) {}
-    ~CurrentFolderGuard() { std::filesystem::current_path(saved_); }
+    CurrentFolderGuard() {
+        std::error_code error;
+        saved_ = std::filesystem::current_path(error);
+        if (error) {
+            saved_ = std::filesystem::temp_directory_path();
+        }
+    }
+    ~CurrentFolderGuard() {
+        std::error_code ignored;
+        std::filesystem::current_path(saved_, ignored);
+    }
 
 private:
     std::filesystem::path saved_;
@@ -212,6 +223,7 @@ TEST_F(PaneTest, DropLoadsOnlyTheFirstFileOnThePaneItLandsOn) {
 struct RefusalCase {
     const char* name;
     bool platformReads;  // false: the display load fails; true: the engine refuses the pixels
+    bool byDialog;       // false: dropped on the pane
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) {
@@ -237,7 +249,16 @@ TEST_P(PaneRefusal, KeepsTheEarlierPictureButShowsTheNewPath) {
         bad = dir_.File("text.bmp");
         WriteFileBytes(bad, {'n', 'o', 't', ' ', 'a', ' ', 'b', 'm', 'p'});
     }
-    InjectDropFiles(main_.m_stcPane1.GetSafeHwnd(), {bad});
+    CurrentFolderGuard guard;
+    if (GetParam().byDialog) {
+        script_.filePaths = {bad};
+        main_.OnOpenPicture1();
+    } else {
+        InjectDropFiles(main_.m_stcPane1.GetSafeHwnd(), {bad});
+    }
+    ProcessEvents();
+    EXPECT_EQ(GrabPixel(main_.m_stcPane1.GetSafeHwnd(), 5, 5), COLORREF{0x99A8AC})
+        << "the pane keeps the fill of the load until it is next painted";
 
     ASSERT_EQ(script_.messages.size(), 1u);
     EXPECT_EQ(script_.messages[0].kind, MessageBoxKind::App);
@@ -262,11 +283,11 @@ TEST_P(PaneRefusal, KeepsTheEarlierPictureButShowsTheNewPath) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pane, PaneRefusal,
-                         ::testing::Values(RefusalCase{"display load fails", false},
-                                           RefusalCase{"engine refuses", true}),
-                         [](const auto& info) {
-                             return info.param.platformReads ? "EngineRefuses" : "DisplayLoadFails";
-                         });
+                         ::testing::Values(RefusalCase{"DisplayLoadFailsOnDrop", false, false},
+                                           RefusalCase{"EngineRefusesOnDrop", true, false},
+                                           RefusalCase{"DisplayLoadFailsByDialog", false, true},
+                                           RefusalCase{"EngineRefusesByDialog", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PaneTest, LoadingResetsOnlyThatPicturesRange) {
     main_.LoadPicture2(Write("two.bmp", MakePicture(30, 20, 0x654321)).c_str());
@@ -281,6 +302,19 @@ TEST_F(PaneTest, LoadingResetsOnlyThatPicturesRange) {
     EXPECT_EQ(main_.m_engine.m_rcRange2.right, 5);
     EXPECT_EQ(main_.m_engine.m_bUseRange, 1);
     EXPECT_EQ(StatusLine(3), "画像① ： (0，0)-(63，47)");
+}
+
+TEST_F(PaneTest, LoadingEitherPictureClosesTheViewerWindow) {
+    const std::string samples = std::string(TWINSEAM_SOURCE_DIR) + "/samples/";
+    for (int side : {1, 2}) {
+        main_.LoadPicture1((samples + "scene-part1.bmp").c_str());
+        main_.LoadPicture2((samples + "scene-part2.bmp").c_str());
+        main_.OnStart();
+        ASSERT_NE(main_.m_pResultView->GetSafeHwnd(), nullptr) << "START shows its hit";
+        const std::string path = Write("small.bmp", MakePicture(8, 8, 0x112233));
+        side == 1 ? main_.LoadPicture1(path.c_str()) : main_.LoadPicture2(path.c_str());
+        EXPECT_EQ(main_.m_pResultView->GetSafeHwnd(), nullptr) << "picture " << side;
+    }
 }
 
 // ---- Painting -----------------------------------------------------------------------------
