@@ -189,9 +189,18 @@ TEST_F(MainLayoutDialog, ResizingMovesTheChildrenAndKeepsStartAndPanelSizes) {
 
 TEST_F(MainLayoutDialog, RestoringAfterMinimisingLaysOutAgain) {
     SetClientSize(600, 500);
-    main_.SendMessage(WM_SIZE, SIZE_MINIMIZED, MAKELPARAM(0, 0));
+    main_.SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ProcessEvents();
+    ASSERT_TRUE(main_.IsIconic());
+    RECT client;
+    main_.GetClientRect(&client);
+    EXPECT_EQ(client.right, 0);
+    EXPECT_EQ(client.bottom, 0);
     EXPECT_NE(ChildBox(main_, main_.m_stcPane1), kCases[0].expected.pane1);
-    main_.SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(600, 500));
+
+    main_.SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+    ProcessEvents();
+    ASSERT_FALSE(main_.IsIconic());
     ExpectPlacement(Shown(), kCases[0].expected);
 }
 
