@@ -252,12 +252,18 @@ void InjectMouse(HWND target, UINT message, POINT pt, WPARAM keys) {
     }
 }
 
-void InjectKey(HWND target, int qtKey, bool shift) {
+void InjectKey(HWND target, int qtKey, bool shift, bool alt) {
     QWidget* widget = InputWidget(target);
     if (!widget) {
         return;
     }
-    const Qt::KeyboardModifiers modifiers = shift ? Qt::ShiftModifier : Qt::NoModifier;
+    Qt::KeyboardModifiers modifiers;
+    if (shift) {
+        modifiers |= Qt::ShiftModifier;
+    }
+    if (alt) {
+        modifiers |= Qt::AltModifier;
+    }
     QKeyEvent press(QEvent::KeyPress, qtKey, modifiers);
     QApplication::sendEvent(widget, &press);
     if (!backend::IsLive(target) || !target->client) {

@@ -74,7 +74,7 @@ ModalHook SetModalHook(ModalHook hook);
 // Input injected as the backend's own events (through PreTranslateMessage and dispatch).
 // Points are in the target window's client coordinates.
 void InjectMouse(HWND target, UINT message, POINT pt, WPARAM keys);
-void InjectKey(HWND target, int qtKey, bool shift = false);
+void InjectKey(HWND target, int qtKey, bool shift = false, bool alt = false);
 void InjectDropFiles(HWND target, const std::vector<std::string>& paths);
 // As typed, one change per character, replacing the selection; "" deletes the selection.
 void InjectText(HWND edit, const std::string& text);

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/qnamespace.h>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTimer>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -104,6 +108,8 @@ public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
         if (IsMouse(message)) {
             log.push_back("dialog " + Describe(message, lParam));
+        } else if (message == WM_SYSCOMMAND) {
+            log.push_back("syscommand " + std::to_string(wParam));
         }
         return CDialog::WindowProc(message, wParam, lParam);
     }
@@ -315,6 +321,35 @@ INSTANTIATE_TEST_SUITE_P(Keys, DialogKeyTest,
                              {"Escape in an edit", kEdit, Qt::Key_Escape, "OnCancel"},
                              {"Enter on the Cancel button", IDCANCEL, Qt::Key_Return, "OnCancel"},
                          }));
+
+// Alt+Space shows the system menu: the standard items, then the appended ones; choosing one
+// sends WM_SYSCOMMAND with its id.
+TEST_F(InputTest, SystemMenuSendsTheChosenItemsCommand) {
+    CMenu* menu = dlg_.GetSystemMenu(FALSE);
+    ASSERT_NE(menu, nullptr);
+    menu->AppendMenu(MF_SEPARATOR);
+    menu->AppendMenu(MF_STRING, 0x0010, "About");
+    EXPECT_EQ(SystemMenuItems(dlg_.GetSafeHwnd()),
+              (std::vector<std::pair<UINT, std::string>>{{0u, ""}, {0x0010u, "About"}}));
+
+    std::vector<std::string> shown;
+    QTimer::singleShot(0, [&] {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(popup, nullptr);
+        for (QAction* action : popup->actions()) {
+            shown.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+            if (action->text() == QStringLiteral("About")) {
+                popup->setActiveAction(action);
+            }
+        }
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(popup, &enter);
+    });
+    InjectKey(Item(kEdit), Qt::Key_Space, false, true);
+    EXPECT_EQ(shown, (std::vector<std::string>{"元のサイズに戻す(&R)", "最小化(&N)", "最大化(&X)",
+                                               "-", "閉じる(&C)", "-", "About"}));
+    EXPECT_EQ(dlg_.log, (std::vector<std::string>{"syscommand 16"}));
+}
 
 }  // namespace
 }  // namespace twinseam_test
