@@ -1,5 +1,4 @@
-// Examining the offsets of one search: the literal examination, and the scanner that finds the
-// same hits much sooner.
+// Examining the offsets of one search: the literal examination, and a scanner that is far faster.
 #include "core/overlap_search.h"
 
 #include <algorithm>
@@ -11,7 +10,6 @@
 #include <exception>
 #include <limits>
 #include <mutex>
-#include <new>
 #include <random>
 #include <thread>
 
@@ -861,7 +859,7 @@ void OverlapScanner::Impl::StartWorkers(Index y) {
         for (int k = 0; k < threads_; ++k) {
             workers_.emplace_back([this] { WorkerLoop(); });
         }
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
         // Whatever threads could be started do their share; with none the caller does it all.
     }
 }

@@ -1,5 +1,4 @@
-// The fast overlap scanner against the literal scan on adversarial pictures, under every way the
-// scanner can go about its work: serial or with workers, with rectangle hashes or without.
+// The fast overlap scanner against the literal scan on adversarial pictures, in every work mode.
 #include <algorithm>
 #include <climits>
 #include <functional>
