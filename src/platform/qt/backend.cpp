@@ -662,10 +662,13 @@ QWidget* CreateButton(WindowObject* c, QWidget* parent) {
         if (c->dead) {
             return;
         }
+        ++c->busy;
         if (ButtonType(c) == BS_AUTORADIOBUTTON) {
             ClickAutoRadio(c);
         }
         backend::NotifyParent(c, BN_CLICKED);
+        --c->busy;
+        backend::Release(c);
     });
     return button;
 }
@@ -680,10 +683,13 @@ QWidget* CreateEdit(WindowObject* c, QWidget* parent) {
         if (c->dead) {
             return;
         }
+        ++c->busy;
         backend::NotifyParent(c, EN_UPDATE);
         if (!c->dead) {
             backend::NotifyParent(c, EN_CHANGE);
         }
+        --c->busy;
+        backend::Release(c);
     });
     return edit;
 }
@@ -748,7 +754,10 @@ QWidget* CreateListBox(WindowObject* c, QWidget* parent) {
         }
         c->listLastSel = row;
         if (c->style & LBS_NOTIFY) {
+            ++c->busy;
             backend::NotifyParent(c, LBN_SELCHANGE);
+            --c->busy;
+            backend::Release(c);
         }
     });
     return list;
@@ -1217,10 +1226,12 @@ void SetText(WindowObject* w, const char* text) {
                 const QSignalBlocker block(edit);
                 edit->setText(qtext);
             }
+            ++w->busy;
             NotifyParent(w, EN_UPDATE);
             if (!w->dead) {
                 NotifyParent(w, EN_CHANGE);
             }
+            --w->busy;
             break;
         }
         case WindowClass::Static:
