@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Retakes docs/match-settings.png and docs/render-settings.png: both settings dialogs opened from
+# the main menu with the samples loaded, under a virtual X server.
+# Usage: scripts/screenshot-settings.sh [PROGRAM]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+program="${1:-build/bin/twinseam}"
+if [ ! -x "$program" ]; then
+    echo "error: $program not found; build it first (scripts/setup.sh)" >&2
+    exit 1
+fi
+for tool in xvfb-run xdotool import; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "error: $tool is missing (xvfb, xdotool, imagemagick)" >&2
+        exit 1
+    fi
+done
+
+mkdir -p docs
+session="$(mktemp)"
+trap 'rm -f "$session"' EXIT
+
+cat >"$session" <<'SESSION'
+set -eu
+program="$1"; dir="$2"
+QT_QPA_PLATFORM=xcb "$program" & app=$!
+trap 'kill $app 2>/dev/null || true' EXIT
+win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Twinseam$' | head -n 1)
+xdotool windowfocus --sync "$win"
+sleep 1
+
+# Opens a picture through the file dialog of the focused open button.
+open_picture() {
+    xdotool key space
+    dlg=$(timeout 20 xdotool search --sync --onlyvisible --name 'Open Bitmap File' | head -n 1)
+    xdotool windowfocus --sync "$dlg"
+    sleep 1
+    xdotool type --delay 10 "$1"
+    xdotool key Return
+    sleep 1
+    xdotool windowfocus --sync "$win"
+}
+
+# Runs item $1 (1 or 2) of the menu "設定" and waits for the dialog titled $2.
+open_settings() {
+    xdotool windowfocus --sync "$win"
+    xdotool key alt
+    sleep 0.5
+    xdotool key Right
+    for _ in $(seq "$1"); do xdotool key Down; done
+    xdotool key Return
+    timeout 20 xdotool search --sync --onlyvisible --name "$2" | head -n 1
+}
+
+open_picture "$dir/samples/scene-part1.bmp"
+xdotool key Tab
+open_picture "$dir/samples/scene-part2.bmp"
+
+# Match settings: the exclusion colour switched on (its box is the first tab stop) and taken
+# from picture 1's top-left pixel, so that the swatch shows it.
+dlg=$(open_settings 1 '一致判定の設定')
+xdotool windowfocus --sync "$dlg"
+sleep 1
+xdotool key space
+sleep 0.5
+# "画像①の（0 , 0）" sits at 124, 21 (33 x 35 dialog units); its middle in pixels.
+xdotool mousemove --window "$dlg" 245 62 click 1
+sleep 1
+import -window "$dlg" docs/match-settings.png
+xdotool key Escape
+sleep 1
+
+dlg=$(open_settings 2 '画像化の設定')
+xdotool windowfocus --sync "$dlg"
+sleep 1
+import -window "$dlg" docs/render-settings.png
+xdotool key Escape
+sleep 0.5
+SESSION
+
+xvfb-run -a -s "-screen 0 1024x768x24" bash "$session" "$program" "$PWD"
+echo "Wrote docs/match-settings.png and docs/render-settings.png"

@@ -1,0 +1,163 @@
+// The real program under Xvfb, driven by keyboard: three samples joined in a chain through
+// "保存" and "再処理" give back the scene they were cut from, pixel for pixel.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/bmp_reader.h"
+#include "helpers/picture_fixtures.h"
+
+namespace {
+
+using twinseam_test::TempDir;
+
+bool HasTool(const char* name) {
+    const std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+std::string ReadText(const std::string& path) {
+    const std::vector<std::uint8_t> bytes = twinseam_test::ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The session, run by sh under xvfb-run: $1 program, $2 samples folder, $3 output folder, $4
+// where a screenshot of a failure goes. Each step waits for what it causes (a window, a file)
+// rather than for a fixed time alone.
+constexpr const char* kSession = R"SH(set -eu
+program="$1"; samples="$2"; out="$3"; shot="$4"
+QT_QPA_PLATFORM=xcb "$program" & app=$!
+trap 'kill $app 2>/dev/null || true' EXIT
+fail() {
+    echo "$1" >&2
+    xwd -root -silent > "$shot" 2>/dev/null || true
+    echo "screenshot of the failure: $shot" >&2
+    exit 1
+}
+
+wait_window() {
+    found=$(timeout 30 xdotool search --sync --onlyvisible --name "$1" | head -n 1)
+    [ -n "$found" ] || fail "no window $1"
+    echo "$found"
+}
+wait_gone() {
+    for _ in $(seq 300); do
+        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    fail "window $1 did not close"
+}
+wait_file() {
+    for _ in $(seq 300); do
+        [ -s "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "no file $1"
+}
+# Gives a window the keyboard and lets it settle, as after a modal dialog has closed.
+focus() {
+    xdotool windowfocus --sync "$1"
+    sleep 1
+}
+# Answers the open or save dialog that the last key opened with a path.
+answer_file_dialog() {
+    dlg=$(wait_window 'Open Bitmap File')
+    focus "$dlg"
+    xdotool type --delay 10 "$1"
+    xdotool key Return
+    wait_gone 'Open Bitmap File'
+}
+# Saves the composite on display: from the viewer's first focus, past "設定" to "保存".
+save_composite() {
+    view=$(wait_window '^VIEW$')
+    focus "$view"
+    xdotool key Tab Tab space
+    answer_file_dialog "$1"
+    wait_file "$1"
+}
+
+win=$(wait_window '^Twinseam$')
+focus "$win"
+
+# 1. Picture 1 and 2 through the open buttons (the first two tab stops), then START, three
+#    tab stops further on (past both path edits).
+xdotool key space
+answer_file_dialog "$samples/scene-part1.bmp"
+focus "$win"
+xdotool key Tab space
+answer_file_dialog "$samples/scene-part2.bmp"
+focus "$win"
+xdotool key Tab Tab Tab space
+
+# 2. Save the first composite.
+save_composite "$out/first.bmp"
+
+# 3. "再処理": three tab stops after "保存" (both offset edits lie between).
+focus "$view"
+xdotool key Tab Tab Tab space
+wait_gone '^VIEW$'
+
+# 4. Picture 2 from the menu (ファイル, its second item), then START, which keeps the focus.
+focus "$win"
+xdotool key alt
+sleep 0.3
+xdotool key Down Down Return
+answer_file_dialog "$samples/scene-part3.bmp"
+focus "$win"
+xdotool key space
+
+# 5. Save the final composite, then end the program from its menu.
+save_composite "$out/final.bmp"
+focus "$win"
+xdotool key alt
+sleep 0.3
+xdotool key Down Down Down Return
+for _ in $(seq 300); do
+    kill -0 $app 2>/dev/null || exit 0
+    sleep 0.1
+done
+fail "the program did not end"
+)SH";
+
+TEST(Chain, ThreeSamplesJoinedThroughSaveAndReprocessGiveTheScene) {
+    for (const char* tool : {"xvfb-run", "xdotool", "xwd"}) {
+        ASSERT_TRUE(HasTool(tool)) << tool << " is missing: scripts/setup.sh installs it";
+    }
+    const char* binDir = std::getenv("TWINSEAM_BIN_DIR");
+    ASSERT_NE(binDir, nullptr) << "TWINSEAM_BIN_DIR names the folder of the built programs";
+    const std::string program = std::string(binDir) + "/twinseam";
+    const std::string samples = std::string(TWINSEAM_SOURCE_DIR) + "/samples";
+    const std::string temp = std::string(binDir) + "/~temp.bmp";
+    const std::string shot = std::string(binDir) + "/chain-failure.xwd";
+    std::filesystem::remove(temp);
+    std::filesystem::remove(shot);
+
+    TempDir dir;
+    const std::string script = dir.File("session.sh");
+    const std::string log = dir.File("session.log");
+    std::ofstream(script) << kSession;
+    const std::string command = "xvfb-run -a -s '-screen 0 1280x1024x24' sh '" + script + "' '" +
+                                program + "' '" + samples + "' '" + dir.path().string() + "' '" +
+                                shot + "' > '" + log + "' 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_EQ(status, 0) << "the session under Xvfb failed:\n" << ReadText(log);
+
+    Picture scene;
+    ASSERT_EQ(ReadBmp24(samples + "/scene.bmp", scene), BmpReadError::None);
+    Picture first;
+    ASSERT_EQ(ReadBmp24(dir.File("first.bmp"), first), BmpReadError::None);
+    EXPECT_EQ(first.pixels, twinseam_test::Crop(scene, 0, 0, 300, 140).pixels)
+        << "parts 1 and 2 make the scene's top 140 rows";
+    Picture final;
+    ASSERT_EQ(ReadBmp24(dir.File("final.bmp"), final), BmpReadError::None);
+    EXPECT_EQ(final.width, scene.width);
+    EXPECT_EQ(final.height, scene.height);
+    EXPECT_EQ(final.pixels, scene.pixels) << "the chain gives back the scene";
+    EXPECT_FALSE(std::filesystem::exists(temp)) << "the program removes ~temp.bmp when it ends";
+}
+
+}  // namespace
