@@ -45,7 +45,11 @@ QString QtFilter(const std::string& filter) {
 class QtInteraction : public Interaction {
 public:
     int MessageBox(const MessageBoxCall& call) override {
+        // An application message belongs over whatever modal window is up at the moment.
         QWidget* parent = OwnerWidget(call.owner);
+        if (call.kind == MessageBoxKind::App && QApplication::activeModalWidget()) {
+            parent = QApplication::activeModalWidget();
+        }
         QMessageBox box(parent);
         box.setWindowTitle(QString::fromStdString(call.caption));
         box.setText(QString::fromStdString(call.text));

@@ -405,6 +405,7 @@ void CWnd::DragAcceptFiles(BOOL accept) {
     } else {
         m_hWnd->exStyle &= ~WS_EX_ACCEPTFILES;
     }
+    backend::AcceptDrops(m_hWnd, accept != FALSE);
 }
 
 int CWnd::MessageBox(LPCSTR text, LPCSTR caption, UINT type) {

@@ -843,6 +843,11 @@ void AddControl(WindowObject* w, const ControlTemplate& ct) {
     widget->setGeometry(r.left, r.top, std::max(0, r.right - r.left),
                         std::max(0, r.bottom - r.top));
     widget->setEnabled(c->enabled);
+    if (auto* label = qobject_cast<QLabel*>(widget); label && label->wordWrap()) {
+        // A one-line static shows what fits rather than wrapping the rest out of sight.
+        const int line = QFontMetrics(w->client->font()).height();
+        label->setWordWrap(widget->height() >= 2 * line);
+    }
     if (c->exStyle & WS_EX_ACCEPTFILES) {
         widget->setAcceptDrops(true);
     }
@@ -1635,6 +1640,12 @@ HWND Focus() {
 void SelectAllText(HWND edit) {
     if (IsLive(edit) && edit->cls == WindowClass::Edit) {
         static_cast<QLineEdit*>(edit->widget)->selectAll();
+    }
+}
+
+void AcceptDrops(HWND hwnd, bool accept) {
+    if (IsLive(hwnd) && hwnd->client) {
+        hwnd->client->setAcceptDrops(accept);
     }
 }
 

@@ -117,6 +117,7 @@ void Release(HWND hwnd);
 void RunModalLoop(CDialog* dialog, HWND hwnd);
 void QuitModalLoop(HWND hwnd);
 void SelectAllText(HWND edit);
+void AcceptDrops(HWND hwnd, bool accept);
 
 // Delivers a message to the window's wrapper or default procedure.
 LRESULT Deliver(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
