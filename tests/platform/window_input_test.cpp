@@ -274,7 +274,9 @@ TEST_F(InputTest, UpDownSitsAtItsBuddysRightEdge) {
 }
 
 TEST_F(InputTest, ListBoxKeepsOrderAndNotifiesTheUsersSelectionOnly) {
-    auto* list = static_cast<CListBox*>(dlg_.GetDlgItem(kList));
+    CListBox box;  // a wrapper of our own, not attached to the window
+    box.m_hWnd = Item(kList);
+    CListBox* list = &box;
     EXPECT_EQ(list->GetCurSel(), LB_ERR);
     for (int i = 0; i < 3000; ++i) {
         list->AddString(std::to_string(3000 - i).c_str());

@@ -412,8 +412,11 @@ QSize SurfaceSize(const WindowObject* w) {
 
 void FillSurface(PixelBuffer& s, const RECT& rect, std::uint32_t pixel) {
     const RECT r = Intersect(rect, RECT{0, 0, s.width, s.height});
+    if (Empty(r)) {
+        return;
+    }
     for (int y = r.top; y < r.bottom; ++y) {
-        std::uint32_t* line = &s.pixels[static_cast<std::size_t>(y) * s.width];
+        std::uint32_t* line = s.pixels.data() + static_cast<std::size_t>(y) * s.width;
         std::fill(line + r.left, line + r.right, pixel);
     }
 }
