@@ -318,6 +318,32 @@ INSTANTIATE_TEST_SUITE_P(
          }},
     }));
 
+// The save dialog adds "bmp" to a name without extension and asks before replacing a file; a
+// confirmed replacement keeps the old file's permissions.
+TEST_F(PanelTest, SaveAddsTheExtensionAndAsksBeforeReplacing) {
+    StartOnTheExample();
+    const std::vector<COLORREF> expected = Expected(70, -20);
+    SaveAs(dir_.File("joined"));
+    Picture saved;
+    ASSERT_EQ(ReadBmp24(dir_.File("joined.bmp"), saved), BmpReadError::None);
+    EXPECT_EQ(saved.pixels, expected);
+
+    const std::string old = dir_.File("old.bmp");
+    WriteFileBytes(old, kOldBytes);
+    fs::permissions(old, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    script_.overwriteAnswers = {false};
+    SaveAs(old);
+    EXPECT_EQ(script_.overwriteQuestions.size(), 1u);
+    EXPECT_EQ(ReadFileBytes(old), kOldBytes) << "declined: the old file stays";
+
+    SaveAs(old);
+    ASSERT_EQ(ReadBmp24(old, saved), BmpReadError::None);
+    EXPECT_EQ(saved.pixels, expected);
+    EXPECT_EQ(fs::status(old).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_TRUE(script_.messages.empty());
+}
+
 // A disk that fills up while saving (a file size limit stands in for it): the old file stays
 // whole, no temporary file is left, and the user is told.
 TEST_F(PanelTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {

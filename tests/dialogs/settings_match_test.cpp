@@ -261,6 +261,7 @@ TEST_F(MatchSettingsTest, WholeRangeCoversTheLoadedPictureOrNothing) {
         Click(dlg, IDC_MS_USE_RANGE);
         EXPECT_EQ(Text(dlg, IDC_MS_RIGHT1), "63");
         EXPECT_EQ(Text(dlg, IDC_MS_RIGHT2), "-1");
+        Click(dlg, IDC_MS_EXCLUDE_FULL);
         Click(dlg, IDOK);
     });
     const RECT r1 = main_.m_engine.m_rcRange1;
@@ -271,6 +272,7 @@ TEST_F(MatchSettingsTest, WholeRangeCoversTheLoadedPictureOrNothing) {
               std::vector<int>({-1, -1, 0, 0}))
         << "(0, 0)-(-1, -1) is normalised";
     EXPECT_EQ(main_.m_engine.m_bUseRange, 0);
+    EXPECT_EQ(main_.m_engine.m_bExcludeFull, 1);
 }
 
 struct TopLeftCase {
@@ -357,7 +359,6 @@ TEST_F(MatchSettingsTest, OkStoresEveryValueWithRangesNormalised) {
         }
         Retype(dlg, IDC_MS_PIXEL_COUNT, "250");
         Click(dlg, IDC_MS_USE_MIN_PIXELS);  // unticked: the shown value is stored all the same
-        Click(dlg, IDC_MS_EXCLUDE_FULL);
         Retype(dlg, IDC_MS_LIST_COUNT, "3");
         Click(dlg, IDOK);
     });
@@ -373,7 +374,7 @@ TEST_F(MatchSettingsTest, OkStoresEveryValueWithRangesNormalised) {
               std::vector<int>({-7, 2, -3, 4}));
     EXPECT_EQ(e.m_bUseMinPixels, 0);
     EXPECT_EQ(e.m_nMinPixels, 0) << "the unticked edit shows the opening value again";
-    EXPECT_EQ(e.m_bExcludeFull, 1);
+    EXPECT_EQ(e.m_bExcludeFull, 0);
     EXPECT_EQ(e.m_nMaxHits, 3);
     EXPECT_EQ(StatusLine(IDC_STATUS_MAXHITS), "最大出力リスト数 ： 3");
 }

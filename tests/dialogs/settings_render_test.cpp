@@ -122,6 +122,7 @@ TEST_F(RenderSettingsTest, FirstOpeningShowsTheDefaults) {
     });
 }
 
+// Each check box has its own field: the two openings tick different ones.
 TEST_F(RenderSettingsTest, OkStoresEverySetting) {
     RunFromMenu([&](CRenderSettingsDlg& dlg) {
         Retype(dlg, IDC_RS_BACK_R, "0");
@@ -131,8 +132,6 @@ TEST_F(RenderSettingsTest, OkStoresEverySetting) {
         Click(dlg, IDC_RS_IMAGE2_ON_TOP);
         EXPECT_FALSE(Ticked(dlg, IDC_RS_IMAGE1_ON_TOP)) << "the radios toggle each other";
         Click(dlg, IDC_RS_IMAGE_BORDERS);
-        Click(dlg, IDC_RS_RANGE_BORDERS);
-        Click(dlg, IDC_RS_TRANSPARENT);
         Click(dlg, IDOK);
     });
     EXPECT_EQ(view_->m_crBackground & 0xFF, 0u);
@@ -142,18 +141,34 @@ TEST_F(RenderSettingsTest, OkStoresEverySetting) {
     EXPECT_EQ(view_->m_nMargin, 9999);
     EXPECT_EQ(view_->m_bImage1OnTop, 0);
     EXPECT_EQ(view_->m_bShowImageBorders, 1);
-    EXPECT_EQ(view_->m_bShowRangeBorders, 1);
-    EXPECT_EQ(view_->m_bTransparent, 1);
+    EXPECT_EQ(view_->m_bShowRangeBorders, 0);
+    EXPECT_EQ(view_->m_bTransparent, 0);
 
     RunFromMenu([&](CRenderSettingsDlg& dlg) {
         EXPECT_FALSE(Ticked(dlg, IDC_RS_IMAGE1_ON_TOP));
         EXPECT_TRUE(Ticked(dlg, IDC_RS_IMAGE2_ON_TOP));
+        EXPECT_TRUE(Ticked(dlg, IDC_RS_IMAGE_BORDERS));
+        EXPECT_FALSE(Ticked(dlg, IDC_RS_RANGE_BORDERS));
+        EXPECT_FALSE(Ticked(dlg, IDC_RS_TRANSPARENT));
         EXPECT_EQ(SwatchColor(dlg), RGB(0, 128, 255));
         Click(dlg, IDC_RS_IMAGE1_ON_TOP);
         EXPECT_FALSE(Ticked(dlg, IDC_RS_IMAGE2_ON_TOP));
+        Click(dlg, IDC_RS_IMAGE_BORDERS);
+        Click(dlg, IDC_RS_TRANSPARENT);
         Click(dlg, IDOK);
     });
     EXPECT_EQ(view_->m_bImage1OnTop, 1);
+    EXPECT_EQ(view_->m_bShowImageBorders, 0);
+    EXPECT_EQ(view_->m_bShowRangeBorders, 0);
+    EXPECT_EQ(view_->m_bTransparent, 1);
+
+    RunFromMenu([&](CRenderSettingsDlg& dlg) {
+        EXPECT_TRUE(Ticked(dlg, IDC_RS_TRANSPARENT));
+        Click(dlg, IDC_RS_RANGE_BORDERS);
+        Click(dlg, IDOK);
+    });
+    EXPECT_EQ(view_->m_bShowRangeBorders, 1);
+    EXPECT_EQ(view_->m_bShowImageBorders, 0);
 }
 
 TEST_F(RenderSettingsTest, RefusedMarginStoresNothing) {
