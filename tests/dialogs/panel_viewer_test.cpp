@@ -388,6 +388,8 @@ TEST_F(PanelTest, TooLargeCompositeIsRefused) {
     EXPECT_EQ(script_.messages[0].caption, "ERROR_3");
     EXPECT_NE(script_.messages[0].text.find("大きすぎる"), std::string::npos);
     EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 2)
+        << "no temporary file is left beside the pictures";
 }
 
 TEST_F(PanelTest, ReprocessMakesTheCompositePictureOne) {
