@@ -118,7 +118,7 @@ protected:
 };
 
 // The template font is replaced by IPAPGothic, at 9 points of 96 dpi = 12 pixels; the units
-// follow from the 52 letters' width and the font's height.
+// follow from the 52 letters' width and the font's em height.
 TEST_F(DialogBaseUnitsTest, MapsTheTemplateFontToIpaPGothic) {
     if (!QFontDatabase::hasFamily(QStringLiteral("IPAPGothic"))) {
         GTEST_SKIP() << "IPAPGothic (fonts-ipafont-gothic) is not installed";
@@ -132,8 +132,7 @@ TEST_F(DialogBaseUnitsTest, MapsTheTemplateFontToIpaPGothic) {
 
     const SIZE units = DialogBaseUnits("ＭＳ Ｐゴシック", 9);
     EXPECT_EQ(units.cx, averageRounded);
-    EXPECT_EQ(units.cy, metrics.height());
-    EXPECT_GE(units.cy, 12);
+    EXPECT_EQ(units.cy, 12);
     const SIZE same = DialogBaseUnits("IPAPGothic", 9);
     EXPECT_EQ(same.cx, units.cx);
     EXPECT_EQ(same.cy, units.cy);

@@ -835,9 +835,11 @@ void AddControl(WindowObject* w, const ControlTemplate& ct) {
     if (c->cls == WindowClass::UpDown && (c->style & UDS_AUTOBUDDY) && !w->children.empty()) {
         c->buddy = w->children.back();
         if (c->style & UDS_ALIGNRIGHT) {
+            // The buddy gives up its right end to the arrows, which sit inside its old rectangle.
             const QRect b = c->buddy->widget->geometry();
-            const int width = r.right - r.left;
-            r = RECT{b.x() + b.width(), b.y(), b.x() + b.width() + width, b.y() + b.height()};
+            const int width = std::min(r.right - r.left, b.width());
+            r = RECT{b.x() + b.width() - width, b.y(), b.x() + b.width(), b.y() + b.height()};
+            c->buddy->widget->setGeometry(b.x(), b.y(), b.width() - width, b.height());
         }
     }
     QWidget* widget = CreateControl(c, w->client);

@@ -54,10 +54,15 @@ SIZE DialogBaseUnits(const char* fontName, int pointSize) {
     if (const auto it = measured.find(key); it != measured.end()) {
         return it->second;
     }
-    const QFontMetrics metrics(TemplateFont(fontName, pointSize));
+    const QFont font = TemplateFont(fontName, pointSize);
+    const QFontMetrics metrics(font);
     const int width = metrics.horizontalAdvance(
         QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    const SIZE units{(width / 26 + 1) / 2, metrics.height()};
+    // The vertical unit is the font's em height. The stand-in fonts carry more ascent and
+    // descent than the fonts the templates were laid out for; measured with them, fixed-size
+    // containers such as the viewer's 150-pixel panel would cut their last row of controls.
+    const int height = font.pixelSize() > 0 ? font.pixelSize() : metrics.height();
+    const SIZE units{(width / 26 + 1) / 2, height};
     measured.emplace(key, units);
     return units;
 }
