@@ -2,28 +2,18 @@
 // "保存" and "再処理" give back the scene they were cut from, pixel for pixel.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include "core/bmp_reader.h"
 #include "helpers/picture_fixtures.h"
+#include "xvfb/xvfb_session.h"
 
 namespace {
 
 using twinseam_test::TempDir;
-
-bool HasTool(const char* name) {
-    const std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
-std::string ReadText(const std::string& path) {
-    const std::vector<std::uint8_t> bytes = twinseam_test::ReadFileBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
+using namespace twinseam_xvfb;
 
 // The session, run by sh under xvfb-run: $1 program, $2 samples folder, $3 output folder, $4
 // where a screenshot of a failure goes. Each step waits for what it causes (a window, a file)
@@ -124,27 +114,21 @@ fail "the program did not end"
 )SH";
 
 TEST(Chain, ThreeSamplesJoinedThroughSaveAndReprocessGiveTheScene) {
-    for (const char* tool : {"xvfb-run", "xdotool", "xwd"}) {
-        ASSERT_TRUE(HasTool(tool)) << tool << " is missing: scripts/setup.sh installs it";
-    }
-    const char* binDir = std::getenv("TWINSEAM_BIN_DIR");
-    ASSERT_NE(binDir, nullptr) << "TWINSEAM_BIN_DIR names the folder of the built programs";
-    const std::string program = std::string(binDir) + "/twinseam";
+    std::string binDir;
+    ASSERT_NO_FATAL_FAILURE(RequireSession(binDir));
+    const std::string program = binDir + "/twinseam";
     const std::string samples = std::string(TWINSEAM_SOURCE_DIR) + "/samples";
-    const std::string temp = std::string(binDir) + "/~temp.bmp";
-    const std::string shot = std::string(binDir) + "/chain-failure.xwd";
+    const std::string temp = binDir + "/~temp.bmp";
+    const std::string shot = binDir + "/chain-failure.xwd";
     std::filesystem::remove(temp);
     std::filesystem::remove(shot);
 
     TempDir dir;
     const std::string script = dir.File("session.sh");
-    const std::string log = dir.File("session.log");
     std::ofstream(script) << kSession;
-    const std::string command = "xvfb-run -a -s '-screen 0 1280x1024x24' sh '" + script + "' '" +
-                                program + "' '" + samples + "' '" + dir.path().string() + "' '" +
-                                shot + "' > '" + log + "' 2>&1";
-    const int status = std::system(command.c_str());
-    ASSERT_EQ(status, 0) << "the session under Xvfb failed:\n" << ReadText(log);
+    const SessionResult run = RunUnderXvfb("1280x1024x24", script, dir.File("session.log"),
+                                           {program, samples, dir.path().string(), shot});
+    ASSERT_EQ(run.status, 0) << "the session under Xvfb failed:\n" << run.log;
 
     Picture scene;
     ASSERT_EQ(ReadBmp24(samples + "/scene.bmp", scene), BmpReadError::None);

@@ -1,0 +1,130 @@
+// Shared pieces of the tests that run the real program under Xvfb.
+#include "xvfb/xvfb_session.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "helpers/picture_fixtures.h"
+
+namespace twinseam_xvfb {
+
+namespace {
+
+std::uint32_t BigEndian32(const std::vector<std::uint8_t>& b, size_t at) {
+    return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) |
+           (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
+}
+
+}  // namespace
+
+bool ReadXwd(const std::string& path, Screen& screen, std::string& why) {
+    const std::vector<std::uint8_t> bytes = twinseam_test::ReadFileBytes(path);
+    if (bytes.size() < 100) {
+        why = "no screenshot at " + path;
+        return false;
+    }
+    auto field = [&](int index) { return BigEndian32(bytes, static_cast<size_t>(index) * 4); };
+    const std::uint32_t headerSize = field(0);
+    const std::uint32_t format = field(2);
+    const std::uint32_t width = field(4);
+    const std::uint32_t height = field(5);
+    const std::uint32_t byteOrder = field(7);
+    const std::uint32_t bitsPerPixel = field(11);
+    const std::uint32_t bytesPerLine = field(12);
+    const std::uint32_t redMask = field(14);
+    const std::uint32_t greenMask = field(15);
+    const std::uint32_t blueMask = field(16);
+    const std::uint32_t colours = field(19);
+    if (format != 2 || (bitsPerPixel != 32 && bitsPerPixel != 24) || redMask != 0xFF0000 ||
+        greenMask != 0xFF00 || blueMask != 0xFF) {
+        why = "unexpected XWD layout";
+        return false;
+    }
+    const size_t start = headerSize + static_cast<size_t>(colours) * 12;
+    if (bytes.size() < start + static_cast<size_t>(bytesPerLine) * height) {
+        why = "short XWD file";
+        return false;
+    }
+    const size_t step = bitsPerPixel / 8;
+    screen.width = static_cast<int>(width);
+    screen.height = static_cast<int>(height);
+    screen.pixels.resize(static_cast<size_t>(width) * height);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint8_t* p = &bytes[start + y * bytesPerLine + x * step];
+            std::uint32_t v = 0;
+            for (size_t i = 0; i < step; ++i) {
+                const size_t shift = byteOrder == 0 ? i : step - 1 - i;
+                v |= std::uint32_t{p[i]} << (8 * shift);
+            }
+            screen.pixels[y * width + x] = PackColor((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+        }
+    }
+    return true;
+}
+
+Where FindPicture(const Screen& screen, const Picture& picture) {
+    for (int y = 0; y + picture.height <= screen.height; ++y) {
+        for (int x = 0; x + picture.width <= screen.width; ++x) {
+            bool same = true;
+            for (int v = 0; v < picture.height && same; ++v) {
+                for (int u = 0; u < picture.width && same; ++u) {
+                    same = screen.At(x + u, y + v) ==
+                           picture.pixels[static_cast<size_t>(v) * picture.width + u];
+                }
+            }
+            if (same) {
+                return Where{x, y};
+            }
+        }
+    }
+    return Where{-1, -1};
+}
+
+bool HasTool(const char* name) {
+    const std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+std::string ReadText(const std::string& path) {
+    const std::vector<std::uint8_t> bytes = twinseam_test::ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void RequireSession(std::string& binDir) {
+    for (const char* tool : {"xvfb-run", "xdotool", "xwd"}) {
+        ASSERT_TRUE(HasTool(tool)) << tool << " is missing: scripts/setup.sh installs it";
+    }
+    const char* dir = std::getenv("TWINSEAM_BIN_DIR");
+    ASSERT_NE(dir, nullptr) << "TWINSEAM_BIN_DIR names the folder of the built programs";
+    binDir = dir;
+}
+
+std::string SessionPrologue(const std::string& program) {
+    return "set -e\n"
+           "QT_QPA_PLATFORM=xcb '" +
+           program +
+           "' & app=$!\n"
+           "trap 'kill $app 2>/dev/null || true' EXIT\n"
+           "win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Twinseam$' | head -n "
+           "1)\n"
+           "xdotool windowfocus --sync \"$win\"\n"
+           "sleep 1\n";
+}
+
+SessionResult RunUnderXvfb(const std::string& screenSize, const std::string& script,
+                           const std::string& log, const std::vector<std::string>& arguments) {
+    std::string command = "xvfb-run -a -s '-screen 0 " + screenSize + "' sh '" + script + "'";
+    for (const std::string& argument : arguments) {
+        command += " '" + argument + "'";
+    }
+    command += " > '" + log + "' 2>&1";
+    SessionResult result;
+    result.status = std::system(command.c_str());
+    result.log = ReadText(log);
+    return result;
+}
+
+}  // namespace twinseam_xvfb

@@ -1,0 +1,57 @@
+// Shared pieces of the tests that run the real program under Xvfb: screenshots, finding a
+// picture on them, and running a shell session under xvfb-run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/bmp_reader.h"
+#include "core/types.h"
+
+namespace twinseam_xvfb {
+
+// A screenshot read from an XWD file (the format of xwd -root), as COLORREFs.
+struct Screen {
+    int width = 0;
+    int height = 0;
+    std::vector<COLORREF> pixels;
+    COLORREF At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+// Reads a 24- or 32-bit ZPixmap XWD file; false, with the reason in why, when it is anything else.
+bool ReadXwd(const std::string& path, Screen& screen, std::string& why);
+
+struct Where {
+    int x;
+    int y;
+};
+
+// Where the whole picture appears unscaled in the screenshot; (-1, -1) when nowhere.
+Where FindPicture(const Screen& screen, const Picture& picture);
+
+// Whether the shell finds the named program on the PATH.
+bool HasTool(const char* name);
+
+// The whole file as text; empty when it cannot be read.
+std::string ReadText(const std::string& path);
+
+// Checks that xvfb-run, xdotool and xwd are installed and that TWINSEAM_BIN_DIR is set, and
+// gives the folder of the built programs. Use under ASSERT_NO_FATAL_FAILURE.
+void RequireSession(std::string& binDir);
+
+// The start of a session script: the program runs under X, is ended when the script ends, and
+// its main window, in $win, has the keyboard.
+std::string SessionPrologue(const std::string& program);
+
+// What a session under xvfb-run gave: the exit status and everything it wrote.
+struct SessionResult {
+    int status = -1;
+    std::string log;
+};
+
+// Runs `sh script arguments...` under xvfb-run on a screen of the given size ("1024x768x24");
+// the output goes to log, which the result also holds.
+SessionResult RunUnderXvfb(const std::string& screenSize, const std::string& script,
+                           const std::string& log, const std::vector<std::string>& arguments = {});
+
+}  // namespace twinseam_xvfb
