@@ -1,0 +1,52 @@
+# Shared by the screenshot scripts: the checks before a session, running it under a virtual X
+# server, and the steps every session starts with. Sourced, both by the scripts and by the session.
+
+# Sets program to $1 (build/bin/twinseam by default) and stops unless it and the tools exist.
+require_session() {
+    program="${1:-build/bin/twinseam}"
+    if [ ! -x "$program" ]; then
+        echo "error: $program not found; build it first (scripts/setup.sh)" >&2
+        exit 1
+    fi
+    for tool in xvfb-run xdotool import; do
+        if ! command -v "$tool" >/dev/null 2>&1; then
+            echo "error: $tool is missing (xvfb, xdotool, imagemagick)" >&2
+            exit 1
+        fi
+    done
+    mkdir -p docs
+}
+
+# Runs the session script read from standard input with bash under a 1024x768 virtual X server,
+# as `session PROGRAM REPO ARGS...`; the session sources this file from REPO/scripts/lib.
+run_session() {
+    session="$(mktemp)"
+    trap 'rm -f "$session"' EXIT
+    cat >"$session"
+    xvfb-run -a -s "-screen 0 1024x768x24" bash "$session" "$program" "$PWD" "$@"
+}
+
+# In the session: starts the program, which is ended when the session ends, and gives its main
+# window, in win, the keyboard; with WIDTH HEIGHT, resizes the window first.
+start_program() {
+    QT_QPA_PLATFORM=xcb "$program" & app=$!
+    trap 'kill $app 2>/dev/null || true' EXIT
+    win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Twinseam$' | head -n 1)
+    if [ $# -eq 2 ]; then
+        xdotool windowsize --sync "$win" "$1" "$2"
+    fi
+    xdotool windowfocus --sync "$win"
+    sleep 1
+}
+
+# In the session: opens a picture through the file dialog of the focused open button.
+open_picture() {
+    xdotool key space
+    dlg=$(timeout 20 xdotool search --sync --onlyvisible --name 'Open Bitmap File' | head -n 1)
+    xdotool windowfocus --sync "$dlg"
+    sleep 1
+    xdotool type --delay 10 "$1"
+    xdotool key Return
+    sleep 1
+    xdotool windowfocus --sync "$win"
+}
