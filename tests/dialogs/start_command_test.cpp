@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/composite.h"
+#include "dialogs/main_dialog_fixture.h"
 #include "helpers/picture_fixtures.h"
 #include "main/join_dlg.h"
 #include "platform/framework.h"
@@ -18,57 +19,14 @@
 namespace twinseam_test {
 namespace {
 
-// Writes picture as a BMP file the way the program saves composites.
-std::string WriteBmp(const Picture& picture, const std::string& path) {
-    std::FILE* fp = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(fp, nullptr) << path;
-    if (fp != nullptr) {
-        EXPECT_TRUE(WriteBmp24(fp, picture.width, picture.height, picture.pixels.data()));
-        std::fclose(fp);
-    }
-    return path;
-}
-
-// Lays b to the right of a; both have the same height.
-Picture Beside(const Picture& a, const Picture& b) {
-    Picture out = MakePicture(a.width + b.width, a.height, 0);
-    for (int y = 0; y < a.height; ++y) {
-        for (int x = 0; x < out.width; ++x) {
-            SetPixel(out, x, y, x < a.width ? PixelAt(a, x, y) : PixelAt(b, x - a.width, y));
-        }
-    }
-    return out;
-}
-
 std::string Line(int index, int x, int y) {
     CString text;
     text.Format("%3d ： (%5d , %5d)", index, x, y);
     return text.str();
 }
 
-class StartTest : public ::testing::Test {
+class StartTest : public MainDialogTest {
 protected:
-    void SetUp() override {
-        EnsureApplication();
-        previous_ = SetInteraction(&script_);
-        ASSERT_TRUE(main_.Create(IDD_JOIN_DIALOG));
-        view_ = main_.m_pResultView;
-    }
-
-    void TearDown() override {
-        main_.DestroyWindow();
-        SetInteraction(previous_);
-    }
-
-    void Load1(const Picture& picture) {
-        main_.LoadPicture1(WriteBmp(picture, dir_.File("one.bmp")).c_str());
-        one_ = picture;
-    }
-    void Load2(const Picture& picture) {
-        main_.LoadPicture2(WriteBmp(picture, dir_.File("two.bmp")).c_str());
-        two_ = picture;
-    }
-
     // Two pictures made of blocks A B and B A, whose only hits are (-w, 0) and (w, 0) with the
     // different composites B A B and A B A.
     void LoadSwappedBlocks(int w = 30, int h = 20) {
@@ -113,37 +71,13 @@ protected:
         return text.str();
     }
 
-    // The composite that the builder makes for (x, y) with the viewer's settings.
-    std::vector<COLORREF> Expected(int x, int y) const {
-        const CompositeLayout layout(one_.width, one_.height, two_.width, two_.height, x, y,
-                                     view_->m_nMargin);
-        std::vector<COLORREF> pixels;
-        EXPECT_TRUE(BuildComposite(one_.pixels.data(), one_.width, one_.height, two_.pixels.data(),
-                                   two_.width, two_.height, layout, view_->m_crBackground,
-                                   view_->m_bImage1OnTop, view_->m_bTransparent,
-                                   main_.m_engine.ExclColor(), pixels));
-        return pixels;
-    }
-
-    // What the canvas bitmap holds, as COLORREFs.
-    std::vector<COLORREF> Canvas() const {
-        const PixelBuffer* buffer = BitmapPixels(*view_->m_pCanvasBitmap);
-        std::vector<COLORREF> pixels;
-        if (buffer != nullptr) {
-            for (std::uint32_t p : buffer->pixels) {
-                pixels.push_back(ColorFromPixel(p));
-            }
-        }
-        return pixels;
-    }
-
     // Expects the canvas pane to show the composite of (x, y) from its top-left corner.
     void ExpectCanvasShows(int x, int y) {
         const CompositeLayout layout(one_.width, one_.height, two_.width, two_.height, x, y,
                                      view_->m_nMargin);
         ASSERT_EQ(view_->m_nCanvasWidth, layout.width);
         ASSERT_EQ(view_->m_nCanvasHeight, layout.height);
-        const std::vector<COLORREF> expected = Expected(x, y);
+        const std::vector<COLORREF> expected = BuiltComposite(x, y, main_.m_engine.ExclColor());
         ASSERT_EQ(Canvas(), expected) << "composite of (" << x << ", " << y << ")";
         const PixelBuffer shown = GrabWindow(view_->m_stcCanvas.GetSafeHwnd());
         ASSERT_GE(shown.width, layout.width);
@@ -156,14 +90,6 @@ protected:
             }
         }
     }
-
-    TempDir dir_;
-    ScriptedInteraction script_;
-    Interaction* previous_ = nullptr;
-    CJoinDlg main_;
-    CResultViewDlg* view_ = nullptr;
-    Picture one_;
-    Picture two_;
 };
 
 // Which pixel arrays the engine lacks when START is pressed.

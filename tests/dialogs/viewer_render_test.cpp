@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/composite.h"
+#include "dialogs/main_dialog_fixture.h"
 #include "helpers/picture_fixtures.h"
 #include "main/join_dlg.h"
 #include "platform/framework.h"
@@ -24,16 +25,6 @@ constexpr COLORREF kExcl = 0x00FF00;
 constexpr COLORREF kBlack = 0x000000;
 constexpr COLORREF kGrey = 0x808080;
 
-std::string WriteBmp(const Picture& picture, const std::string& path) {
-    std::FILE* fp = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(fp, nullptr) << path;
-    if (fp != nullptr) {
-        EXPECT_TRUE(WriteBmp24(fp, picture.width, picture.height, picture.pixels.data()));
-        std::fclose(fp);
-    }
-    return path;
-}
-
 // Whether (u, v) lies on the outline of the inclusive rectangle.
 bool OnOutline(const RECT& r, int u, int v) {
     const bool column = (u == r.left || u == r.right) && v >= r.top && v <= r.bottom;
@@ -45,26 +36,12 @@ RECT Shifted(const RECT& r, int dx, int dy) {
     return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
 }
 
-class ViewerRenderTest : public ::testing::Test {
+class ViewerRenderTest : public MainDialogTest {
 protected:
-    void SetUp() override {
-        EnsureApplication();
-        previous_ = SetInteraction(&script_);
-        ASSERT_TRUE(main_.Create(IDD_JOIN_DIALOG));
-        view_ = main_.m_pResultView;
-    }
-
-    void TearDown() override {
-        main_.DestroyWindow();
-        SetInteraction(previous_);
-    }
-
     // Loads both pictures and opens the viewer with the exclusion colour kExcl for its masks.
     void Open(const Picture& one, const Picture& two) {
-        main_.LoadPicture1(WriteBmp(one, dir_.File("one.bmp")).c_str());
-        main_.LoadPicture2(WriteBmp(two, dir_.File("two.bmp")).c_str());
-        one_ = one;
-        two_ = two;
+        Load1(one);
+        Load2(two);
         main_.m_engine.m_nExclR = GetRValue(kExcl);
         main_.m_engine.m_nExclG = GetGValue(kExcl);
         main_.m_engine.m_nExclB = GetBValue(kExcl);
@@ -77,30 +54,12 @@ protected:
                                view_->m_nMargin);
     }
 
-    std::vector<COLORREF> Built(int x, int y) const {
-        std::vector<COLORREF> pixels;
-        EXPECT_TRUE(BuildComposite(one_.pixels.data(), one_.width, one_.height, two_.pixels.data(),
-                                   two_.width, two_.height, Layout(x, y), view_->m_crBackground,
-                                   view_->m_bImage1OnTop, view_->m_bTransparent, kExcl, pixels));
-        return pixels;
-    }
-
-    std::vector<COLORREF> Canvas() const {
-        std::vector<COLORREF> pixels;
-        if (const PixelBuffer* buffer = BitmapPixels(*view_->m_pCanvasBitmap)) {
-            for (std::uint32_t p : buffer->pixels) {
-                pixels.push_back(ColorFromPixel(p));
-            }
-        }
-        return pixels;
-    }
-
     // The composite with the outlines the viewer's settings ask for: an outline of the upper
     // picture always shows; one of the lower picture shows where the upper picture leaves it
     // uncovered (outside it, or on its transparent pixels).
     std::vector<COLORREF> WithOutlines(int x, int y) const {
         const CompositeLayout layout = Layout(x, y);
-        std::vector<COLORREF> pixels = Built(x, y);
+        std::vector<COLORREF> pixels = BuiltComposite(x, y, kExcl);
         const bool oneOnTop = view_->m_bImage1OnTop == 1;
         const Picture& upper = oneOnTop ? one_ : two_;
         const int ux = oneOnTop ? layout.x1 : layout.x2;
@@ -141,14 +100,6 @@ protected:
         }
         return pixels;
     }
-
-    TempDir dir_;
-    ScriptedInteraction script_;
-    Interaction* previous_ = nullptr;
-    CJoinDlg main_;
-    CResultViewDlg* view_ = nullptr;
-    Picture one_;
-    Picture two_;
 };
 
 // Random pictures of 23 x 17 and 19 x 14 with pixels of the exclusion colour, and ranges that
@@ -181,7 +132,8 @@ TEST_P(ViewerRenderGrid, PreviewIsTheBuiltCompositeWithItsOutlines) {
     const CompositeLayout layout = Layout(offset.x, offset.y);
     EXPECT_EQ(view_->m_nCanvasWidth, layout.width);
     EXPECT_EQ(view_->m_nCanvasHeight, layout.height);
-    EXPECT_EQ(Canvas(), outlines ? WithOutlines(offset.x, offset.y) : Built(offset.x, offset.y));
+    EXPECT_EQ(Canvas(), outlines ? WithOutlines(offset.x, offset.y)
+                                 : BuiltComposite(offset.x, offset.y, kExcl));
 }
 
 std::string GridName(
@@ -251,7 +203,7 @@ TEST_P(ViewerWorkedExample, OutlineCornersLieOnThePicturesAndRanges) {
     ASSERT_EQ(view_->m_nCanvasWidth, 140);
     ASSERT_EQ(view_->m_nCanvasHeight, 110);
     const std::vector<COLORREF> canvas = Canvas();
-    const std::vector<COLORREF> built = Built(70, -20);
+    const std::vector<COLORREF> built = BuiltComposite(70, -20, kExcl);
     for (const POINT& p : c.black) {
         EXPECT_EQ(canvas[p.y * 140 + p.x], kBlack) << "(" << p.x << ", " << p.y << ")";
     }
@@ -357,7 +309,7 @@ TEST_P(ViewerCanvasSize, TooLargeCompositeShowsGreyAndKeepsItsSize) {
     // A later offset that fits is drawn again.
     view_->m_nMargin = 0;
     view_->RenderComposite(70, -20);
-    EXPECT_EQ(Canvas(), Built(70, -20));
+    EXPECT_EQ(Canvas(), BuiltComposite(70, -20, kExcl));
 }
 
 INSTANTIATE_TEST_SUITE_P(

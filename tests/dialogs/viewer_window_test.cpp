@@ -9,6 +9,7 @@
 #include <Qt>
 
 #include "core/composite.h"
+#include "dialogs/main_dialog_fixture.h"
 #include "helpers/picture_fixtures.h"
 #include "main/join_dlg.h"
 #include "platform/framework.h"
@@ -22,26 +23,6 @@ namespace {
 constexpr COLORREF kGrey = 0x808080;
 constexpr COLORREF kRed = 0x0000FF;
 constexpr COLORREF kBlue = 0xFF0000;
-
-std::string WriteBmp(const Picture& picture, const std::string& path) {
-    std::FILE* fp = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(fp, nullptr) << path;
-    if (fp != nullptr) {
-        EXPECT_TRUE(WriteBmp24(fp, picture.width, picture.height, picture.pixels.data()));
-        std::fclose(fp);
-    }
-    return path;
-}
-
-Picture Beside(const Picture& a, const Picture& b) {
-    Picture out = MakePicture(a.width + b.width, a.height, 0);
-    for (int y = 0; y < a.height; ++y) {
-        for (int x = 0; x < out.width; ++x) {
-            SetPixel(out, x, y, x < a.width ? PixelAt(a, x, y) : PixelAt(b, x - a.width, y));
-        }
-    }
-    return out;
-}
 
 std::string At(int x, int y, int w, int h) {
     return "(" + std::to_string(x) + ", " + std::to_string(y) + ") " + std::to_string(w) + " x " +
@@ -64,20 +45,8 @@ std::string PlaceIn(CWnd& parent, CWnd& child) {
     return At(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
-class ViewerWindowTest : public ::testing::Test {
+class ViewerWindowTest : public MainDialogTest {
 protected:
-    void SetUp() override {
-        EnsureApplication();
-        previous_ = SetInteraction(&script_);
-        ASSERT_TRUE(main_.Create(IDD_JOIN_DIALOG));
-        view_ = main_.m_pResultView;
-    }
-
-    void TearDown() override {
-        main_.DestroyWindow();
-        SetInteraction(previous_);
-    }
-
     // Pictures A B and B A of blocks w x h, with a few pixels of red and blue in both blocks;
     // their hits are (-w, 0) and (w, 0).
     void LoadSwappedBlocks(int w = 31, int h = 20) {
@@ -88,31 +57,14 @@ protected:
         }
         const Picture a = Crop(scene, 0, 0, w, h);
         const Picture b = Crop(scene, w, 0, w, h);
-        one_ = Beside(a, b);
-        two_ = Beside(b, a);
-        main_.LoadPicture1(WriteBmp(one_, dir_.File("one.bmp")).c_str());
-        main_.LoadPicture2(WriteBmp(two_, dir_.File("two.bmp")).c_str());
+        Load1(Beside(a, b));
+        Load2(Beside(b, a));
     }
 
     void SetExclusionColour(COLORREF c) {
         main_.m_engine.m_nExclR = GetRValue(c);
         main_.m_engine.m_nExclG = GetGValue(c);
         main_.m_engine.m_nExclB = GetBValue(c);
-    }
-
-    std::vector<COLORREF> Built(int x, int y, COLORREF excl) const {
-        const CompositeLayout layout(one_.width, one_.height, two_.width, two_.height, x, y,
-                                     view_->m_nMargin);
-        std::vector<COLORREF> pixels;
-        EXPECT_TRUE(BuildComposite(one_.pixels.data(), one_.width, one_.height, two_.pixels.data(),
-                                   two_.width, two_.height, layout, view_->m_crBackground,
-                                   view_->m_bImage1OnTop, view_->m_bTransparent, excl, pixels));
-        return pixels;
-    }
-
-    std::vector<COLORREF> Canvas() const {
-        const PixelBuffer* buffer = BitmapPixels(*view_->m_pCanvasBitmap);
-        return buffer != nullptr ? Colors(*buffer) : std::vector<COLORREF>{};
     }
 
     // Resizes the viewer so that its client area is cx x cy.
@@ -125,14 +77,6 @@ protected:
         const int fh = (window.bottom - window.top) - client.bottom;
         view_->MoveWindow(window.left, window.top, cx + fw, cy + fh);
     }
-
-    TempDir dir_;
-    ScriptedInteraction script_;
-    Interaction* previous_ = nullptr;
-    CJoinDlg main_;
-    CResultViewDlg* view_ = nullptr;
-    Picture one_;
-    Picture two_;
 };
 
 TEST_F(ViewerWindowTest, OpensTitledViewWithAGreyCanvas) {
@@ -321,16 +265,16 @@ TEST_F(ViewerWindowTest, MasksFollowTheExclusionColourOfTheOpening) {
     view_->m_bImage1OnTop = 0;
     main_.OnStart();
     ASSERT_NE(view_->GetSafeHwnd(), nullptr);
-    EXPECT_EQ(Canvas(), Built(-31, 0, kRed));
-    ASSERT_NE(Built(-31, 0, kRed), Built(-31, 0, kBlue));
+    EXPECT_EQ(Canvas(), BuiltComposite(-31, 0, kRed));
+    ASSERT_NE(BuiltComposite(-31, 0, kRed), BuiltComposite(-31, 0, kBlue));
 
     SetExclusionColour(kBlue);
     InjectListSelect(view_->m_listHits.GetSafeHwnd(), 1);
-    EXPECT_EQ(Canvas(), Built(31, 0, kRed));
+    EXPECT_EQ(Canvas(), BuiltComposite(31, 0, kRed));
 
     main_.OnStart();
     ASSERT_NE(view_->GetSafeHwnd(), nullptr);
-    EXPECT_EQ(Canvas(), Built(-31, 0, kBlue));
+    EXPECT_EQ(Canvas(), BuiltComposite(-31, 0, kBlue));
 }
 
 // The masks are made from copies: the pictures that the panes and the preview show keep their
@@ -361,7 +305,7 @@ TEST_F(ViewerWindowTest, MaskCopiesLeaveThePicturesAlone) {
 
     // The untouched pictures are what the preview copies when transparency is off.
     view_->RenderComposite(31, 0);
-    EXPECT_EQ(Canvas(), Built(31, 0, kRed));
+    EXPECT_EQ(Canvas(), BuiltComposite(31, 0, kRed));
 }
 
 }  // namespace

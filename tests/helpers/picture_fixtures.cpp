@@ -3,11 +3,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
 #include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "core/composite.h"
 
 void PrintTo(const MatchHit& hit, std::ostream* os) {
     *os << "(" << hit.x << ", " << hit.y << ")";
@@ -60,6 +65,26 @@ COLORREF PixelAt(const Picture& picture, std::int32_t x, std::int32_t y) {
 
 void SetPixel(Picture& picture, std::int32_t x, std::int32_t y, COLORREF color) {
     picture.pixels.at(static_cast<std::size_t>(y) * picture.width + x) = color;
+}
+
+Picture Beside(const Picture& a, const Picture& b) {
+    Picture out = MakePicture(a.width + b.width, a.height, 0);
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < out.width; ++x) {
+            SetPixel(out, x, y, x < a.width ? PixelAt(a, x, y) : PixelAt(b, x - a.width, y));
+        }
+    }
+    return out;
+}
+
+std::string WriteBmp(const Picture& picture, const std::string& path) {
+    std::FILE* fp = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(fp, nullptr) << path;
+    if (fp != nullptr) {
+        EXPECT_TRUE(WriteBmp24(fp, picture.width, picture.height, picture.pixels.data()));
+        std::fclose(fp);
+    }
+    return path;
 }
 
 namespace {

@@ -33,6 +33,12 @@ Picture Crop(const Picture& source, std::int32_t left, std::int32_t top, std::in
 COLORREF PixelAt(const Picture& picture, std::int32_t x, std::int32_t y);
 void SetPixel(Picture& picture, std::int32_t x, std::int32_t y, COLORREF color);
 
+// Lays b to the right of a; both have the same height.
+Picture Beside(const Picture& a, const Picture& b);
+
+// Writes picture as a BMP file the way the program saves composites, and returns path.
+std::string WriteBmp(const Picture& picture, const std::string& path);
+
 // Gives the engine a copy of picture as picture 1 (2), replacing the array and both sizes.
 void SetPicture1(CMatchEngine& engine, const Picture& picture);
 void SetPicture2(CMatchEngine& engine, const Picture& picture);
