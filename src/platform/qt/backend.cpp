@@ -259,6 +259,9 @@ private:
             painter.drawRect(r.adjusted(0, 0, -1, -1));
             r.adjust(1, 1, -1, -1);
         }
+        if (w_->cls != WindowClass::Static) {
+            return;
+        }
         if (w_->style & SS_SUNKEN) {
             painter.setPen(QColor(128, 128, 128));
             painter.drawLine(r.topLeft(), r.topRight());
@@ -831,7 +834,9 @@ void AddControl(WindowObject* w, const ControlTemplate& ct) {
     c->parent = w;
     c->baseUnits = w->baseUnits;
     c->enabled = !(c->style & WS_DISABLED);
+    // Positions are in the parent's client area, which lies inside its border.
     RECT r = MapDialogRect(w->baseUnits, ct.x, ct.y, ct.cx, ct.cy);
+    r = RECT{r.left + w->border, r.top + w->border, r.right + w->border, r.bottom + w->border};
     if (c->cls == WindowClass::UpDown && (c->style & UDS_AUTOBUDDY) && !w->children.empty()) {
         c->buddy = w->children.back();
         if (c->style & UDS_ALIGNRIGHT) {
@@ -958,11 +963,14 @@ HWND CreateDialogWindow(CDialog* dialog, const DialogTemplate& tmpl, HWND parent
     if (tmpl.style & WS_CHILD) {
         w->parent = parent;
         parent->children.push_back(w);
+        // A child dialog with WS_BORDER has a one-pixel frame around its client area.
+        w->border = (tmpl.style & WS_BORDER) ? 1 : 0;
         auto* client = new SurfaceWidget(w, parent->client);
         client->hide();
         w->widget = w->client = client;
         client->setFont(font);
-        client->setGeometry(r.left, r.top, width, height);
+        client->setGeometry(r.left + parent->border, r.top + parent->border, width + 2 * w->border,
+                            height + 2 * w->border);
     } else {
         w->owner = IsLive(parent) ? parent : nullptr;
         auto* frame = new FrameWidget(w, w->owner ? w->owner->widget : nullptr);
@@ -1456,7 +1464,11 @@ RECT WindowRect(HWND hwnd) {
     if (!IsLive(hwnd) || !hwnd->widget) {
         return RECT{0, 0, 0, 0};
     }
-    const QRect g = IsTopLevel(hwnd) ? hwnd->widget->frameGeometry() : hwnd->widget->geometry();
+    QRect g = IsTopLevel(hwnd) ? hwnd->widget->frameGeometry() : hwnd->widget->geometry();
+    if (!IsTopLevel(hwnd) && hwnd->parent) {
+        // In the parent's client coordinates, which start inside its border.
+        g.translate(-hwnd->parent->border, -hwnd->parent->border);
+    }
     return RECT{g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
 }
 
@@ -1507,7 +1519,8 @@ void SetWindowPos(HWND hwnd, bool toTop, int x, int y, int cx, int cy, UINT flag
         const RECT before = WindowRect(hwnd);
         QRect g = widget->geometry();
         if (!(flags & SWP_NOMOVE)) {
-            g.moveTo(x, y);
+            const int b = hwnd->parent ? hwnd->parent->border : 0;
+            g.moveTo(x + b, y + b);
         }
         if (!(flags & SWP_NOSIZE)) {
             g.setSize(QSize(std::max(0, cx), std::max(0, cy)));
