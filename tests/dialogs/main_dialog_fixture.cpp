@@ -50,10 +50,14 @@ std::vector<COLORREF> MainDialogTest::Canvas() const {
     return pixels;
 }
 
-std::string MainDialogTest::StatusLine(int n) {
+std::string MainDialogTest::StatusText(int id) {
     CString text;
-    main_.m_statusPanel.GetDlgItem(IDC_STATUS_SIZE1 + n - 1)->GetWindowText(text);
+    main_.m_statusPanel.GetDlgItem(id)->GetWindowText(text);
     return text.str();
+}
+
+std::string MainDialogTest::StatusLine(int n) {
+    return StatusText(IDC_STATUS_SIZE1 + n - 1);
 }
 
 CurrentFolderGuard::CurrentFolderGuard() {

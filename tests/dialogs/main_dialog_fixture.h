@@ -34,6 +34,8 @@ protected:
     // What the canvas bitmap holds, as COLORREFs; empty when there is none.
     std::vector<COLORREF> Canvas() const;
 
+    // What the status panel's control id shows.
+    std::string StatusText(int id);
     // What status line n (1 to 8) shows.
     std::string StatusLine(int n);
 

@@ -14,6 +14,7 @@
 
 #include "app/about_dlg.h"
 #include "app/join_app.h"
+#include "dialogs/main_dialog_fixture.h"
 #include "helpers/picture_fixtures.h"
 #include "main/join_dlg.h"
 #include "platform/framework.h"
@@ -47,26 +48,6 @@ public:
 
 private:
     std::filesystem::path path_;
-};
-
-// Restores the process's current folder, which file dialogs change. Earlier tests may have
-// left it in a folder that no longer exists; then the temp folder is restored instead.
-class CurrentFolderGuard {
-public:
-    CurrentFolderGuard() {
-        std::error_code error;
-        saved_ = std::filesystem::current_path(error);
-        if (error) {
-            saved_ = std::filesystem::temp_directory_path();
-        }
-    }
-    ~CurrentFolderGuard() {
-        std::error_code ignored;
-        std::filesystem::current_path(saved_, ignored);
-    }
-
-private:
-    std::filesystem::path saved_;
 };
 
 class MainLifecycle : public ::testing::Test {

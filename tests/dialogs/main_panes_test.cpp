@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dialogs/main_dialog_fixture.h"
 #include "helpers/picture_fixtures.h"
 #include "main/join_dlg.h"
 #include "platform/framework.h"
@@ -59,37 +60,11 @@ std::string Write32BitBmp(const std::string& path, const Picture& picture) {
     return path;
 }
 
-// Restores the process's current folder, which file dialogs change. Earlier tests may have
-// left it in a folder that no longer exists; then the temp folder is restored instead.
-class CurrentFolderGuard {
-public:
-    CurrentFolderGuard() {
-        std::error_code error;
-        saved_ = std::filesystem::current_path(error);
-        if (error) {
-            saved_ = std::filesystem::temp_directory_path();
-        }
-    }
-    ~CurrentFolderGuard() {
-        std::error_code ignored;
-        std::filesystem::current_path(saved_, ignored);
-    }
-
-private:
-    std::filesystem::path saved_;
-};
-
-class PaneTest : public ::testing::Test {
+class PaneTest : public MainDialogTest {
 protected:
     void SetUp() override {
-        previous_ = SetInteraction(&script_);
-        ASSERT_TRUE(main_.Create(IDD_JOIN_DIALOG));
+        ASSERT_NO_FATAL_FAILURE(MainDialogTest::SetUp());
         SetClientSize(600, 500);  // panes of 280 x 363
-    }
-    void TearDown() override {
-        SetModalHook(nullptr);
-        main_.DestroyWindow();
-        SetInteraction(previous_);
     }
 
     void SetClientSize(int cx, int cy) {
@@ -112,12 +87,6 @@ protected:
     std::string PathText(int side) {
         CString text;
         (side == 1 ? main_.m_editPath1 : main_.m_editPath2).GetWindowText(text);
-        return text.str();
-    }
-
-    std::string StatusLine(int n) {
-        CString text;
-        main_.m_statusPanel.GetDlgItem(IDC_STATUS_SIZE1 + n - 1)->GetWindowText(text);
         return text.str();
     }
 
@@ -144,11 +113,6 @@ protected:
         }
         EXPECT_EQ(wrong, 0) << "pixels wrong in pane " << side;
     }
-
-    TempDir dir_;
-    ScriptedInteraction script_;
-    Interaction* previous_ = nullptr;
-    CJoinDlg main_;
 };
 
 // ---- Loading ------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dialogs/main_dialog_fixture.h"
 #include "helpers/picture_fixtures.h"
 #include "main/join_dlg.h"
 #include "platform/framework.h"
@@ -16,36 +17,13 @@
 namespace twinseam_test {
 namespace {
 
-constexpr int kLine1 = IDC_STATUS_SIZE1;
-
-class StatusPanelTest : public ::testing::Test {
+class StatusPanelTest : public MainDialogTest {
 protected:
-    void SetUp() override {
-        previous_ = SetInteraction(&script_);
-        ASSERT_TRUE(main_.Create(IDD_JOIN_DIALOG));
-    }
-    void TearDown() override {
-        main_.DestroyWindow();
-        SetInteraction(previous_);
-    }
-
-    // What status line n (1 to 8) shows.
-    std::string Line(int n) {
-        CString text;
-        main_.m_statusPanel.GetDlgItem(kLine1 + n - 1)->GetWindowText(text);
-        return text.str();
-    }
-
     void Load1(int width, int height) {
         const std::string path =
             BmpBuilder(MakePicture(width, height, 0x204060)).WriteTo(dir_.File("one.bmp"));
         main_.LoadPicture1(path.c_str());
     }
-
-    TempDir dir_;
-    ScriptedInteraction script_;
-    Interaction* previous_ = nullptr;
-    CJoinDlg main_;
 };
 
 const char* const kSize1Blank = "画像① ：  - × - ";
@@ -58,16 +36,16 @@ TEST_F(StatusPanelTest, ShowsTheInitialTextsRightAfterStart) {
         kSize1Blank, kSize2Blank, kRange1Blank, kRange2Blank,
         "",          "",          "",           "最大出力リスト数 ： 100"};
     for (int n = 1; n <= 8; ++n) {
-        EXPECT_EQ(Line(n), expected[n - 1]) << "line " << n;
+        EXPECT_EQ(StatusLine(n), expected[n - 1]) << "line " << n;
     }
 }
 
 TEST_F(StatusPanelTest, LoadShowsTheSizeButNoRangeWhileRangesAreOff) {
     Load1(640, 480);
-    EXPECT_EQ(Line(1), "画像① ： 640×480");
-    EXPECT_EQ(Line(2), kSize2Blank);
-    EXPECT_EQ(Line(3), kRange1Blank);
-    EXPECT_EQ(Line(4), kRange2Blank);
+    EXPECT_EQ(StatusLine(1), "画像① ： 640×480");
+    EXPECT_EQ(StatusLine(2), kSize2Blank);
+    EXPECT_EQ(StatusLine(3), kRange1Blank);
+    EXPECT_EQ(StatusLine(4), kRange2Blank);
 }
 
 TEST_F(StatusPanelTest, DragShowsBothRangesAndSwitchingRangesOffBringsTheDashesBack) {
@@ -76,15 +54,15 @@ TEST_F(StatusPanelTest, DragShowsBothRangesAndSwitchingRangesOffBringsTheDashesB
     InjectMouse(pane, WM_LBUTTONDOWN, POINT{50, 40}, MK_LBUTTON);
     InjectMouse(pane, WM_MOUSEMOVE, POINT{30, 30}, MK_LBUTTON);
     InjectMouse(pane, WM_LBUTTONUP, POINT{10, 20}, 0);
-    EXPECT_EQ(Line(3), "画像① ： (10，20)-(50，40)");
+    EXPECT_EQ(StatusLine(3), "画像① ： (10，20)-(50，40)");
     // Picture 2 was never loaded: its range is still the engine's first one.
-    EXPECT_EQ(Line(4), "画像② ： (0，0)-(0，0)");
+    EXPECT_EQ(StatusLine(4), "画像② ： (0，0)-(0，0)");
 
     main_.m_engine.m_bUseRange = 0;
     main_.m_statusPanel.Refresh();
-    EXPECT_EQ(Line(3), kRange1Blank);
-    EXPECT_EQ(Line(4), kRange2Blank);
-    EXPECT_EQ(Line(1), "画像① ： 100×80") << "a loaded size never goes back to dashes";
+    EXPECT_EQ(StatusLine(3), kRange1Blank);
+    EXPECT_EQ(StatusLine(4), kRange2Blank);
+    EXPECT_EQ(StatusLine(1), "画像① ： 100×80") << "a loaded size never goes back to dashes";
 }
 
 // One rule of Refresh: what a change to the engine makes line n show.
@@ -148,7 +126,7 @@ TEST_P(StatusLineRule, RefreshShowsTheLine) {
     const LineCase& c = GetParam();
     c.change(main_.m_engine);
     main_.m_statusPanel.Refresh();
-    EXPECT_EQ(Line(c.line), c.expected);
+    EXPECT_EQ(StatusLine(c.line), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(StatusPanel, StatusLineRule, ::testing::ValuesIn(kLineCases),

@@ -14,6 +14,8 @@
 
 #include "core/bmp_reader.h"
 #include "core/composite.h"
+#include "dialogs/main_dialog_fixture.h"
+#include "gui_helpers/dialog_controls.h"
 #include "helpers/picture_fixtures.h"
 #include "main/join_dlg.h"
 #include "platform/ddx_parse.h"
@@ -27,34 +29,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Text(CWnd& dlg, int id) {
-    CString text;
-    dlg.GetDlgItem(id)->GetWindowText(text);
-    return text.str();
-}
-
-void Click(CWnd& dlg, int id) {
-    InjectClick(dlg.GetDlgItem(id)->GetSafeHwnd());
-}
-
-void Retype(CWnd& dlg, int id, const std::string& text) {
-    HWND edit = dlg.GetDlgItem(id)->GetSafeHwnd();
-    SetFocusAndSelectAll(edit);
-    InjectText(edit, text);
-}
-
-class PanelTest : public ::testing::Test {
+class PanelTest : public MainDialogTest {
 protected:
     void SetUp() override {
-        previous_ = SetInteraction(&script_);
-        ASSERT_TRUE(main_.Create(IDD_JOIN_DIALOG));
+        ASSERT_NO_FATAL_FAILURE(MainDialogTest::SetUp());
         main_.m_strAppDir = (dir_.path().string() + "/").c_str();
-        view_ = main_.m_pResultView;
-    }
-
-    void TearDown() override {
-        main_.DestroyWindow();
-        SetInteraction(previous_);
     }
 
     void LoadPair(const Picture& one, const Picture& two) {
@@ -77,17 +56,11 @@ protected:
 
     // The composite that the builder makes for offset (x, y) with the viewer's settings.
     std::vector<COLORREF> Expected(int x, int y, CompositeLayout* layoutOut = nullptr) {
-        const CompositeLayout layout(one_.width, one_.height, two_.width, two_.height, x, y,
-                                     view_->m_nMargin);
-        std::vector<COLORREF> pixels;
-        EXPECT_TRUE(BuildComposite(one_.pixels.data(), one_.width, one_.height, two_.pixels.data(),
-                                   two_.width, two_.height, layout, view_->m_crBackground,
-                                   view_->m_bImage1OnTop, view_->m_bTransparent,
-                                   main_.m_engine.ExclColor(), pixels));
         if (layoutOut != nullptr) {
-            *layoutOut = layout;
+            *layoutOut = CompositeLayout(one_.width, one_.height, two_.width, two_.height, x, y,
+                                         view_->m_nMargin);
         }
-        return pixels;
+        return BuiltComposite(x, y, main_.m_engine.ExclColor());
     }
 
     // Saves through "保存", answering the save dialog with path.
@@ -103,14 +76,6 @@ protected:
         EXPECT_EQ(script_.messages[0].kind, MessageBoxKind::Owned);
         EXPECT_EQ(script_.messages[0].owner, view_->GetSafeHwnd());
     }
-
-    TempDir dir_;
-    ScriptedInteraction script_;
-    Interaction* previous_ = nullptr;
-    CJoinDlg main_;
-    CResultViewDlg* view_ = nullptr;
-    Picture one_;
-    Picture two_;
 };
 
 TEST_F(PanelTest, InfoLinesDescribeTheCompositeOnDisplay) {

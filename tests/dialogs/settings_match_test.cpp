@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "dialogs/main_dialog_fixture.h"
+#include "gui_helpers/dialog_controls.h"
 #include "helpers/picture_fixtures.h"
 #include "main/join_dlg.h"
 #include "platform/ddx_parse.h"
@@ -48,59 +50,14 @@ const std::vector<int> kControls = {IDC_MS_USE_EXCL_COLOR,
 const std::vector<int> kRangeEdits = {IDC_MS_LEFT1, IDC_MS_TOP1, IDC_MS_RIGHT1, IDC_MS_BOTTOM1,
                                       IDC_MS_LEFT2, IDC_MS_TOP2, IDC_MS_RIGHT2, IDC_MS_BOTTOM2};
 
-std::string Text(CWnd& dlg, int id) {
-    CString text;
-    dlg.GetDlgItem(id)->GetWindowText(text);
-    return text.str();
-}
-
-bool Enabled(CWnd& dlg, int id) {
-    return dlg.GetDlgItem(id)->IsWindowEnabled() != FALSE;
-}
-
-bool Ticked(CWnd& dlg, int id) {
-    return dlg.GetDlgItem(id)->SendMessage(BM_GETCHECK) == static_cast<LRESULT>(BST_CHECKED);
-}
-
-void Click(CWnd& dlg, int id) {
-    InjectClick(dlg.GetDlgItem(id)->GetSafeHwnd());
-}
-
-// Replaces an edit's text the way a user does: empties it, then types the new text.
-void Retype(CWnd& dlg, int id, const std::string& text) {
-    HWND edit = dlg.GetDlgItem(id)->GetSafeHwnd();
-    SetFocusAndSelectAll(edit);
-    InjectText(edit, text);
-}
-
-// The colour shown in the middle of a swatch frame.
-COLORREF SwatchColor(CWnd& dlg, int id) {
-    RECT rc;
-    dlg.GetDlgItem(id)->GetWindowRect(&rc);
-    dlg.ScreenToClient(&rc);
-    ProcessEvents();
-    return GrabPixel(dlg.GetSafeHwnd(), (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
-}
-
 // What the dialog shows where nothing is drawn: a pixel of its plain background.
 COLORREF DialogBackground(CWnd& dlg) {
     ProcessEvents();
     return GrabPixel(dlg.GetSafeHwnd(), 2, 2);
 }
 
-class MatchSettingsTest : public ::testing::Test {
+class MatchSettingsTest : public MainDialogTest {
 protected:
-    void SetUp() override {
-        previous_ = SetInteraction(&script_);
-        ASSERT_TRUE(main_.Create(IDD_JOIN_DIALOG));
-    }
-
-    void TearDown() override {
-        SetModalHook(nullptr);
-        main_.DestroyWindow();
-        SetInteraction(previous_);
-    }
-
     // Loads a picture from a file, as the open buttons do.
     void Load(int side, const Picture& picture) {
         const std::string path =
@@ -126,17 +83,6 @@ protected:
         SetModalHook(nullptr);
         EXPECT_EQ(runs, 1);
     }
-
-    std::string StatusLine(int id) {
-        CString text;
-        main_.m_statusPanel.GetDlgItem(id)->GetWindowText(text);
-        return text.str();
-    }
-
-    TempDir dir_;
-    ScriptedInteraction script_;
-    Interaction* previous_ = nullptr;
-    CJoinDlg main_;
 };
 
 TEST_F(MatchSettingsTest, OpensWithTheDefaultsAndOnlyTheUngatedControlsEnabled) {
@@ -376,7 +322,7 @@ TEST_F(MatchSettingsTest, OkStoresEveryValueWithRangesNormalised) {
     EXPECT_EQ(e.m_nMinPixels, 0) << "the unticked edit shows the opening value again";
     EXPECT_EQ(e.m_bExcludeFull, 0);
     EXPECT_EQ(e.m_nMaxHits, 3);
-    EXPECT_EQ(StatusLine(IDC_STATUS_MAXHITS), "最大出力リスト数 ： 3");
+    EXPECT_EQ(StatusText(IDC_STATUS_MAXHITS), "最大出力リスト数 ： 3");
 }
 
 // One refused entry: OK shows the standard message, keeps the dialog open with the focus on
@@ -434,7 +380,7 @@ TEST_F(MatchSettingsTest, CancelStoresNothingButRefreshesThePanel) {
     });
     EXPECT_EQ(main_.m_engine.m_bUseExclColor, 0);
     EXPECT_EQ(main_.m_engine.m_nMaxHits, 42);
-    EXPECT_EQ(StatusLine(IDC_STATUS_MAXHITS), "最大出力リスト数 ： 42");
+    EXPECT_EQ(StatusText(IDC_STATUS_MAXHITS), "最大出力リスト数 ： 42");
 }
 
 }  // namespace

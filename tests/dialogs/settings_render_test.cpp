@@ -8,6 +8,8 @@
 #include <QtCore/qnamespace.h>
 #include <gtest/gtest.h>
 
+#include "dialogs/main_dialog_fixture.h"
+#include "gui_helpers/dialog_controls.h"
 #include "helpers/picture_fixtures.h"
 #include "main/join_dlg.h"
 #include "platform/ddx_parse.h"
@@ -20,48 +22,8 @@
 namespace twinseam_test {
 namespace {
 
-std::string Text(CWnd& dlg, int id) {
-    CString text;
-    dlg.GetDlgItem(id)->GetWindowText(text);
-    return text.str();
-}
-
-bool Ticked(CWnd& dlg, int id) {
-    return dlg.GetDlgItem(id)->SendMessage(BM_GETCHECK) == static_cast<LRESULT>(BST_CHECKED);
-}
-
-void Click(CWnd& dlg, int id) {
-    InjectClick(dlg.GetDlgItem(id)->GetSafeHwnd());
-}
-
-void Retype(CWnd& dlg, int id, const std::string& text) {
-    HWND edit = dlg.GetDlgItem(id)->GetSafeHwnd();
-    SetFocusAndSelectAll(edit);
-    InjectText(edit, text);
-}
-
-COLORREF SwatchColor(CWnd& dlg) {
-    RECT rc;
-    dlg.GetDlgItem(IDC_RS_SWATCH)->GetWindowRect(&rc);
-    dlg.ScreenToClient(&rc);
-    ProcessEvents();
-    return GrabPixel(dlg.GetSafeHwnd(), (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
-}
-
-class RenderSettingsTest : public ::testing::Test {
+class RenderSettingsTest : public MainDialogTest {
 protected:
-    void SetUp() override {
-        previous_ = SetInteraction(&script_);
-        ASSERT_TRUE(main_.Create(IDD_JOIN_DIALOG));
-        view_ = main_.m_pResultView;
-    }
-
-    void TearDown() override {
-        SetModalHook(nullptr);
-        main_.DestroyWindow();
-        SetInteraction(previous_);
-    }
-
     // Runs act inside the dialog's modal loop (act must end it), opened by open.
     void Run(const std::function<void()>& open,
              const std::function<void(CRenderSettingsDlg&)>& act) {
@@ -98,12 +60,6 @@ protected:
         ProcessEvents();
         return GrabPixel(view_->m_stcCanvas.GetSafeHwnd(), 25, 15);
     }
-
-    TempDir dir_;
-    ScriptedInteraction script_;
-    Interaction* previous_ = nullptr;
-    CJoinDlg main_;
-    CResultViewDlg* view_ = nullptr;
 };
 
 TEST_F(RenderSettingsTest, FirstOpeningShowsTheDefaults) {
@@ -117,7 +73,7 @@ TEST_F(RenderSettingsTest, FirstOpeningShowsTheDefaults) {
         for (int id : {IDC_RS_IMAGE_BORDERS, IDC_RS_RANGE_BORDERS, IDC_RS_TRANSPARENT}) {
             EXPECT_FALSE(Ticked(dlg, id)) << id;
         }
-        EXPECT_EQ(SwatchColor(dlg), RGB(255, 255, 255));
+        EXPECT_EQ(SwatchColor(dlg, IDC_RS_SWATCH), RGB(255, 255, 255));
         Click(dlg, IDCANCEL);
     });
 }
@@ -150,7 +106,7 @@ TEST_F(RenderSettingsTest, OkStoresEverySetting) {
         EXPECT_TRUE(Ticked(dlg, IDC_RS_IMAGE_BORDERS));
         EXPECT_FALSE(Ticked(dlg, IDC_RS_RANGE_BORDERS));
         EXPECT_FALSE(Ticked(dlg, IDC_RS_TRANSPARENT));
-        EXPECT_EQ(SwatchColor(dlg), RGB(0, 128, 255));
+        EXPECT_EQ(SwatchColor(dlg, IDC_RS_SWATCH), RGB(0, 128, 255));
         Click(dlg, IDC_RS_IMAGE1_ON_TOP);
         EXPECT_FALSE(Ticked(dlg, IDC_RS_IMAGE2_ON_TOP));
         Click(dlg, IDC_RS_IMAGE_BORDERS);
@@ -256,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(Edits, ColourTypingTest,
 TEST_F(RenderSettingsTest, SwatchFollowsTheTypedColour) {
     RunFromMenu([&](CRenderSettingsDlg& dlg) {
         Retype(dlg, IDC_RS_BACK_G, "40");
-        EXPECT_EQ(SwatchColor(dlg), RGB(255, 40, 255));
+        EXPECT_EQ(SwatchColor(dlg, IDC_RS_SWATCH), RGB(255, 40, 255));
         Click(dlg, IDCANCEL);
     });
     EXPECT_TRUE(script_.messages.empty());
@@ -277,7 +233,7 @@ TEST_F(RenderSettingsTest, ExclusionColourIsTakenEvenWhenSwitchedOff) {
         EXPECT_EQ(Text(dlg, IDC_RS_BACK_G), "2");
         EXPECT_EQ(Text(dlg, IDC_RS_BACK_B), "3");
         EXPECT_EQ(Text(dlg, IDC_RS_MARGIN), "0");
-        EXPECT_EQ(SwatchColor(dlg), RGB(1, 2, 3));
+        EXPECT_EQ(SwatchColor(dlg, IDC_RS_SWATCH), RGB(1, 2, 3));
         Click(dlg, IDOK);
     });
     EXPECT_EQ(view_->m_crBackground, RGB(1, 2, 3));
@@ -290,9 +246,9 @@ TEST_F(RenderSettingsTest, ColourDialogStartsFromTheMembersAndCancelKeepsThem) {
     RunFromMenu([&](CRenderSettingsDlg& dlg) {
         Click(dlg, IDC_RS_PICK_COLOR);
         EXPECT_EQ(Text(dlg, IDC_RS_BACK_G), "80");
-        EXPECT_EQ(SwatchColor(dlg), RGB(70, 80, 90));
+        EXPECT_EQ(SwatchColor(dlg, IDC_RS_SWATCH), RGB(70, 80, 90));
         Click(dlg, IDC_RS_PICK_COLOR);
-        EXPECT_EQ(SwatchColor(dlg), RGB(70, 80, 90));
+        EXPECT_EQ(SwatchColor(dlg, IDC_RS_SWATCH), RGB(70, 80, 90));
         Click(dlg, IDOK);
     });
     EXPECT_EQ(script_.colorInitials, std::vector<COLORREF>({RGB(10, 20, 30), RGB(70, 80, 90)}));

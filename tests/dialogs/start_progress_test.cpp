@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QWidget>
 
+#include "dialogs/main_dialog_fixture.h"
 #include "helpers/picture_fixtures.h"
 #include "main/dialog_match_host.h"
 #include "main/join_dlg.h"
@@ -30,23 +31,12 @@ int Pos(const CProgressDlg& dlg) {
     return static_cast<int>(::SendMessage(dlg.m_progress.GetSafeHwnd(), PBM_GETPOS, 0, 0));
 }
 
-class ProgressTest : public ::testing::Test {
+class ProgressTest : public MainDialogTest {
 protected:
     void SetUp() override {
-        EnsureApplication();
-        previous_ = SetInteraction(&script_);
-        ASSERT_TRUE(main_.Create(IDD_JOIN_DIALOG));
+        ASSERT_NO_FATAL_FAILURE(MainDialogTest::SetUp());
         main_.MoveWindow(37, 21, 640, 480);
     }
-
-    void TearDown() override {
-        main_.DestroyWindow();
-        SetInteraction(previous_);
-    }
-
-    ScriptedInteraction script_;
-    Interaction* previous_ = nullptr;
-    CJoinDlg main_;
 };
 
 struct RowsCase {
