@@ -11,6 +11,7 @@
 #include "core/match_engine.h"
 #include "core/match_host.h"
 #include "core/overlap_search.h"
+#include "helpers/search_setup.h"
 #include "workloads.h"
 
 #if defined(__linux__)
@@ -19,28 +20,11 @@
 
 namespace {
 
+using twinseam_test::InputOf;
 using Clock = std::chrono::steady_clock;
 
 double MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-SearchInput InputOf(const CMatchEngine& e) {
-    SearchInput in{};
-    in.pixels1 = e.m_pPixels1;
-    in.w1 = e.m_nWidth1;
-    in.h1 = e.m_nHeight1;
-    in.pixels2 = e.m_pPixels2;
-    in.w2 = e.m_nWidth2;
-    in.h2 = e.m_nHeight2;
-    in.useExclColor = e.m_bUseExclColor;
-    in.exclColor = e.ExclColor();
-    in.useRange = e.m_bUseRange;
-    in.range1 = e.m_rcRange1;
-    in.range2 = e.m_rcRange2;
-    in.minPixels = e.m_nMinPixels;
-    in.excludeFull = e.m_bExcludeFull;
-    return in;
 }
 
 // The plain search: every offset of the window in order, each examined pair by pair, until

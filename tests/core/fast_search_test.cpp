@@ -17,6 +17,7 @@
 #include "helpers/literal_scan.h"
 #include "helpers/picture_fixtures.h"
 #include "helpers/recording_host.h"
+#include "helpers/search_setup.h"
 
 namespace twinseam_test {
 namespace {
@@ -44,24 +45,6 @@ const Strategy kStrategies[] = {
     {"4 workers unhashed", {4, ScanOptions::Hashing::Never}},
 };
 
-SearchInput InputOf(const CMatchEngine& e) {
-    SearchInput in{};
-    in.pixels1 = e.m_pPixels1;
-    in.w1 = e.m_nWidth1;
-    in.h1 = e.m_nHeight1;
-    in.pixels2 = e.m_pPixels2;
-    in.w2 = e.m_nWidth2;
-    in.h2 = e.m_nHeight2;
-    in.useExclColor = e.m_bUseExclColor;
-    in.exclColor = e.ExclColor();
-    in.useRange = e.m_bUseRange;
-    in.range1 = e.m_rcRange1;
-    in.range2 = e.m_rcRange2;
-    in.minPixels = e.m_nMinPixels;
-    in.excludeFull = e.m_bExcludeFull;
-    return in;
-}
-
 // Drives the scanner the way the engine does: every row of the window in order, each with the
 // room left in the list, until the list is full. Fails the test if a row overfills it.
 std::vector<MatchHit> Scan(const CMatchEngine& e, const ScanOptions& options) {
@@ -79,19 +62,6 @@ std::vector<MatchHit> Scan(const CMatchEngine& e, const ScanOptions& options) {
         }
     }
     return hits;
-}
-
-void UseExclusion(CMatchEngine& e, COLORREF color) {
-    e.m_bUseExclColor = 1;
-    e.m_nExclR = color & 0xFF;
-    e.m_nExclG = (color >> 8) & 0xFF;
-    e.m_nExclB = (color >> 16) & 0xFF;
-}
-
-void UseRanges(CMatchEngine& e, RECT r1, RECT r2) {
-    e.m_bUseRange = 1;
-    e.m_rcRange1 = r1;
-    e.m_rcRange2 = r2;
 }
 
 // A picture of fill with sparse "letters" of ink: rows of short dashes at a line spacing.

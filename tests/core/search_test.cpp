@@ -11,6 +11,7 @@
 #include "helpers/literal_scan.h"
 #include "helpers/picture_fixtures.h"
 #include "helpers/recording_host.h"
+#include "helpers/search_setup.h"
 
 namespace twinseam_test {
 namespace {
@@ -26,19 +27,6 @@ std::vector<MatchHit> Hits(const CMatchEngine& e) {
 std::string FullMessage(int n) {
     return "一致箇所が" + std::to_string(n) + "個超えました\n" + std::to_string(n) +
            "箇所目まで表示します";
-}
-
-void UseExclusion(CMatchEngine& e, COLORREF color) {
-    e.m_bUseExclColor = 1;
-    e.m_nExclR = color & 0xFF;
-    e.m_nExclG = (color >> 8) & 0xFF;
-    e.m_nExclB = (color >> 16) & 0xFF;
-}
-
-void UseRanges(CMatchEngine& e, RECT r1, RECT r2) {
-    e.m_bUseRange = 1;
-    e.m_rcRange1 = r1;
-    e.m_rcRange2 = r2;
 }
 
 struct SearchCase {
