@@ -9,9 +9,6 @@ cd "$(dirname "$0")/.."
 require_session "${1:-}"
 
 run_session <<'SESSION'
-set -eu
-program="$1"; dir="$2"
-. "$dir/scripts/lib/xvfb-session.sh"
 start_program
 
 # Runs item $1 (1 or 2) of the menu "設定" and waits for the dialog titled $2.

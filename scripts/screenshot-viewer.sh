@@ -9,9 +9,6 @@ cd "$(dirname "$0")/.."
 require_session "${1:-}"
 
 run_session <<'SESSION'
-set -eu
-program="$1"; dir="$2"
-. "$dir/scripts/lib/xvfb-session.sh"
 start_program
 
 open_picture "$dir/samples/scene-part1.bmp"

@@ -9,9 +9,7 @@ require_session "${1:-}"
 out="docs/main-window.png"
 
 run_session "$out" <<'EOF'
-set -eu
-program="$1"; dir="$2"; out="$3"
-. "$dir/scripts/lib/xvfb-session.sh"
+out="$3"
 start_program 640 520
 
 # The first tab stop is picture 1's open button; the next one is picture 2's.

@@ -18,11 +18,15 @@ require_session() {
 }
 
 # Runs the session script read from standard input with bash under a 1024x768 virtual X server,
-# as `session PROGRAM REPO ARGS...`; the session sources this file from REPO/scripts/lib.
+# as `session PROGRAM REPO ARGS...`. The session starts with set -eu, program and dir (REPO) set
+# and this file sourced; ARGS stay in $3 and on.
 run_session() {
     session="$(mktemp)"
     trap 'rm -f "$session"' EXIT
-    cat >"$session"
+    {
+        printf '%s\n' 'set -eu' 'program="$1"; dir="$2"' '. "$dir/scripts/lib/xvfb-session.sh"'
+        cat
+    } >"$session"
     xvfb-run -a -s "-screen 0 1024x768x24" bash "$session" "$program" "$PWD" "$@"
 }
 
