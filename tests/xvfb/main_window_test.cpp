@@ -26,20 +26,11 @@ TEST(MainWindow, SampleOpenedByFileDialogShowsInPane1AtNaturalSize) {
     const std::string shot = dir.File("screen.xwd");
     // The first tab stop of the main window is picture 1's open button, so Space opens the
     // file dialog, whose name field takes the typed path.
-    const std::string session =
-        SessionPrologue(program) +
-        "xdotool key space\n"
-        "dlg=$(timeout 20 xdotool search --sync --onlyvisible --name 'Open Bitmap File' | head -n "
-        "1)\n"
-        "xdotool windowfocus --sync \"$dlg\"\n"
-        "sleep 1\n"
-        "xdotool type --delay 10 '" +
-        sample +
-        "'\n"
-        "xdotool key Return\n"
-        "sleep 2\n"
-        "xwd -root -silent > '" +
-        shot + "'\n";
+    const std::string session = SessionPrologue(program) + "open_picture '" + sample +
+                                "'\n"
+                                "sleep 1\n"
+                                "xwd -root -silent > '" +
+                                shot + "'\n";
     const std::string script = dir.File("session.sh");
     std::ofstream(script) << session;
     const SessionResult run = RunUnderXvfb("1024x768x24", script, dir.File("session.log"));

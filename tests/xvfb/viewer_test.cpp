@@ -13,20 +13,9 @@
 
 namespace {
 
+using twinseam_test::Beside;
 using twinseam_test::TempDir;
 using namespace twinseam_xvfb;
-
-Picture Beside(const Picture& a, const Picture& b) {
-    Picture out = twinseam_test::MakePicture(a.width + b.width, a.height, 0);
-    for (int y = 0; y < a.height; ++y) {
-        for (int x = 0; x < out.width; ++x) {
-            twinseam_test::SetPixel(out, x, y,
-                                    x < a.width ? twinseam_test::PixelAt(a, x, y)
-                                                : twinseam_test::PixelAt(b, x - a.width, y));
-        }
-    }
-    return out;
-}
 
 void WriteBmp(const Picture& picture, const std::string& path) {
     std::FILE* fp = std::fopen(path.c_str(), "wb");
@@ -68,20 +57,7 @@ TEST(Viewer, StartShowsTheFirstHitAndASelectionShowsAnother) {
     // Picture 1's open button is the first tab stop; picture 2's is the next; START follows
     // the two path edits. The viewer's hit list takes the focus when it opens.
     const std::string session =
-        SessionPrologue(program) +
-        "open_picture() {\n"
-        "  xdotool key space\n"
-        "  dlg=$(timeout 20 xdotool search --sync --onlyvisible --name 'Open Bitmap File' | "
-        "head -n 1)\n"
-        "  xdotool windowfocus --sync \"$dlg\"\n"
-        "  sleep 1\n"
-        "  xdotool type --delay 10 \"$1\"\n"
-        "  xdotool key Return\n"
-        "  sleep 1\n"
-        "  xdotool windowfocus --sync \"$win\"\n"
-        "}\n"
-        "open_picture '" +
-        dir.File("one.bmp") +
+        SessionPrologue(program) + "open_picture '" + dir.File("one.bmp") +
         "'\n"
         "xdotool key Tab\n"
         "open_picture '" +

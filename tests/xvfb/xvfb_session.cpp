@@ -111,7 +111,18 @@ std::string SessionPrologue(const std::string& program) {
            "win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Twinseam$' | head -n "
            "1)\n"
            "xdotool windowfocus --sync \"$win\"\n"
-           "sleep 1\n";
+           "sleep 1\n"
+           "open_picture() {\n"
+           "  xdotool key space\n"
+           "  dlg=$(timeout 20 xdotool search --sync --onlyvisible --name 'Open Bitmap File' | "
+           "head -n 1)\n"
+           "  xdotool windowfocus --sync \"$dlg\"\n"
+           "  sleep 1\n"
+           "  xdotool type --delay 10 \"$1\"\n"
+           "  xdotool key Return\n"
+           "  sleep 1\n"
+           "  xdotool windowfocus --sync \"$win\"\n"
+           "}\n";
 }
 
 SessionResult RunUnderXvfb(const std::string& screenSize, const std::string& script,

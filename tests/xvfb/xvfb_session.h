@@ -40,7 +40,8 @@ std::string ReadText(const std::string& path);
 void RequireSession(std::string& binDir);
 
 // The start of a session script: the program runs under X, is ended when the script ends, and
-// its main window, in $win, has the keyboard.
+// its main window, in $win, has the keyboard. `open_picture PATH` then opens a picture through
+// the file dialog of the focused open button and gives the main window the keyboard again.
 std::string SessionPrologue(const std::string& program);
 
 // What a session under xvfb-run gave: the exit status and everything it wrote.
