@@ -2,10 +2,10 @@
 #include "platform/app.h"
 
 #include <QApplication>
-#include <QFont>
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/qt/fonts.h"
 #include "platform/qt/window_object.h"
 
 namespace {
@@ -63,10 +63,7 @@ int AfxWinMain(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    QFont font = QApplication::font();
-    font.setFamilies({QStringLiteral("IPAPGothic"), QStringLiteral("IPAexGothic"),
-                      QStringLiteral("Noto Sans CJK JP"), font.family()});
-    QApplication::setFont(font);
+    backend::UseJapaneseApplicationFont();
     backend::InstallInput();
     CWinApp* app = AfxGetApp();
     if (!app || !app->InitInstance()) {

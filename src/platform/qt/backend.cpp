@@ -31,6 +31,7 @@
 #include <unordered_set>
 
 #include "platform/app.h"
+#include "platform/qt/fonts.h"
 #include "platform/qt/window_object.h"
 
 void NotifyModalStarted(CDialog& dialog);  // seams.cpp
@@ -113,23 +114,6 @@ bool IsFrameStatic(DWORD style) {
 
 int ButtonType(const WindowObject* w) {
     return static_cast<int>(w->style & BS_TYPEMASK);
-}
-
-QFont TemplateFont(const char* name, int pointSize) {
-    QFont font = QApplication::font();
-    const QString family = QString::fromUtf8(name ? name : "");
-    QStringList families;
-    if (family == QStringLiteral("ＭＳ Ｐゴシック") || family.isEmpty()) {
-        families = {QStringLiteral("IPAPGothic"), QStringLiteral("IPAexGothic"),
-                    QStringLiteral("Noto Sans CJK JP")};
-    } else {
-        families = {family, QStringLiteral("IPAPGothic")};
-    }
-    font.setFamilies(families);
-    if (pointSize > 0) {
-        font.setPixelSize(static_cast<int>(std::lround(pointSize * 96.0 / 72.0)));
-    }
-    return font;
 }
 
 QImage IconToQImage(HICON icon) {
@@ -934,10 +918,7 @@ void EnsureApplication() {
         static char name[] = "twinseam";
         static char* argv[] = {name, nullptr};
         new QApplication(argc, argv);
-        QFont font = QApplication::font();
-        font.setFamilies({QStringLiteral("IPAPGothic"), QStringLiteral("IPAexGothic"),
-                          QStringLiteral("Noto Sans CJK JP"), font.family()});
-        QApplication::setFont(font);
+        UseJapaneseApplicationFont();
     }
     InstallInput();
 }

@@ -1,6 +1,5 @@
 // Dialog base units of a template font, measured with Qt's font metrics.
 #include <QFont>
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QString>
@@ -10,39 +9,41 @@
 #include <string>
 #include <utility>
 
+#include "platform/qt/fonts.h"
 #include "platform/resources.h"
 
 namespace {
 
 // Installed stand-ins for template fonts that Linux does not have, best first.
 QStringList CandidateFamilies(const QString& name) {
-    if (name == QStringLiteral("ＭＳ Ｐゴシック")) {
-        return {QStringLiteral("IPAPGothic"), QStringLiteral("IPAexGothic"),
-                QStringLiteral("Noto Sans CJK JP")};
+    const QStringList japanese = {QStringLiteral("IPAPGothic"), QStringLiteral("IPAexGothic"),
+                                  QStringLiteral("Noto Sans CJK JP")};
+    if (name.isEmpty() || name == QStringLiteral("ＭＳ Ｐゴシック")) {
+        return japanese;
     }
-    return {name};
+    return QStringList{name} + japanese;
 }
 
-// The font a template names at its point size, at 96 dots per inch. Falls back to the
-// application's default family when none of the candidates is installed.
+}  // namespace
+
+namespace backend {
+
 QFont TemplateFont(const char* fontName, int pointSize) {
     QFont font = QGuiApplication::font();
-    const QString name = QString::fromUtf8(fontName ? fontName : "");
-    if (!name.isEmpty()) {
-        for (const QString& family : CandidateFamilies(name)) {
-            if (QFontDatabase::hasFamily(family)) {
-                font.setFamily(family);
-                break;
-            }
-        }
-    }
+    font.setFamilies(CandidateFamilies(QString::fromUtf8(fontName ? fontName : "")));
     if (pointSize > 0) {
         font.setPixelSize(static_cast<int>(std::lround(pointSize * 96.0 / 72.0)));
     }
     return font;
 }
 
-}  // namespace
+void UseJapaneseApplicationFont() {
+    QFont font = QGuiApplication::font();
+    font.setFamilies(CandidateFamilies(QString()) + QStringList{font.family()});
+    QGuiApplication::setFont(font);
+}
+
+}  // namespace backend
 
 SIZE DialogBaseUnits(const char* fontName, int pointSize) {
     if (!qGuiApp) {
@@ -54,7 +55,7 @@ SIZE DialogBaseUnits(const char* fontName, int pointSize) {
     if (const auto it = measured.find(key); it != measured.end()) {
         return it->second;
     }
-    const QFont font = TemplateFont(fontName, pointSize);
+    const QFont font = backend::TemplateFont(fontName, pointSize);
     const QFontMetrics metrics(font);
     const int width = metrics.horizontalAdvance(
         QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));

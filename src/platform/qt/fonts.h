@@ -1,0 +1,15 @@
+// The fonts that stand in for the templates' fonts.
+#pragma once
+
+#include <QFont>
+
+namespace backend {
+
+// The font a template names, at its point size on a 96 dpi screen. "ＭＳ Ｐゴシック" maps to an
+// installed Japanese proportional gothic, IPAPGothic first.
+QFont TemplateFont(const char* fontName, int pointSize);
+
+// Makes a Japanese-capable family the application's default font.
+void UseJapaneseApplicationFont();
+
+}  // namespace backend
