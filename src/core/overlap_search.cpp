@@ -105,6 +105,8 @@ namespace {
 using Index = std::int64_t;
 
 constexpr Index kNoIndex = std::numeric_limits<Index>::min() / 4;
+// What ProcessRow returns once it has examined every offset of its row.
+constexpr Index kRowComplete = std::numeric_limits<Index>::max() / 4;
 
 // Arithmetic modulo the Mersenne prime 2^61 - 1, on values below it. The corrections are
 // masks rather than branches: hash values are random, so a branch would be mispredicted half
@@ -453,6 +455,9 @@ constexpr Index kParallelOffsets = 1 << 14;
 // Wasted verification pairs, per pixel of the compared parts, that make building the hashes
 // worth while.
 constexpr Index kHashCostPairs = 8;
+// Rooms in the caller's list up to which workers check, before each exact comparison, that the
+// list can still take what they find.
+constexpr Index kWatchedRoom = 1 << 20;
 // Wasted verification pairs per examined offset above which the O(1) test costs less.
 constexpr Index kHashTestPairs = 64;
 
@@ -468,6 +473,7 @@ public:
     void ScanRow(Index y, Index limit, std::vector<MatchHit>& out);
 
 private:
+    void ScanRowHere(Index y, Index limit, std::vector<MatchHit>& out);
     // What one thread remembers between offsets: pixels at which recent offsets differed,
     // fixed in picture 1 and fixed in picture 2, as positions of the picture.
     struct Context {
@@ -477,6 +483,10 @@ private:
         Index wasted = 0;          // pairs compared by failed verifications, not yet reported
         Index examined = 0;        // offsets put to the probes, not yet reported
         bool worker = false;
+        Index block = -1;           // a worker's block of rows
+        Index blockFound = 0;       // hits found in it so far
+        Index candidatesAhead = 0;  // offsets between the caller's row and the current one
+        bool abandoned = false;     // the worker gave its row up: the list cannot take it
         Context() {
             u1.fill(kNoIndex);
             v1.fill(kNoIndex);
@@ -527,6 +537,10 @@ private:
     Index CompareRowWithRuns(Index v, Index t, Index x, Index u0, Index u1, bool& agreed,
                              bool& excluded) const;
     void Remember(Context& ctx, Index u, Index v, Index x, Index y) const;
+    bool Unneeded(const Context& ctx) const;
+    bool Speculative(const Context& ctx) const;
+    Index CandidatesOfRows(Index from, Index to, Index limit) const;
+    void RowDone(Index y, Index hits);
     void ReportWaste(Context& ctx);
     bool BuildHashes();
     void BuildPrefixSums(const COLORREF* base, Index stride, PrefixSums& table);
@@ -535,7 +549,7 @@ private:
     void StartWorkers(Index y);
     void WorkerLoop();
     bool Claimable() const;
-    Index BlockOf(Index y) const { return (y - g_.rowFirst) / blockRows_; }
+    Index BlockOf(Index y) const { return (y - blockBase_) / blockRows_; }
     Slot& SlotOf(Index block) { return slots_[static_cast<std::size_t>(block % nSlots_)]; }
 
     SearchInput in_;
@@ -546,6 +560,7 @@ private:
     bool skipContained_ = false;  // containment alone rules an offset out
     int threads_ = 1;
     bool explicitThreads_ = false;  // threads asked for by number, whatever the work
+    Index blockRowsAsked_ = 0;
     bool wantWorkers_ = false;
     ScanOptions::Hashing hashing_;
 
@@ -569,10 +584,16 @@ private:
     Index nSlots_ = 1;
     Index blockRows_ = 1;
     Index lastBlock_ = 0;
-    Index nextBlock_ = 0;      // the first block no thread has taken
-    Index consumerBlock_ = 0;  // the block of the row the caller asked for last
-    Index ownBlock_ = -1;      // a block the caller took for itself
+    Index blockBase_ = 0;  // the first row of block 0: the row at which the workers started
+    Index nextBlock_ = 0;  // the first block no thread has taken
+    std::atomic<Index> consumerBlock_{0};  // the block of the row the caller asked for last
+    Index ownBlock_ = -1;                  // a block the caller took for itself
     Index workerCap_ = 1;
+    std::atomic<Index> room_{std::numeric_limits<Index>::max()};  // the caller's list, left
+    std::unique_ptr<std::atomic<Index>[]> slotFound_;  // hits found so far in each slot's block
+    std::atomic<Index> consumerRow_{0};                // the row the caller asked for last
+    std::atomic<Index> rowsDoneCandidates_{0};         // offsets of the rows examined to the end
+    std::atomic<Index> rowsDoneHits_{0};               // and the hits among them
     std::atomic<bool> stop_{false};
 };
 
@@ -586,6 +607,7 @@ OverlapScanner::Impl::Impl(const SearchInput& input, const SearchWindow& window,
     hashing_ = options.hashing;
     threads_ = std::clamp(options.threads > 0 ? options.threads : MachineThreads(), 1, 64);
     explicitThreads_ = options.threads > 1;
+    blockRowsAsked_ = options.blockRows;
     if (g_.empty) {
         return;
     }
@@ -622,6 +644,57 @@ void OverlapScanner::Impl::Remember(Context& ctx, Index u, Index v, Index x, Ind
     ctx.s2[ctx.next] = u - x;
     ctx.t2[ctx.next] = v - y;
     ctx.next = (ctx.next + 1) % kAnchors;
+}
+
+// Whether the rows before the worker's current offset already hold more hits than the
+// caller's list can take, so that nothing from here on can be listed. Counts that are stale
+// only make a worker give up too early, and the caller then does the row itself.
+bool OverlapScanner::Impl::Unneeded(const Context& ctx) const {
+    const Index room = room_.load(std::memory_order_relaxed);
+    if (room > kWatchedRoom) {
+        return false;
+    }
+    Index ahead = ctx.blockFound;
+    for (Index b = consumerBlock_.load(std::memory_order_relaxed); b < ctx.block && ahead < room;
+         ++b) {
+        ahead += slotFound_[static_cast<std::size_t>(b % nSlots_)].load(std::memory_order_relaxed);
+    }
+    return ahead >= room;
+}
+
+// Whether a worker at row y would be guessing that the list can still take the row's next
+// hit: the hits that the rows before it are expected to hold would already fill it. The
+// worker then leaves the rest of the row to the caller.
+bool OverlapScanner::Impl::Speculative(const Context& ctx) const {
+    const Index room = room_.load(std::memory_order_relaxed);
+    const Index candidates = rowsDoneCandidates_.load(std::memory_order_relaxed);
+    if (room > kWatchedRoom || candidates == 0) {
+        return false;
+    }
+    // The candidates of the rows between the caller's and this one, at the share of hits
+    // among the candidates of the rows examined so far, and the hits of this block so far.
+    const double share =
+        static_cast<double>(rowsDoneHits_.load(std::memory_order_relaxed)) / candidates;
+    return static_cast<double>(ctx.candidatesAhead) * share + static_cast<double>(ctx.blockFound) >=
+           static_cast<double>(room);
+}
+
+// The offsets of rows [from, to) that the area rule leaves, counted up to limit.
+Index OverlapScanner::Impl::CandidatesOfRows(Index from, Index to, Index limit) const {
+    Index total = 0;
+    for (Index y = from; y < to && total < limit; ++y) {
+        RowPlan plan;
+        if (PlanRow(g_, y, plan)) {
+            total += plan.xLast - plan.xFirst + 1;
+        }
+    }
+    return total;
+}
+
+void OverlapScanner::Impl::RowDone(Index y, Index hits) {
+    rowsDoneCandidates_.fetch_add(std::max<Index>(1, CandidatesOfRows(y, y + 1, kRowComplete)),
+                                  std::memory_order_relaxed);
+    rowsDoneHits_.fetch_add(hits, std::memory_order_relaxed);
 }
 
 // True when one of the remembered pixels lies in the compared rectangle of (x, plan.y) and
@@ -750,7 +823,11 @@ Index OverlapScanner::Impl::ProcessRow(Context& ctx, Index y, Index fromX, Index
                                        std::vector<MatchHit>& out) {
     RowPlan plan;
     if (!PlanRow(g_, y, plan)) {
-        return plan.xLast + 1;
+        return kRowComplete;
+    }
+    if (ctx.worker && room_.load(std::memory_order_relaxed) <= kWatchedRoom) {
+        ctx.candidatesAhead =
+            CandidatesOfRows(consumerRow_.load(std::memory_order_relaxed), y, kWatchedRoom * 64);
     }
 
     // The rows of the prefix sums that bound this row's rectangles, once the sums exist.
@@ -803,6 +880,15 @@ Index OverlapScanner::Impl::ProcessRow(Context& ctx, Index y, Index fromX, Index
                 continue;
             }
         }
+        if (ctx.worker) {
+            if (Unneeded(ctx)) {
+                ctx.abandoned = true;
+                return x;
+            }
+            if (Speculative(ctx)) {
+                return x;  // the caller goes on from here, should it need the rest of the row
+            }
+        }
         if (!Verify(ctx, plan, x, u0, u1)) {
             ReportWaste(ctx);
             continue;
@@ -811,11 +897,16 @@ Index OverlapScanner::Impl::ProcessRow(Context& ctx, Index y, Index fromX, Index
             return x;
         }
         out.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)});
+        if (ctx.worker) {
+            ++ctx.blockFound;
+            slotFound_[static_cast<std::size_t>(ctx.block % nSlots_)].fetch_add(
+                1, std::memory_order_relaxed);
+        }
         if (++found >= cap) {
             return x + 1;
         }
     }
-    return plan.xLast + 1;
+    return kRowComplete;
 }
 
 void OverlapScanner::Impl::BuildPrefixSums(const COLORREF* base, Index stride, PrefixSums& table) {
@@ -919,10 +1010,14 @@ void OverlapScanner::Impl::StartWorkers(Index y) {
     // for threads.
     wantWorkers_ = false;
     const Index rows = g_.rowLast - y + 1;
-    blockRows_ = std::clamp<Index>(kBlockOffsets / (g_.colLast - g_.colFirst + 1), 1, rows);
+    blockRows_ = std::clamp<Index>(
+        blockRowsAsked_ > 0 ? blockRowsAsked_ : kBlockOffsets / (g_.colLast - g_.colFirst + 1), 1,
+        rows);
+    blockBase_ = y;
     lastBlock_ = BlockOf(g_.rowLast);
     nSlots_ = std::clamp<Index>(4 * Index{threads_}, 8, 256);
     slots_.resize(static_cast<std::size_t>(nSlots_));
+    slotFound_ = std::make_unique<std::atomic<Index>[]>(static_cast<std::size_t>(nSlots_));
     nextBlock_ = BlockOf(y);
     consumerBlock_ = nextBlock_;
     try {
@@ -953,13 +1048,27 @@ void OverlapScanner::Impl::WorkerLoop() {
         Slot& slot = SlotOf(block);
         slot.block = block;
         slot.state = SlotState::Working;
+        slotFound_[static_cast<std::size_t>(block % nSlots_)].store(0, std::memory_order_relaxed);
         lock.unlock();
         work.Clear();
-        const Index first = g_.rowFirst + block * blockRows_;
+        ctx.block = block;
+        ctx.blockFound = 0;
+        ctx.abandoned = false;
+        const Index first = blockBase_ + block * blockRows_;
         const Index last = std::min(g_.rowLast, first + blockRows_ - 1);
         try {
             for (Index y = first; y <= last && !stop_.load(std::memory_order_relaxed); ++y) {
-                work.resumeX.push_back(ProcessRow(ctx, y, kNoIndex, workerCap_, work.hits));
+                const std::size_t rowBegin = work.hits.size();
+                const Index resumeX = ProcessRow(ctx, y, kNoIndex, workerCap_, work.hits);
+                if (resumeX == kRowComplete) {
+                    RowDone(y, static_cast<Index>(work.hits.size() - rowBegin));
+                }
+                if (ctx.abandoned) {
+                    // The caller does this row itself, should it ever ask for it.
+                    work.hits.resize(rowBegin);
+                    break;
+                }
+                work.resumeX.push_back(resumeX);
                 work.rowEnd.push_back(work.hits.size());
             }
         } catch (...) {
@@ -984,6 +1093,14 @@ void OverlapScanner::Impl::ScanRow(Index y, Index limit, std::vector<MatchHit>& 
     if (limit <= 0 || g_.empty || y < g_.rowFirst || y > g_.rowLast) {
         return;
     }
+    room_.store(limit, std::memory_order_relaxed);
+    consumerRow_.store(y, std::memory_order_relaxed);
+    const std::size_t before = out.size();
+    ScanRowHere(y, limit, out);
+    RowDone(y, static_cast<Index>(out.size() - before));
+}
+
+void OverlapScanner::Impl::ScanRowHere(Index y, Index limit, std::vector<MatchHit>& out) {
     if (!started_) {
         Start(y, limit);
     } else if (wantWorkers_) {
@@ -1016,7 +1133,7 @@ void OverlapScanner::Impl::ScanRow(Index y, Index limit, std::vector<MatchHit>& 
     }
     Slot& slot = SlotOf(block);
     rowDone_.wait(lock, [&] { return slot.state == SlotState::Done && slot.block == block; });
-    const std::size_t row = static_cast<std::size_t>(y - (g_.rowFirst + block * blockRows_));
+    const std::size_t row = static_cast<std::size_t>(y - (blockBase_ + block * blockRows_));
     if (row >= slot.rowEnd.size()) {
         // The worker failed before this row: the caller sees its error.
         const std::exception_ptr error = slot.error;
