@@ -10,6 +10,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <numeric>
 #include <random>
 #include <thread>
 
@@ -325,6 +326,52 @@ ColourRuns FindRuns(const PictureView& pic, const WildRule& rule, Index u0, Inde
     return r;
 }
 
+// A pixel of one picture that is not wild: column and colour (its row is where it is kept).
+struct ColumnProbe {
+    std::int32_t col;
+    COLORREF colour;
+};
+
+// Marks dead[k] where pixel k of a stretch differs from colour without being wild; the
+// stretch runs from px forwards (kStep 1) or backwards (kStep -1), its coverage likewise.
+template <bool kCover, int kStep>
+void MarkDiffering(std::uint8_t* dead, const COLORREF* px, const std::uint8_t* cover, Index n,
+                   COLORREF colour, COLORREF e, std::uint32_t exclOn) {
+    for (Index k = 0; k < n; ++k) {
+        const COLORREF p = px[kStep * k];
+        std::uint32_t wild = exclOn & static_cast<std::uint32_t>(p == e);
+        if constexpr (kCover) {
+            wild |= static_cast<std::uint32_t>(cover[kStep * k] == 0);
+        }
+        dead[k] |= static_cast<std::uint8_t>(static_cast<std::uint32_t>(p != colour) & (wild ^ 1));
+    }
+}
+
+// Calls visit(k) for k in [0, count) coarse to fine, 0 first, so that any prefix of the
+// order is spread over the whole range; stops when visit returns false.
+template <class Visit>
+void SpreadOrder(Index count, Visit visit) {
+    if (count <= 0) {
+        return;
+    }
+    Index top = 1;
+    while (top * 2 <= count) {
+        top *= 2;
+    }
+    for (Index k = 0; k < count; k += top) {
+        if (!visit(k)) {
+            return;
+        }
+    }
+    for (Index step = top / 2; step >= 1; step /= 2) {
+        for (Index k = step; k < count; k += 2 * step) {
+            if (!visit(k)) {
+                return;
+            }
+        }
+    }
+}
+
 // The parts of the pictures that can take part in a comparison, and the offsets that can hold
 // a hit at all. Picture 1 contributes columns [a0, a1) and rows [b0, b1), picture 2 columns
 // [c0, c1) and rows [d0, d1): each picture cut to its judgement range in range mode. The pairs
@@ -446,6 +493,15 @@ inline std::uint64_t ColumnsUpTo(const std::uint64_t* hi, const std::uint64_t* l
 }
 
 constexpr int kAnchors = 3;
+// Pixels of each row of the probing picture that the row filter compares.
+constexpr int kProbesPerRow = 4;
+// The row filter runs on rows of at least this many candidate offsets.
+constexpr Index kFilterOffsets = 64;
+// Probes the row filter tries at most on one row of offsets, and its single offsets.
+constexpr Index kFilterProbes = 4096;
+constexpr Index kOffsetProbes = 256;
+// A picture counts as sparse when at most one pixel in this many is not wild.
+constexpr Index kSparseShare = 16;
 // Hits a worker may hold for one row; the caller finds any further hits of the row itself.
 constexpr Index kSlotHits = 4096;
 // Offsets in one worker's block of rows, at the least.
@@ -483,10 +539,11 @@ private:
         Index wasted = 0;          // pairs compared by failed verifications, not yet reported
         Index examined = 0;        // offsets put to the probes, not yet reported
         bool worker = false;
-        Index block = -1;           // a worker's block of rows
-        Index blockFound = 0;       // hits found in it so far
-        Index candidatesAhead = 0;  // offsets between the caller's row and the current one
-        bool abandoned = false;     // the worker gave its row up: the list cannot take it
+        Index block = -1;                // a worker's block of rows
+        Index blockFound = 0;            // hits found in it so far
+        Index candidatesAhead = 0;       // offsets between the caller's row and the current one
+        bool abandoned = false;          // the worker gave its row up: the list cannot take it
+        std::vector<std::uint8_t> dead;  // per offset of the filtered row: known not a hit
         Context() {
             u1.fill(kNoIndex);
             v1.fill(kNoIndex);
@@ -538,6 +595,13 @@ private:
                              bool& excluded) const;
     void Remember(Context& ctx, Index u, Index v, Index x, Index y) const;
     bool Unneeded(const Context& ctx) const;
+    void ChooseProbes();
+    void ProbeRows(const RowPlan& plan, Index X0, Index X1, Context& ctx);
+    bool ProbeOffset(Context& ctx, const RowPlan& plan, Index x);
+    void IndexColumns();
+    bool VerifySparse(Context& ctx, const RowPlan& plan, Index x, Index u0, Index u1);
+    template <class Visit>
+    void ForProbesOfRow(const RowPlan& plan, Visit visit) const;
     bool Speculative(const Context& ctx) const;
     Index CandidatesOfRows(Index from, Index to, Index limit) const;
     void RowDone(Index y, Index hits);
@@ -571,6 +635,17 @@ private:
     std::vector<std::uint64_t> powAlpha_, powBeta_;
     PrefixSums sums1_, sums2_;
     ColourRuns runs1_, runs2_;  // with wild pixels in play
+    // With wild pixels in play: pixels of the picture with fewer pixels that are not wild,
+    // kProbesPerRow or fewer of each row of its compared part, spread along the row.
+    bool probeFrom1_ = false;
+    std::vector<ColumnProbe> probes_;
+    std::vector<std::uint32_t> probeRowStart_;
+    // When the probing picture is sparse: all its pixels that are not wild, column by column
+    // of its compared part, each column's top to bottom; the exact comparison then visits
+    // only them.
+    bool sparse_ = false;
+    std::vector<std::size_t> columnStart_;
+    std::vector<ColumnProbe> columnPixels_;  // col holds the pixel's row here
 
     Context own_;  // the calling thread's
     bool started_ = false;
@@ -624,6 +699,7 @@ OverlapScanner::Impl::Impl(const SearchInput& input, const SearchWindow& window,
     if (wild_) {
         runs1_ = FindRuns(pic1_, rule_, g_.a0, g_.a1, g_.b0, g_.b1, threads_);
         runs2_ = FindRuns(pic2_, rule_, g_.c0, g_.c1, g_.d0, g_.d1, threads_);
+        ChooseProbes();
     }
 }
 
@@ -695,6 +771,248 @@ void OverlapScanner::Impl::RowDone(Index y, Index hits) {
     rowsDoneCandidates_.fetch_add(std::max<Index>(1, CandidatesOfRows(y, y + 1, kRowComplete)),
                                   std::memory_order_relaxed);
     rowsDoneHits_.fetch_add(hits, std::memory_order_relaxed);
+}
+
+void OverlapScanner::Impl::ChooseProbes() {
+    auto nonWild = [](const ColourRuns& runs) {
+        Index total = 0;
+        for (const ColourRuns::Run& run : runs.runs) {
+            total += run.end - run.first;
+        }
+        return total;
+    };
+    // The probes come from the sparser picture: each then lands, at most offsets, on a pixel
+    // of the other picture that is more likely not wild, and so can tell a difference.
+    const Index nonWild1 = nonWild(runs1_), nonWild2 = nonWild(runs2_);
+    probeFrom1_ = nonWild1 < nonWild2;
+    const Index partPixels =
+        probeFrom1_ ? (g_.a1 - g_.a0) * (g_.b1 - g_.b0) : (g_.c1 - g_.c0) * (g_.d1 - g_.d0);
+    sparse_ = std::min(nonWild1, nonWild2) * kSparseShare <= partPixels;
+    const ColourRuns& runs = probeFrom1_ ? runs1_ : runs2_;
+    const PictureView& pic = probeFrom1_ ? pic1_ : pic2_;
+    const Index top = probeFrom1_ ? g_.b0 : g_.d0;
+    const Index rows = static_cast<Index>(runs.rowStart.size()) - 1;
+    probeRowStart_.assign(static_cast<std::size_t>(rows) + 1, 0);
+    for (Index j = 0; j < rows; ++j) {
+        Index total = 0;
+        for (const ColourRuns::Run* r = runs.Begin(j); r != runs.End(j); ++r) {
+            total += r->end - r->first;
+        }
+        const Index k = std::min<Index>(kProbesPerRow, total);
+        const ColourRuns::Run* r = runs.Begin(j);
+        Index passed = 0;  // pixels of the runs before r
+        for (Index i = 0; i < k; ++i) {
+            const Index target = (2 * i + 1) * total / (2 * k);
+            while (passed + (r->end - r->first) <= target) {
+                passed += r->end - r->first;
+                ++r;
+            }
+            const Index col = r->first + (target - passed);
+            probes_.push_back(
+                {static_cast<std::int32_t>(col), pic.pixels[(top + j) * pic.stride + col]});
+        }
+        probeRowStart_[static_cast<std::size_t>(j) + 1] =
+            static_cast<std::uint32_t>(probes_.size());
+    }
+    if (sparse_) {
+        IndexColumns();
+    }
+}
+
+void OverlapScanner::Impl::IndexColumns() {
+    const ColourRuns& runs = probeFrom1_ ? runs1_ : runs2_;
+    const PictureView& pic = probeFrom1_ ? pic1_ : pic2_;
+    const Index left = probeFrom1_ ? g_.a0 : g_.c0, top = probeFrom1_ ? g_.b0 : g_.d0;
+    const Index cols = probeFrom1_ ? g_.a1 - g_.a0 : g_.c1 - g_.c0;
+    const Index rows = static_cast<Index>(runs.rowStart.size()) - 1;
+    columnStart_.assign(static_cast<std::size_t>(cols) + 1, 0);
+    for (const ColourRuns::Run& run : runs.runs) {
+        for (Index c = run.first; c < run.end; ++c) {
+            ++columnStart_[static_cast<std::size_t>(c - left) + 1];
+        }
+    }
+    for (std::size_t c = 1; c < columnStart_.size(); ++c) {
+        columnStart_[c] += columnStart_[c - 1];
+    }
+    columnPixels_.resize(columnStart_.back());
+    std::vector<std::size_t> next(columnStart_.begin(), columnStart_.end() - 1);
+    for (Index j = 0; j < rows; ++j) {
+        for (const ColourRuns::Run* r = runs.Begin(j); r != runs.End(j); ++r) {
+            for (Index c = r->first; c < r->end; ++c) {
+                columnPixels_[next[static_cast<std::size_t>(c - left)]++] = {
+                    static_cast<std::int32_t>(top + j), pic.pixels[(top + j) * pic.stride + c]};
+            }
+        }
+    }
+}
+
+// The exact comparison of (x, plan.y) when the probing picture is sparse: only its pixels
+// that are not wild can take part in a pair that agrees or differs, so only they are visited,
+// by columns when the compared part is narrow and by rows when it is wide.
+bool OverlapScanner::Impl::VerifySparse(Context& ctx, const RowPlan& plan, Index x, Index u0,
+                                        Index u1) {
+    const Index y = plan.y;
+    // The compared part in the probing picture's coordinates, and how it maps to the other's.
+    const Index dx = probeFrom1_ ? -x : x, dy = probeFrom1_ ? -y : y;
+    const Index cs0 = probeFrom1_ ? u0 : u0 - x, cs1 = probeFrom1_ ? u1 : u1 - x;
+    const Index rs0 = probeFrom1_ ? plan.v0 : plan.v0 - y;
+    const Index rs1 = probeFrom1_ ? plan.v1 : plan.v1 - y;
+    const PictureView& other = probeFrom1_ ? pic2_ : pic1_;
+    const Index left = probeFrom1_ ? g_.a0 : g_.c0, top = probeFrom1_ ? g_.b0 : g_.d0;
+    Index agreeing = 0;
+    // False when the pair of the probing picture's pixel (c, r) of colour differs.
+    auto check = [&](Index c, Index r, COLORREF colour) {
+        const Index i = (r + dy) * other.stride + c + dx;
+        if (rule_.Wild(other, i)) {
+            return true;
+        }
+        if (other.pixels[i] != colour) {
+            const Index u = probeFrom1_ ? c : c + x, v = probeFrom1_ ? r : r + y;
+            Remember(ctx, u, v, x, y);
+            return false;
+        }
+        ++agreeing;
+        return true;
+    };
+    if (cs1 - cs0 <= rs1 - rs0) {
+        for (Index c = cs0; c < cs1; ++c) {
+            const std::size_t k = static_cast<std::size_t>(c - left);
+            const ColumnProbe* begin = columnPixels_.data() + columnStart_[k];
+            const ColumnProbe* end = columnPixels_.data() + columnStart_[k + 1];
+            for (const ColumnProbe* p = std::partition_point(
+                     begin, end, [rs0](const ColumnProbe& q) { return q.col < rs0; });
+                 p != end && p->col < rs1; ++p) {
+                if (!check(c, p->col, p->colour)) {
+                    return false;
+                }
+            }
+        }
+    } else {
+        const ColourRuns& runs = probeFrom1_ ? runs1_ : runs2_;
+        const PictureView& pic = probeFrom1_ ? pic1_ : pic2_;
+        for (Index r = rs0; r < rs1; ++r) {
+            const ColourRuns::Run* e = runs.End(r - top);
+            for (const ColourRuns::Run* run =
+                     std::partition_point(runs.Begin(r - top), e,
+                                          [cs0](const ColourRuns::Run& q) { return q.end <= cs0; });
+                 run != e && run->first < cs1; ++run) {
+                const Index c1 = std::min<Index>(run->end, cs1);
+                for (Index c = std::max<Index>(run->first, cs0); c < c1; ++c) {
+                    if (!check(c, r, pic.pixels[r * pic.stride + c])) {
+                        return false;
+                    }
+                }
+            }
+        }
+    }
+    if (agreeing == 0) {
+        return false;
+    }
+    // Every pair that is not one of the agreeing ones involves a wild pixel.
+    const bool excluded = agreeing < (cs1 - cs0) * (rs1 - rs0);
+    return !(in_.excludeFull == 1 && !excluded && Contained(g_, plan, x));
+}
+
+// Calls visit(row, probe) for the probes of the rows that row of offsets plan.y compares,
+// rows spread coarse to fine; row is the probing picture's row. Stops when visit returns false.
+template <class Visit>
+void OverlapScanner::Impl::ForProbesOfRow(const RowPlan& plan, Visit visit) const {
+    const Index top = probeFrom1_ ? g_.b0 : g_.d0;
+    const Index first = probeFrom1_ ? plan.v0 : plan.v0 - plan.y;
+    SpreadOrder(plan.v1 - plan.v0, [&](Index k) {
+        const Index row = first + k;
+        const std::size_t j = static_cast<std::size_t>(row - top);
+        for (std::uint32_t i = probeRowStart_[j]; i < probeRowStart_[j + 1]; ++i) {
+            if (!visit(row, probes_[i])) {
+                return false;
+            }
+        }
+        return true;
+    });
+}
+
+// Marks in ctx.dead the offsets of [X0, X1] on row plan.y at which a probe differs from the
+// pixel it lies over, until few offsets are left or the probes stop paying.
+void OverlapScanner::Impl::ProbeRows(const RowPlan& plan, Index X0, Index X1, Context& ctx) {
+    const Index n = X1 - X0 + 1;
+    ctx.dead.assign(static_cast<std::size_t>(n), 0);
+    std::uint8_t* dead = ctx.dead.data();
+    const Index y = plan.y;
+    const std::uint32_t exclOn = rule_.exclOn ? 1 : 0;
+    Index used = 0, nextCount = 16, aliveBefore = n;
+    ForProbesOfRow(plan, [&](Index row, const ColumnProbe& probe) {
+        if (probeFrom1_) {
+            // Picture 1's pixel (u, row) lies over picture 2's (u - x, row - y).
+            const Index u = probe.col;
+            const Index xa = std::max(X0, u - (g_.c1 - 1)), xb = std::min(X1, u - g_.c0);
+            if (xa <= xb) {
+                const Index i = (row - y) * g_.w2 + u - xa;
+                const COLORREF* px = in_.pixels2 + i;
+                if (in_.cover2 != nullptr) {
+                    MarkDiffering<true, -1>(dead + (xa - X0), px, in_.cover2 + i, xb - xa + 1,
+                                            probe.colour, rule_.e, exclOn);
+                } else {
+                    MarkDiffering<false, -1>(dead + (xa - X0), px, nullptr, xb - xa + 1,
+                                             probe.colour, rule_.e, exclOn);
+                }
+            }
+        } else {
+            // Picture 2's pixel (s, row) lies under picture 1's (s + x, row + y).
+            const Index s = probe.col;
+            const Index xa = std::max(X0, g_.a0 - s), xb = std::min(X1, g_.a1 - 1 - s);
+            if (xa <= xb) {
+                const Index i = (row + y) * g_.w1 + s + xa;
+                const COLORREF* px = in_.pixels1 + i;
+                if (in_.cover1 != nullptr) {
+                    MarkDiffering<true, 1>(dead + (xa - X0), px, in_.cover1 + i, xb - xa + 1,
+                                           probe.colour, rule_.e, exclOn);
+                } else {
+                    MarkDiffering<false, 1>(dead + (xa - X0), px, nullptr, xb - xa + 1,
+                                            probe.colour, rule_.e, exclOn);
+                }
+            }
+        }
+        if (++used < nextCount) {
+            return true;
+        }
+        const Index alive = n - std::accumulate(ctx.dead.begin(), ctx.dead.end(), Index{0});
+        // Done when few offsets are left for the single probes, or when the last probes
+        // ruled out less than a sixteenth of what was left: the rest are likely hits.
+        if (alive * 64 < n || (aliveBefore - alive) * 16 < aliveBefore) {
+            return false;
+        }
+        aliveBefore = alive;
+        nextCount = used + 16;
+        return used < kFilterProbes;
+    });
+}
+
+// Whether a probe of the rows of plan.y differs from the pixel it lies over at offset x.
+bool OverlapScanner::Impl::ProbeOffset(Context& ctx, const RowPlan& plan, Index x) {
+    const Index y = plan.y;
+    Index tried = 0;
+    bool differs = false;
+    ForProbesOfRow(plan, [&](Index row, const ColumnProbe& probe) {
+        Index u, v, s, t;
+        if (probeFrom1_) {
+            u = probe.col, v = row, s = u - x, t = row - y;
+            if (s < g_.c0 || s >= g_.c1) {
+                return true;
+            }
+        } else {
+            s = probe.col, t = row, u = s + x, v = row + y;
+            if (u < g_.a0 || u >= g_.a1) {
+                return true;
+            }
+        }
+        if (Differ(u, v, s, t)) {
+            Remember(ctx, u, v, x, y);
+            differs = true;
+            return false;
+        }
+        return ++tried < kOffsetProbes;
+    });
+    return differs;
 }
 
 // True when one of the remembered pixels lies in the compared rectangle of (x, plan.y) and
@@ -837,7 +1155,15 @@ Index OverlapScanner::Impl::ProcessRow(Context& ctx, Index y, Index fromX, Index
     std::uint64_t betaLeft = 1, betaRight = 1;
 
     Index found = 0;
-    for (Index x = std::max(fromX, plan.xFirst); x <= plan.xLast; ++x) {
+    const Index X0 = std::max(fromX, plan.xFirst);
+    const bool filtered = !probes_.empty() && plan.xLast - X0 + 1 >= kFilterOffsets;
+    if (filtered) {
+        ProbeRows(plan, X0, plan.xLast, ctx);
+    }
+    for (Index x = X0; x <= plan.xLast; ++x) {
+        if (filtered && ctx.dead[static_cast<std::size_t>(x - X0)] != 0) {
+            continue;
+        }
         if (ctx.worker && stop_.load(std::memory_order_relaxed)) {
             return x;
         }
@@ -847,7 +1173,8 @@ Index OverlapScanner::Impl::ProcessRow(Context& ctx, Index y, Index fromX, Index
         ++ctx.examined;
         const Index u0 = std::max(g_.a0, g_.c0 + x);
         const Index u1 = std::min(g_.a1, g_.c1 + x);
-        if (Differ(u0, plan.v0, u0 - x, plan.v0 - y) || Probe(ctx, plan, x, u0, u1)) {
+        if (Differ(u0, plan.v0, u0 - x, plan.v0 - y) || Probe(ctx, plan, x, u0, u1) ||
+            (!probes_.empty() && !sparse_ && ProbeOffset(ctx, plan, x))) {
             continue;
         }
         if (!hashed && hashState_.load(std::memory_order_acquire) == kHashReady) {
@@ -889,7 +1216,7 @@ Index OverlapScanner::Impl::ProcessRow(Context& ctx, Index y, Index fromX, Index
                 return x;  // the caller goes on from here, should it need the rest of the row
             }
         }
-        if (!Verify(ctx, plan, x, u0, u1)) {
+        if (sparse_ ? !VerifySparse(ctx, plan, x, u0, u1) : !Verify(ctx, plan, x, u0, u1)) {
             ReportWaste(ctx);
             continue;
         }
