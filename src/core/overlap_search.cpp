@@ -542,6 +542,8 @@ private:
         Index block = -1;                // a worker's block of rows
         Index blockFound = 0;            // hits found in it so far
         Index candidatesAhead = 0;       // offsets between the caller's row and the current one
+        Index seenFound = -1;            // workerFound_ when Unneeded last answered no
+        Index seenRoom = -1;             // and room_ then
         bool abandoned = false;          // the worker gave its row up: the list cannot take it
         std::vector<std::uint8_t> dead;  // per offset of the filtered row: known not a hit
         Context() {
@@ -594,7 +596,7 @@ private:
     Index CompareRowWithRuns(Index v, Index t, Index x, Index u0, Index u1, bool& agreed,
                              bool& excluded) const;
     void Remember(Context& ctx, Index u, Index v, Index x, Index y) const;
-    bool Unneeded(const Context& ctx) const;
+    bool Unneeded(Context& ctx) const;
     void ChooseProbes();
     void ProbeRows(const RowPlan& plan, Index X0, Index X1, Context& ctx);
     bool ProbeOffset(Context& ctx, const RowPlan& plan, Index x);
@@ -666,6 +668,7 @@ private:
     Index workerCap_ = 1;
     std::atomic<Index> room_{std::numeric_limits<Index>::max()};  // the caller's list, left
     std::unique_ptr<std::atomic<Index>[]> slotFound_;  // hits found so far in each slot's block
+    std::atomic<Index> workerFound_{0};                // and in all blocks together
     std::atomic<Index> consumerRow_{0};                // the row the caller asked for last
     std::atomic<Index> rowsDoneCandidates_{0};         // offsets of the rows examined to the end
     std::atomic<Index> rowsDoneHits_{0};               // and the hits among them
@@ -725,11 +728,18 @@ void OverlapScanner::Impl::Remember(Context& ctx, Index u, Index v, Index x, Ind
 // Whether the rows before the worker's current offset already hold more hits than the
 // caller's list can take, so that nothing from here on can be listed. Counts that are stale
 // only make a worker give up too early, and the caller then does the row itself.
-bool OverlapScanner::Impl::Unneeded(const Context& ctx) const {
+bool OverlapScanner::Impl::Unneeded(Context& ctx) const {
     const Index room = room_.load(std::memory_order_relaxed);
     if (room > kWatchedRoom) {
         return false;
     }
+    // Without a hit found or taken since the last answer, the answer stands.
+    const Index found = workerFound_.load(std::memory_order_relaxed);
+    if (found == ctx.seenFound && room == ctx.seenRoom) {
+        return false;
+    }
+    ctx.seenFound = found;
+    ctx.seenRoom = room;
     Index ahead = ctx.blockFound;
     for (Index b = consumerBlock_.load(std::memory_order_relaxed); b < ctx.block && ahead < room;
          ++b) {
@@ -874,7 +884,9 @@ bool OverlapScanner::Impl::VerifySparse(Context& ctx, const RowPlan& plan, Index
         ++agreeing;
         return true;
     };
-    if (cs1 - cs0 <= rs1 - rs0) {
+    // Rows keep the lookups in the other picture close together; columns only pay where the
+    // part is far narrower than high.
+    if ((cs1 - cs0) * 8 <= rs1 - rs0) {
         for (Index c = cs0; c < cs1; ++c) {
             const std::size_t k = static_cast<std::size_t>(c - left);
             const ColumnProbe* begin = columnPixels_.data() + columnStart_[k];
@@ -1228,6 +1240,7 @@ Index OverlapScanner::Impl::ProcessRow(Context& ctx, Index y, Index fromX, Index
             ++ctx.blockFound;
             slotFound_[static_cast<std::size_t>(ctx.block % nSlots_)].fetch_add(
                 1, std::memory_order_relaxed);
+            workerFound_.fetch_add(1, std::memory_order_relaxed);
         }
         if (++found >= cap) {
             return x + 1;
@@ -1380,6 +1393,7 @@ void OverlapScanner::Impl::WorkerLoop() {
         work.Clear();
         ctx.block = block;
         ctx.blockFound = 0;
+        ctx.seenFound = -1;
         ctx.abandoned = false;
         const Index first = blockBase_ + block * blockRows_;
         const Index last = std::min(g_.rowLast, first + blockRows_ - 1);
