@@ -502,6 +502,27 @@ constexpr Index kFilterProbes = 4096;
 constexpr Index kOffsetProbes = 256;
 // A picture counts as sparse when at most one pixel in this many is not wild.
 constexpr Index kSparseShare = 16;
+// Rows of hits each thread remembers, and the longest shift a table is built for.
+constexpr Index kHistoryRows = 32;
+// Pairs compared to prove hits, per pixel of picture 1's compared part, that make the shift
+// tables worth building; the room the list must have left; the largest part they are built for.
+constexpr Index kChainCostPairs = 4;
+constexpr Index kChainRoom = 4096;
+constexpr Index kChainMaxPixels = Index{1} << 28;
+
+// Where a picture's compared part differs from itself shifted by (dx, dy): entry (i, j) of
+// counts, (width) wide, counts the positions left of column i and above row j of the part
+// whose pixel differs from the one dx columns left and dy rows up, or has none there.
+struct ShiftTable {
+    Index dx = 0, dy = 0, width = 0;
+    std::vector<std::uint32_t> counts;
+
+    // The count over columns [i0, i1) and rows [j0, j1) of the part.
+    std::uint32_t Count(Index i0, Index i1, Index j0, Index j1) const {
+        const std::uint32_t* t = counts.data();
+        return t[j1 * width + i1] - t[j0 * width + i1] - t[j1 * width + i0] + t[j0 * width + i0];
+    }
+};
 // Hits a worker may hold for one row; the caller finds any further hits of the row itself.
 constexpr Index kSlotHits = 4096;
 // Offsets in one worker's block of rows, at the least.
@@ -539,11 +560,31 @@ private:
         Index wasted = 0;          // pairs compared by failed verifications, not yet reported
         Index examined = 0;        // offsets put to the probes, not yet reported
         bool worker = false;
-        Index block = -1;                // a worker's block of rows
-        Index blockFound = 0;            // hits found in it so far
-        Index candidatesAhead = 0;       // offsets between the caller's row and the current one
-        Index seenFound = -1;            // workerFound_ when Unneeded last answered no
-        Index seenRoom = -1;             // and room_ then
+        Index block = -1;           // a worker's block of rows
+        Index blockFound = 0;       // hits found in it so far
+        Index candidatesAhead = 0;  // offsets between the caller's row and the current one
+        Index seenFound = -1;       // workerFound_ when Unneeded last answered no
+        Index seenRoom = -1;        // and room_ then
+        // The hits this thread found lately: the rows, and a bit per column of the window.
+        std::vector<Index> historyRows;
+        std::vector<std::uint64_t> historyBits;
+        Index lastHitX = kNoIndex, lastHitY = kNoIndex;
+        bool HadHit(Index x, Index y, Index colFirst) const {
+            if (historyRows.empty()) {
+                return false;
+            }
+            const std::size_t slot =
+                static_cast<std::size_t>(((y % kHistoryRows) + kHistoryRows) % kHistoryRows);
+            if (historyRows[slot] != y) {
+                return false;
+            }
+            const Index words = static_cast<Index>(historyBits.size()) / kHistoryRows;
+            const Index bit = x - colFirst;
+            return (historyBits[slot * static_cast<std::size_t>(words) +
+                                static_cast<std::size_t>(bit / 64)] >>
+                        (bit % 64) &
+                    1) != 0;
+        }
         bool abandoned = false;          // the worker gave its row up: the list cannot take it
         std::vector<std::uint8_t> dead;  // per offset of the filtered row: known not a hit
         Context() {
@@ -597,6 +638,10 @@ private:
                              bool& excluded) const;
     void Remember(Context& ctx, Index u, Index v, Index x, Index y) const;
     bool Unneeded(Context& ctx) const;
+    bool ProveFromEarlierHit(Context& ctx, const RowPlan& plan, Index x, Index u0, Index u1);
+    void NoteHit(Context& ctx, Index x, Index y);
+    void ReportProof(Index pairs);
+    void BuildShiftTable(ShiftTable& table, Index dx, Index dy);
     void ChooseProbes();
     void ProbeRows(const RowPlan& plan, Index X0, Index X1, Context& ctx);
     bool ProbeOffset(Context& ctx, const RowPlan& plan, Index x);
@@ -637,6 +682,11 @@ private:
     std::vector<std::uint64_t> powAlpha_, powBeta_;
     PrefixSums sums1_, sums2_;
     ColourRuns runs1_, runs2_;  // with wild pixels in play
+    // Without wild pixels, once hits are many: proofs from earlier hits.
+    std::atomic<int> chainState_{kHashNone};
+    std::atomic<Index> provenPairs_{0};
+    std::array<std::atomic<Index>, kHistoryRows> gapsDown_{}, gapsAcross_{};
+    ShiftTable shiftDown_, shiftRight_;
     // With wild pixels in play: pixels of the picture with fewer pixels that are not wild,
     // kProbesPerRow or fewer of each row of its compared part, spread along the row.
     bool probeFrom1_ = false;
@@ -1086,7 +1136,143 @@ bool OverlapScanner::Impl::Verify(Context& ctx, const RowPlan& plan, Index x, In
     if (in_.excludeFull == 1 && !excluded && Contained(g_, plan, x)) {
         return false;
     }
+    ReportProof((plan.v1 - plan.v0) * n);
     return true;
+}
+
+// Whether (x, plan.y) is a hit, proven from a hit found before it at (x, y) - d and a table
+// of where picture 1 differs from itself shifted by d: at the earlier hit picture 2 equals
+// picture 1 shifted there, so it equals picture 1 here wherever picture 1 equals itself
+// shifted by d, and only the pairs that the earlier hit did not compare are left to compare.
+// False says nothing: the exact comparison then decides.
+bool OverlapScanner::Impl::ProveFromEarlierHit(Context& ctx, const RowPlan& plan, Index x, Index u0,
+                                               Index u1) {
+    if (chainState_.load(std::memory_order_acquire) != kHashReady) {
+        return false;
+    }
+    const Index y = plan.y;
+    for (const ShiftTable* table : {&shiftDown_, &shiftRight_}) {
+        const Index dx = table->dx, dy = table->dy;
+        if (dy > 0 ? !ctx.HadHit(x, y - dy, g_.colFirst)
+                   : ctx.lastHitY != y || ctx.lastHitX != x - dx) {
+            continue;
+        }
+        const Index hx = x - dx, hy = y - dy;
+        // The earlier hit's compared part, moved by d, and its overlap with this one's.
+        const Index p0 = std::max(g_.a0, g_.c0 + hx) + dx, p1 = std::min(g_.a1, g_.c1 + hx) + dx;
+        const Index q0 = std::max(g_.b0, g_.d0 + hy) + dy, q1 = std::min(g_.b1, g_.d1 + hy) + dy;
+        const Index c0 = std::max(u0, p0), c1 = std::min(u1, p1);
+        const Index r0 = std::max(plan.v0, q0), r1 = std::min(plan.v1, q1);
+        if (c0 >= c1 || r0 >= r1 ||
+            table->Count(c0 - g_.a0, c1 - g_.a0, r0 - g_.b0, r1 - g_.b0) != 0) {
+            continue;
+        }
+        // The rest of this offset's pairs, compared one by one.
+        auto same = [&](Index v, Index from, Index to) {
+            return from >= to ||
+                   std::memcmp(Pixel1(from, v), Pixel2(from - x, v - y),
+                               static_cast<std::size_t>(to - from) * sizeof(COLORREF)) == 0;
+        };
+        bool equal = true;
+        for (Index v = plan.v0; v < plan.v1 && equal; ++v) {
+            equal = v < r0 || v >= r1 ? same(v, u0, u1) : same(v, u0, c0) && same(v, c1, u1);
+        }
+        if (equal) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void OverlapScanner::Impl::NoteHit(Context& ctx, Index x, Index y) {
+    if (wild_) {
+        return;
+    }
+    const Index width = g_.colLast - g_.colFirst + 1;
+    if (ctx.historyRows.empty()) {
+        ctx.historyRows.assign(kHistoryRows, kNoIndex);
+        ctx.historyBits.resize(static_cast<std::size_t>(kHistoryRows * ((width + 63) / 64)));
+    }
+    const Index words = (width + 63) / 64;
+    const std::size_t slot =
+        static_cast<std::size_t>(((y % kHistoryRows) + kHistoryRows) % kHistoryRows);
+    if (ctx.historyRows[slot] != y) {
+        ctx.historyRows[slot] = y;
+        std::fill_n(ctx.historyBits.begin() + static_cast<std::ptrdiff_t>(slot) * words, words, 0);
+    }
+    const Index bit = x - g_.colFirst;
+    ctx.historyBits[slot * static_cast<std::size_t>(words) + static_cast<std::size_t>(bit / 64)] |=
+        std::uint64_t{1} << (bit % 64);
+    // The gaps to the hits before it, across and down, for choosing the tables' shifts.
+    if (ctx.lastHitY == y && x - ctx.lastHitX < kHistoryRows) {
+        gapsAcross_[static_cast<std::size_t>(x - ctx.lastHitX)].fetch_add(
+            1, std::memory_order_relaxed);
+    }
+    for (Index g = 1; g < kHistoryRows; ++g) {
+        if (ctx.HadHit(x, y - g, g_.colFirst)) {
+            gapsDown_[static_cast<std::size_t>(g)].fetch_add(1, std::memory_order_relaxed);
+            break;
+        }
+    }
+    ctx.lastHitX = x;
+    ctx.lastHitY = y;
+}
+
+// Builds the shift tables once hits have cost, pair by pair, several times what the tables
+// cost, and the list can take many more.
+void OverlapScanner::Impl::ReportProof(Index pairs) {
+    if (wild_ || chainState_.load(std::memory_order_relaxed) != kHashNone) {
+        return;
+    }
+    const Index total = provenPairs_.fetch_add(pairs, std::memory_order_relaxed) + pairs;
+    const Index part = (g_.a1 - g_.a0) * (g_.b1 - g_.b0);
+    if (total < kChainCostPairs * part || room_.load(std::memory_order_relaxed) < kChainRoom ||
+        part > kChainMaxPixels) {
+        return;
+    }
+    int expected = kHashNone;
+    if (!chainState_.compare_exchange_strong(expected, kHashBuilding)) {
+        return;
+    }
+    auto commonest = [](const std::array<std::atomic<Index>, kHistoryRows>& gaps) {
+        Index best = 1;
+        for (Index g = 1; g < kHistoryRows; ++g) {
+            if (gaps[static_cast<std::size_t>(g)].load() >
+                gaps[static_cast<std::size_t>(best)].load()) {
+                best = g;
+            }
+        }
+        return best;
+    };
+    try {
+        BuildShiftTable(shiftDown_, 0, commonest(gapsDown_));
+        BuildShiftTable(shiftRight_, commonest(gapsAcross_), 0);
+        chainState_.store(stop_.load() ? kHashOff : kHashReady, std::memory_order_release);
+    } catch (const std::exception&) {
+        shiftDown_ = ShiftTable();
+        shiftRight_ = ShiftTable();
+        chainState_.store(kHashOff, std::memory_order_release);
+    }
+}
+
+void OverlapScanner::Impl::BuildShiftTable(ShiftTable& table, Index dx, Index dy) {
+    const Index w = g_.a1 - g_.a0, h = g_.b1 - g_.b0;
+    table.dx = dx;
+    table.dy = dy;
+    table.width = w + 1;
+    table.counts.assign(static_cast<std::size_t>((w + 1) * (h + 1)), 0);
+    std::uint32_t* t = table.counts.data();
+    for (Index j = 0; j < h && !stop_.load(std::memory_order_relaxed); ++j) {
+        const COLORREF* row = Pixel1(g_.a0, g_.b0 + j);
+        const COLORREF* shifted = j >= dy ? Pixel1(g_.a0, g_.b0 + j - dy) : nullptr;
+        std::uint32_t acc = 0;
+        const std::uint32_t* above = t + j * (w + 1);
+        std::uint32_t* cur = t + (j + 1) * (w + 1);
+        for (Index i = 0; i < w; ++i) {
+            acc += shifted == nullptr || i < dx || row[i] != shifted[i - dx];
+            cur[i + 1] = above[i + 1] + acc;
+        }
+    }
 }
 
 // The exact comparison of row v of picture 1 with row t of picture 2 over columns [u0, u1) of
@@ -1228,7 +1414,8 @@ Index OverlapScanner::Impl::ProcessRow(Context& ctx, Index y, Index fromX, Index
                 return x;  // the caller goes on from here, should it need the rest of the row
             }
         }
-        if (sparse_ ? !VerifySparse(ctx, plan, x, u0, u1) : !Verify(ctx, plan, x, u0, u1)) {
+        if (!ProveFromEarlierHit(ctx, plan, x, u0, u1) &&
+            (sparse_ ? !VerifySparse(ctx, plan, x, u0, u1) : !Verify(ctx, plan, x, u0, u1))) {
             ReportWaste(ctx);
             continue;
         }
@@ -1236,6 +1423,7 @@ Index OverlapScanner::Impl::ProcessRow(Context& ctx, Index y, Index fromX, Index
             return x;
         }
         out.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)});
+        NoteHit(ctx, x, y);
         if (ctx.worker) {
             ++ctx.blockFound;
             slotFound_[static_cast<std::size_t>(ctx.block % nSlots_)].fetch_add(
