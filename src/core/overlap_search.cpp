@@ -569,6 +569,10 @@ private:
         std::vector<Index> historyRows;
         std::vector<std::uint64_t> historyBits;
         Index lastHitX = kNoIndex, lastHitY = kNoIndex;
+        // With wild pixels: picture 1's rows of row activeY of offsets whose pair both hold a
+        // pixel that is not wild. Only they can hold a pair that agrees or differs.
+        std::vector<Index> active;
+        Index activeY = kNoIndex;
         bool HadHit(Index x, Index y, Index colFirst) const {
             if (historyRows.empty()) {
                 return false;
@@ -648,7 +652,8 @@ private:
     void IndexColumns();
     bool VerifySparse(Context& ctx, const RowPlan& plan, Index x, Index u0, Index u1);
     template <class Visit>
-    void ForProbesOfRow(const RowPlan& plan, Visit visit) const;
+    void ForProbesOfRow(const Context& ctx, const RowPlan& plan, Visit visit) const;
+    void FindActiveRows(Context& ctx, const RowPlan& plan) const;
     bool Speculative(const Context& ctx) const;
     Index CandidatesOfRows(Index from, Index to, Index limit) const;
     void RowDone(Index y, Index hits);
@@ -978,11 +983,12 @@ bool OverlapScanner::Impl::VerifySparse(Context& ctx, const RowPlan& plan, Index
 // Calls visit(row, probe) for the probes of the rows that row of offsets plan.y compares,
 // rows spread coarse to fine; row is the probing picture's row. Stops when visit returns false.
 template <class Visit>
-void OverlapScanner::Impl::ForProbesOfRow(const RowPlan& plan, Visit visit) const {
+void OverlapScanner::Impl::ForProbesOfRow(const Context& ctx, const RowPlan& plan,
+                                          Visit visit) const {
     const Index top = probeFrom1_ ? g_.b0 : g_.d0;
-    const Index first = probeFrom1_ ? plan.v0 : plan.v0 - plan.y;
-    SpreadOrder(plan.v1 - plan.v0, [&](Index k) {
-        const Index row = first + k;
+    const Index shift = probeFrom1_ ? 0 : -plan.y;
+    SpreadOrder(static_cast<Index>(ctx.active.size()), [&](Index k) {
+        const Index row = ctx.active[static_cast<std::size_t>(k)] + shift;
         const std::size_t j = static_cast<std::size_t>(row - top);
         for (std::uint32_t i = probeRowStart_[j]; i < probeRowStart_[j + 1]; ++i) {
             if (!visit(row, probes_[i])) {
@@ -991,6 +997,20 @@ void OverlapScanner::Impl::ForProbesOfRow(const RowPlan& plan, Visit visit) cons
         }
         return true;
     });
+}
+
+void OverlapScanner::Impl::FindActiveRows(Context& ctx, const RowPlan& plan) const {
+    if (ctx.activeY == plan.y) {
+        return;
+    }
+    ctx.activeY = plan.y;
+    ctx.active.clear();
+    for (Index v = plan.v0; v < plan.v1; ++v) {
+        const Index j1 = v - g_.b0, j2 = v - plan.y - g_.d0;
+        if (runs1_.Begin(j1) != runs1_.End(j1) && runs2_.Begin(j2) != runs2_.End(j2)) {
+            ctx.active.push_back(v);
+        }
+    }
 }
 
 // Marks in ctx.dead the offsets of [X0, X1] on row plan.y at which a probe differs from the
@@ -1002,7 +1022,7 @@ void OverlapScanner::Impl::ProbeRows(const RowPlan& plan, Index X0, Index X1, Co
     const Index y = plan.y;
     const std::uint32_t exclOn = rule_.exclOn ? 1 : 0;
     Index used = 0, nextCount = 16, aliveBefore = n;
-    ForProbesOfRow(plan, [&](Index row, const ColumnProbe& probe) {
+    ForProbesOfRow(ctx, plan, [&](Index row, const ColumnProbe& probe) {
         if (probeFrom1_) {
             // Picture 1's pixel (u, row) lies over picture 2's (u - x, row - y).
             const Index u = probe.col;
@@ -1054,7 +1074,7 @@ bool OverlapScanner::Impl::ProbeOffset(Context& ctx, const RowPlan& plan, Index 
     const Index y = plan.y;
     Index tried = 0;
     bool differs = false;
-    ForProbesOfRow(plan, [&](Index row, const ColumnProbe& probe) {
+    ForProbesOfRow(ctx, plan, [&](Index row, const ColumnProbe& probe) {
         Index u, v, s, t;
         if (probeFrom1_) {
             u = probe.col, v = row, s = u - x, t = row - y;
@@ -1105,9 +1125,17 @@ bool OverlapScanner::Impl::Verify(Context& ctx, const RowPlan& plan, Index x, In
     bool excluded = false;
     // Differences cluster, so the rows go from the one that last held a difference down to
     // the bottom, then from the top; any order finds the same answer.
-    const Index start = ctx.lastRow >= plan.v0 && ctx.lastRow < plan.v1 ? ctx.lastRow : plan.v0;
-    for (Index k = 0; k < plan.v1 - plan.v0; ++k) {
-        const Index v = start + k < plan.v1 ? start + k : start + k - (plan.v1 - plan.v0);
+    // With wild pixels only the active rows can agree or differ; the others are excluded.
+    const Index rows = wild_ ? static_cast<Index>(ctx.active.size()) : plan.v1 - plan.v0;
+    excluded = rows < plan.v1 - plan.v0;
+    Index start = ctx.lastRow >= plan.v0 && ctx.lastRow < plan.v1 ? ctx.lastRow - plan.v0 : 0;
+    if (wild_) {
+        start = std::lower_bound(ctx.active.begin(), ctx.active.end(), start + plan.v0) -
+                ctx.active.begin();
+    }
+    for (Index k = 0; k < rows; ++k) {
+        const Index i = start + k < rows ? start + k : start + k - rows;
+        const Index v = wild_ ? ctx.active[static_cast<std::size_t>(i)] : plan.v0 + i;
         const COLORREF* r1 = Pixel1(u0, v);
         const COLORREF* r2 = Pixel2(u0 - x, v - y);
         Index at = n;
@@ -1353,6 +1381,12 @@ Index OverlapScanner::Impl::ProcessRow(Context& ctx, Index y, Index fromX, Index
     std::uint64_t betaLeft = 1, betaRight = 1;
 
     Index found = 0;
+    if (wild_) {
+        FindActiveRows(ctx, plan);
+        if (ctx.active.empty()) {
+            return kRowComplete;  // no pair of this row of offsets can agree
+        }
+    }
     const Index X0 = std::max(fromX, plan.xFirst);
     const bool filtered = !probes_.empty() && plan.xLast - X0 + 1 >= kFilterOffsets;
     if (filtered) {
