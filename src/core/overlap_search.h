@@ -54,6 +54,14 @@ struct ScanOptions {
     Hashing hashing = Hashing::Adaptive;
     // Rows of offsets in each block that a worker takes at a time; 0 lets the scanner choose.
     int blockRows = 0;
+    // With uncovered pixels or the exclusion colour in play: whether a row of offsets may be
+    // examined whole, by meeting the rows' pixels that can agree or differ, where they are
+    // few, or always offset by offset.
+    enum class Meeting {
+        Adaptive,  // where it costs less than examining the offsets one by one
+        Never,
+    };
+    Meeting meeting = Meeting::Adaptive;
 };
 
 // Finds the hits of a search, one row of offsets at a time, in ascending y and x: exactly the
