@@ -82,24 +82,41 @@ bool ExamineOffset(const SearchInput& in, std::int64_t x, std::int64_t y) {
 
 // How the scanner goes faster without changing a single answer. Whether an offset is a hit
 // does not depend on the order in which its pairs are compared, so each offset is put through
-// tests from the cheapest up, and only the last of them, the exact comparison of every pair,
+// tests from the cheapest up, and only an exact comparison of every pair, or an exact proof,
 // can ever accept it:
 //   1. the area and containment rules, which read no pixel, are solved per row of offsets as
 //      intervals of x, so that offsets they rule out cost nothing;
-//   2. the top-left pair, the first that the literal order compares;
-//   3. a few pairs at which recent offsets differed (a dark letter on a white page keeps
-//      disagreeing with the white of the other picture for many neighbouring offsets);
-//   4. without a wild pixel in play (the exclusion colour, an uncovered pixel) the compared pairs
-//   form one rectangle in each
-//      picture, and weighted prefix sums modulo 2^61 - 1 compare the two rectangles in O(1);
-//      a test costs more than most probes, so the sums are built only once exact comparisons
-//      of offsets that then fail have cost about as much as building them, and cost more per
-//      offset than the test would;
-//   5. the exact comparison, row by row, starting at the row of the last difference found:
+//   2. with wild pixels in play (the exclusion colour, uncovered pixels): only the rows whose
+//      pair both hold pixels that are not wild can agree or differ. Where those rows hold few
+//      such pixels, each of picture 1 meets each of picture 2 at the offset where they lie
+//      over each other, which decides the whole row of offsets at once. Otherwise a few such
+//      pixels of each row of the sparser picture are compared with the other picture at every
+//      offset of the row at once (a loop the compiler vectorises), ruling most offsets out;
+//   3. the top-left pair, the first that the literal order compares;
+//   4. a few pairs at which recent offsets differed (a dark letter on a white page keeps
+//      disagreeing with the white of the other picture for many neighbouring offsets), and
+//      with wild pixels the sparser picture's probes one by one;
+//   5. without wild pixels the compared pairs form one rectangle in each picture, and
+//      weighted prefix sums modulo 2^61 - 1 compare the two rectangles in O(1); a test costs
+//      more than most probes, so the sums are built only once exact comparisons of offsets
+//      that then fail have cost about as much as building them, and cost more per offset
+//      than the test would;
+//   6. without wild pixels, once hits are many, a hit found just before on the same row of
+//      offsets, or just above in the same column, proves the next one in O(1) wherever
+//      picture 1 equals itself shifted by the step between them, and only the pairs that the
+//      earlier hit did not compare are compared;
+//   7. the exact comparison, row by row, starting at the row of the last difference found:
 //      memcmp without wild pixels; with them, only where runs of other pixels of both pictures
-//      meet (a loop the compiler vectorises where the runs are too many).
+//      meet (a loop the compiler vectorises where the runs are too many), or, when the sparser
+//      picture is sparse, only its pixels that are not wild.
 // Worker threads take blocks of rows of offsets ahead of the caller. They only compute: the
-// caller keeps making every host call, in order, and takes their results row by row.
+// caller keeps making every host call, in order, and takes their results row by row. With a
+// cap on the hits, a worker leaves to the caller what the list is expected not to take.
+//
+// Memory beyond the pictures: the prefix sums, once built, 8 bytes a pixel of each compared
+// part; the shift tables, once built, 4 bytes a pixel of picture 1's part for each of two;
+// with wild pixels, 8 bytes a run of pixels that are not wild and 4 probes of 8 bytes a row,
+// and for a sparse picture 8 bytes a pixel that is not wild and a bit a pixel of the other.
 
 namespace {
 
