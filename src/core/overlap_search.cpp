@@ -361,17 +361,16 @@ struct ColumnProbe {
     COLORREF colour;
 };
 
-// Marks dead[k] where pixel k of a stretch differs from colour without being wild; the
-// stretch runs from px forwards (kStep 1) or backwards (kStep -1), its coverage likewise.
-template <bool kCover, int kStep>
+// Marks dead[k] where pixel k of a stretch differs from colour without being wild.
+template <bool kCover>
 void MarkDiffering(std::uint8_t* __restrict dead, const COLORREF* __restrict px,
                    const std::uint8_t* __restrict cover, Index n, COLORREF colour, COLORREF e,
                    std::uint32_t exclOn) {
     for (Index k = 0; k < n; ++k) {
-        const COLORREF p = px[kStep * k];
+        const COLORREF p = px[k];
         std::uint32_t wild = exclOn & static_cast<std::uint32_t>(p == e);
         if constexpr (kCover) {
-            wild |= static_cast<std::uint32_t>(cover[kStep * k] == 0);
+            wild |= static_cast<std::uint32_t>(cover[k] == 0);
         }
         dead[k] |= static_cast<std::uint8_t>(static_cast<std::uint32_t>(p != colour) & (wild ^ 1));
     }
@@ -1139,7 +1138,8 @@ Index OverlapScanner::Impl::MeetRows(Context& ctx, const RowPlan& plan, Index X0
 }
 
 // Marks in ctx.dead the offsets of [X0, X1] on row plan.y at which a probe differs from the
-// pixel it lies over, until few offsets are left or the probes stop paying.
+// pixel it lies over, until few offsets are left or the probes stop paying. Entry k is offset
+// X0 + k, or X1 - k when the probes are picture 1's.
 void OverlapScanner::Impl::ProbeRows(const RowPlan& plan, Index X0, Index X1, Context& ctx) {
     const Index n = X1 - X0 + 1;
     ctx.dead.assign(static_cast<std::size_t>(n), 0);
@@ -1153,14 +1153,15 @@ void OverlapScanner::Impl::ProbeRows(const RowPlan& plan, Index X0, Index X1, Co
             const Index u = probe.col;
             const Index xa = std::max(X0, u - (g_.c1 - 1)), xb = std::min(X1, u - g_.c0);
             if (xa <= xb) {
-                const Index i = (row - y) * g_.w2 + u - xa;
+                // As x falls picture 2's column rises, so dead runs from X1 down here.
+                const Index i = (row - y) * g_.w2 + u - xb;
                 const COLORREF* px = in_.pixels2 + i;
                 if (in_.cover2 != nullptr) {
-                    MarkDiffering<true, -1>(dead + (xa - X0), px, in_.cover2 + i, xb - xa + 1,
-                                            probe.colour, rule_.e, exclOn);
+                    MarkDiffering<true>(dead + (X1 - xb), px, in_.cover2 + i, xb - xa + 1,
+                                        probe.colour, rule_.e, exclOn);
                 } else {
-                    MarkDiffering<false, -1>(dead + (xa - X0), px, nullptr, xb - xa + 1,
-                                             probe.colour, rule_.e, exclOn);
+                    MarkDiffering<false>(dead + (X1 - xb), px, nullptr, xb - xa + 1, probe.colour,
+                                         rule_.e, exclOn);
                 }
             }
         } else {
@@ -1171,11 +1172,11 @@ void OverlapScanner::Impl::ProbeRows(const RowPlan& plan, Index X0, Index X1, Co
                 const Index i = (row + y) * g_.w1 + s + xa;
                 const COLORREF* px = in_.pixels1 + i;
                 if (in_.cover1 != nullptr) {
-                    MarkDiffering<true, 1>(dead + (xa - X0), px, in_.cover1 + i, xb - xa + 1,
-                                           probe.colour, rule_.e, exclOn);
+                    MarkDiffering<true>(dead + (xa - X0), px, in_.cover1 + i, xb - xa + 1,
+                                        probe.colour, rule_.e, exclOn);
                 } else {
-                    MarkDiffering<false, 1>(dead + (xa - X0), px, nullptr, xb - xa + 1,
-                                            probe.colour, rule_.e, exclOn);
+                    MarkDiffering<false>(dead + (xa - X0), px, nullptr, xb - xa + 1, probe.colour,
+                                         rule_.e, exclOn);
                 }
             }
         }
@@ -1185,7 +1186,7 @@ void OverlapScanner::Impl::ProbeRows(const RowPlan& plan, Index X0, Index X1, Co
         const Index alive = n - std::accumulate(ctx.dead.begin(), ctx.dead.end(), Index{0});
         // Done when few offsets are left for the single probes, or when the last probes
         // ruled out less than a sixty-fourth of what was left: the rest are likely hits.
-        if (alive * 1024 < n || (aliveBefore - alive) * 64 < aliveBefore) {
+        if (alive * 64 < n || (aliveBefore - alive) * 64 < aliveBefore) {
             return false;
         }
         aliveBefore = alive;
@@ -1532,7 +1533,8 @@ Index OverlapScanner::Impl::ProcessRow(Context& ctx, Index y, Index fromX, Index
         ProbeRows(plan, X0, plan.xLast, ctx);
     }
     for (Index x = X0; x <= plan.xLast; ++x) {
-        if (filtered && ctx.dead[static_cast<std::size_t>(x - X0)] != 0) {
+        if (filtered &&
+            ctx.dead[static_cast<std::size_t>(probeFrom1_ ? plan.xLast - x : x - X0)] != 0) {
             continue;
         }
         if (ctx.worker && stop_.load(std::memory_order_relaxed)) {
