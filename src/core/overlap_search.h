@@ -77,8 +77,8 @@ public:
     OverlapScanner& operator=(const OverlapScanner&) = delete;
 
     // Appends the hits of row y in ascending x to out, at most limit of them. Rows are asked
-    // for in ascending order; the input's pixel arrays must stay unchanged until the scanner
-    // is destroyed.
+    // for in ascending order; the input's pixel and coverage arrays must stay unchanged until
+    // the scanner is destroyed.
     void ScanRow(std::int64_t y, std::int64_t limit, std::vector<MatchHit>& out);
 
 private:
