@@ -311,6 +311,9 @@ std::vector<Index> PixelsPerRow(const ColourRuns& runs) {
     return counts;
 }
 
+// Parts of pictures below this many pixels are read on one thread.
+constexpr Index kParallelPixels = Index{1} << 20;
+
 // Finds the runs of pixels that are not wild in the part of columns [u0, u1), rows [v0, v1)
 // of a picture.
 ColourRuns FindRuns(const PictureView& pic, const WildRule& rule, Index u0, Index u1, Index v0,
@@ -318,6 +321,10 @@ ColourRuns FindRuns(const PictureView& pic, const WildRule& rule, Index u0, Inde
     ColourRuns r;
     const Index rows = v1 - v0;
     r.rowStart.assign(static_cast<std::size_t>(rows) + 1, 0);
+    // Threads pay only on large parts.
+    if (rows * (u1 - u0) < kParallelPixels) {
+        threads = 1;
+    }
     RunParallel(threads, rows, [&](Index first, Index end) {
         for (Index j = first; j < end; ++j) {
             const Index base = (v0 + j) * pic.stride;
@@ -540,6 +547,8 @@ constexpr Index kHistoryRows = 32;
 constexpr Index kChainCostPairs = 4;
 constexpr Index kChainRoom = 4096;
 constexpr Index kChainMaxPixels = Index{1} << 28;
+// The most words, of 8 bytes, that the bits of every thread's hits may take.
+constexpr Index kHitBitsWords = Index{1} << 22;
 
 // Where a picture's compared part differs from itself shifted by (dx, dy): entry (i, j) of
 // counts, (width) wide, counts the positions left of column i and above row j of the part
@@ -558,6 +567,9 @@ struct ShiftTable {
 constexpr Index kSlotHits = 4096;
 // Offsets in one worker's block of rows, at the least.
 constexpr Index kBlockOffsets = 1 << 15;
+// A search that the calling thread ends within this time never pays for threads (unless they
+// are asked for by number).
+constexpr std::chrono::milliseconds kWorkerDelay{10};
 // Below this many candidate offsets the search stays on the calling thread.
 constexpr Index kParallelOffsets = 1 << 14;
 // Wasted verification pairs, per pixel of the compared parts, that make building the hashes
@@ -676,6 +688,7 @@ private:
     bool Unneeded(Context& ctx) const;
     bool ProveFromEarlierHit(Context& ctx, const RowPlan& plan, Index x, Index u0, Index u1);
     void NoteHit(Context& ctx, Index x, Index y);
+    bool HadHit(const Context& ctx, Index x, Index y) const;
     void ReportProof(Index pairs);
     void BuildShiftTable(ShiftTable& table, Index dx, Index dy);
     void ChooseProbes();
@@ -713,6 +726,7 @@ private:
     Index blockRowsAsked_ = 0;
     bool meetRows_ = true;
     bool wantWorkers_ = false;
+    std::chrono::steady_clock::time_point startTime_;
     ScanOptions::Hashing hashing_;
 
     std::atomic<int> hashState_{kHashNone};
@@ -728,6 +742,10 @@ private:
     std::atomic<Index> provenPairs_{0};
     std::array<std::atomic<Index>, kHistoryRows> gapsDown_{}, gapsAcross_{};
     ShiftTable shiftDown_, shiftRight_;
+    // Once the tables are built, every thread's hits, a bit per offset of the rows of the
+    // window, so that a thread can prove from the hits of rows that another examined.
+    std::unique_ptr<std::atomic<std::uint64_t>[]> hitBits_;
+    Index hitWords_ = 0;  // words per row of offsets
     // With wild pixels in play: pixels of the picture with fewer pixels that are not wild,
     // kProbesPerRow or fewer of each row of its compared part, spread along the row.
     bool probeFrom1_ = false;
@@ -1126,9 +1144,13 @@ Index OverlapScanner::Impl::MeetRows(Context& ctx, const RowPlan& plan, Index X0
         out.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)});
         if (ctx.worker) {
             ++ctx.blockFound;
-            slotFound_[static_cast<std::size_t>(ctx.block % nSlots_)].fetch_add(
-                1, std::memory_order_relaxed);
-            workerFound_.fetch_add(1, std::memory_order_relaxed);
+            // Counted only while the list's room is watched: threads that count every hit of
+            // a search without a cap only slow each other down.
+            if (room_.load(std::memory_order_relaxed) <= kWatchedRoom) {
+                slotFound_[static_cast<std::size_t>(ctx.block % nSlots_)].fetch_add(
+                    1, std::memory_order_relaxed);
+                workerFound_.fetch_add(1, std::memory_order_relaxed);
+            }
         }
         if (++found >= cap) {
             return x + 1;
@@ -1307,8 +1329,7 @@ bool OverlapScanner::Impl::ProveFromEarlierHit(Context& ctx, const RowPlan& plan
     const Index y = plan.y;
     for (const ShiftTable* table : {&shiftDown_, &shiftRight_}) {
         const Index dx = table->dx, dy = table->dy;
-        if (dy > 0 ? !ctx.HadHit(x, y - dy, g_.colFirst)
-                   : ctx.lastHitY != y || ctx.lastHitX != x - dx) {
+        if (dy > 0 ? !HadHit(ctx, x, y - dy) : ctx.lastHitY != y || ctx.lastHitX != x - dx) {
             continue;
         }
         const Index hx = x - dx, hy = y - dy;
@@ -1338,9 +1359,28 @@ bool OverlapScanner::Impl::ProveFromEarlierHit(Context& ctx, const RowPlan& plan
     return false;
 }
 
+bool OverlapScanner::Impl::HadHit(const Context& ctx, Index x, Index y) const {
+    if (ctx.HadHit(x, y, g_.colFirst)) {
+        return true;
+    }
+    if (hitBits_ == nullptr || y < g_.rowFirst) {
+        return false;
+    }
+    const Index bit = x - g_.colFirst;
+    const std::uint64_t word =
+        hitBits_[static_cast<std::size_t>((y - g_.rowFirst) * hitWords_ + bit / 64)].load(
+            std::memory_order_relaxed);
+    return (word >> (bit % 64) & 1) != 0;
+}
+
 void OverlapScanner::Impl::NoteHit(Context& ctx, Index x, Index y) {
     if (wild_) {
         return;
+    }
+    if (chainState_.load(std::memory_order_acquire) == kHashReady && hitBits_ != nullptr) {
+        const Index bit = x - g_.colFirst;
+        hitBits_[static_cast<std::size_t>((y - g_.rowFirst) * hitWords_ + bit / 64)].fetch_or(
+            std::uint64_t{1} << (bit % 64), std::memory_order_relaxed);
     }
     const Index width = g_.colLast - g_.colFirst + 1;
     if (ctx.historyRows.empty()) {
@@ -1357,6 +1397,11 @@ void OverlapScanner::Impl::NoteHit(Context& ctx, Index x, Index y) {
     const Index bit = x - g_.colFirst;
     ctx.historyBits[slot * static_cast<std::size_t>(words) + static_cast<std::size_t>(bit / 64)] |=
         std::uint64_t{1} << (bit % 64);
+    ctx.lastHitX = x;
+    ctx.lastHitY = y;
+    if (chainState_.load(std::memory_order_relaxed) != kHashNone) {
+        return;  // the tables' shifts are chosen
+    }
     // The gaps to the hits before it, across and down, for choosing the tables' shifts.
     if (ctx.lastHitY == y && x - ctx.lastHitX < kHistoryRows) {
         gapsAcross_[static_cast<std::size_t>(x - ctx.lastHitX)].fetch_add(
@@ -1368,8 +1413,6 @@ void OverlapScanner::Impl::NoteHit(Context& ctx, Index x, Index y) {
             break;
         }
     }
-    ctx.lastHitX = x;
-    ctx.lastHitY = y;
 }
 
 // Builds the shift tables once hits have cost, pair by pair, several times what the tables
@@ -1401,6 +1444,13 @@ void OverlapScanner::Impl::ReportProof(Index pairs) {
     try {
         BuildShiftTable(shiftDown_, 0, commonest(gapsDown_));
         BuildShiftTable(shiftRight_, commonest(gapsAcross_), 0);
+        const Index words = (g_.colLast - g_.colFirst + 1 + 63) / 64;
+        const Index rows = g_.rowLast - g_.rowFirst + 1;
+        if (words * rows <= kHitBitsWords) {
+            hitBits_ = std::make_unique<std::atomic<std::uint64_t>[]>(
+                static_cast<std::size_t>(words * rows));
+            hitWords_ = words;
+        }
         chainState_.store(stop_.load() ? kHashOff : kHashReady, std::memory_order_release);
     } catch (const std::exception&) {
         shiftDown_ = ShiftTable();
@@ -1601,9 +1651,13 @@ Index OverlapScanner::Impl::ProcessRow(Context& ctx, Index y, Index fromX, Index
         NoteHit(ctx, x, y);
         if (ctx.worker) {
             ++ctx.blockFound;
-            slotFound_[static_cast<std::size_t>(ctx.block % nSlots_)].fetch_add(
-                1, std::memory_order_relaxed);
-            workerFound_.fetch_add(1, std::memory_order_relaxed);
+            // Counted only while the list's room is watched: threads that count every hit of
+            // a search without a cap only slow each other down.
+            if (room_.load(std::memory_order_relaxed) <= kWatchedRoom) {
+                slotFound_[static_cast<std::size_t>(ctx.block % nSlots_)].fetch_add(
+                    1, std::memory_order_relaxed);
+                workerFound_.fetch_add(1, std::memory_order_relaxed);
+            }
         }
         if (++found >= cap) {
             return x + 1;
@@ -1698,6 +1752,7 @@ bool OverlapScanner::Impl::BuildHashes() {
 
 void OverlapScanner::Impl::Start(Index y, Index limit) {
     started_ = true;
+    startTime_ = std::chrono::steady_clock::now();
     if (hashing_ == ScanOptions::Hashing::Always && hashState_ == kHashNone) {
         hashState_ = BuildHashes() ? kHashReady : kHashOff;
     }
@@ -1807,7 +1862,8 @@ void OverlapScanner::Impl::ScanRow(Index y, Index limit, std::vector<MatchHit>& 
 void OverlapScanner::Impl::ScanRowHere(Index y, Index limit, std::vector<MatchHit>& out) {
     if (!started_) {
         Start(y, limit);
-    } else if (wantWorkers_) {
+    } else if (wantWorkers_ && (explicitThreads_ ||
+                                std::chrono::steady_clock::now() >= startTime_ + kWorkerDelay)) {
         StartWorkers(y);
     }
     const Index block = workers_.empty() ? ownBlock_ : BlockOf(y);
