@@ -104,6 +104,20 @@ std::vector<Scenario> Scenarios() {
              SetPicture2(e, Tiles(37, 29, 8));
              e.m_nMaxHits = 1 << 20;
          }},
+        {"repeating tiles within ranges, every hit listed",
+         [](CMatchEngine& e) {
+             SetPicture1(e, Tiles(50, 44, 6));
+             SetPicture2(e, Tiles(46, 40, 6));
+             UseRanges(e, {3, 5, 47, 40}, {-2, 4, 40, 45});
+             e.m_nMaxHits = 1 << 20;
+         }},
+        {"single colour within ranges, every hit listed",
+         [](CMatchEngine& e) {
+             SetPicture1(e, MakePicture(40, 30, kWhite));
+             SetPicture2(e, MakePicture(36, 33, kWhite));
+             UseRanges(e, {5, 2, 33, 27}, {1, 6, 30, 40});
+             e.m_nMaxHits = 1 << 20;
+         }},
         {"repeating tiles with a landmark",
          [](CMatchEngine& e) {
              Picture map = Tiles(80, 64, 4);
