@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/composite.h"
 #include "core/match_engine.h"
 #include "core/match_host.h"
 #include "core/overlap_search.h"
@@ -112,6 +113,7 @@ std::string Milliseconds(double ms) {
 void Usage() {
     std::printf(
         "usage: search_bench [--fast-only] [--repeat N] [--max-size N] [WORKLOAD...]\n"
+        "       search_bench --write WORKLOAD SIZE FOLDER   (writes 1.bmp and 2.bmp)\n"
         "  Runs workloads 1 to %d (or those named), timing the literal scan and the search.\n"
         "  Workloads from %d on run at several sizes, the side of both pictures.\n"
         "  --fast-only   skips the literal scan\n"
@@ -123,11 +125,32 @@ void Usage() {
 
 }  // namespace
 
+// Writes the pictures of one workload at one size as 1.bmp and 2.bmp in folder, for timing
+// the whole twinseam-join process on them.
+int WritePictures(int number, std::int32_t size, const std::string& folder) {
+    const bench::Workload workload = bench::MakeWorkload(number, size);
+    for (int k = 1; k <= 2; ++k) {
+        const bench::Image& image = k == 1 ? workload.picture1 : workload.picture2;
+        const std::string path = folder + "/" + std::to_string(k) + ".bmp";
+        std::FILE* fp = std::fopen(path.c_str(), "wb");
+        const bool written =
+            fp != nullptr && WriteBmp24(fp, image.width, image.height, image.pixels.data());
+        if (fp == nullptr || std::fclose(fp) != 0 || !written) {
+            std::fprintf(stderr, "search_bench: cannot write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     bool literal = true;
     int repeat = 3;
     std::int32_t maxSize = 1 << 30;
     std::vector<int> chosen;
+    if (argc == 5 && std::strcmp(argv[1], "--write") == 0) {
+        return WritePictures(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
+    }
     for (int k = 1; k < argc; ++k) {
         if (std::strcmp(argv[k], "--fast-only") == 0) {
             literal = false;
