@@ -101,10 +101,12 @@ bool ExamineOffset(const SearchInput& in, std::int64_t x, std::int64_t y) {
 //      more than most probes, so the sums are built only once exact comparisons of offsets
 //      that then fail have cost about as much as building them, and cost more per offset
 //      than the test would;
-//   6. without wild pixels, once hits are many, a hit found just before on the same row of
-//      offsets, or just above in the same column, proves the next one in O(1) wherever
-//      picture 1 equals itself shifted by the step between them, and only the pairs that the
-//      earlier hit did not compare are compared;
+//   6. once hits are many, a hit found just before on the same row of offsets, or without
+//      wild pixels just above in the same column, proves the next one in O(1) wherever
+//      picture 1 equals itself shifted by the step between them (with wild pixels: is wild
+//      where the shifted one is, and of its colour elsewhere), and only the pairs that the
+//      earlier hit did not compare are compared; with wild pixels the earlier hit's agreeing
+//      pair, moved by the step, must still be compared, so that the next one agrees somewhere;
 //   7. the exact comparison, row by row, starting at the row of the last difference found:
 //      memcmp without wild pixels; with them, only where runs of other pixels of both pictures
 //      meet (a loop the compiler vectorises where the runs are too many), or, when the sparser
@@ -612,6 +614,10 @@ private:
         std::vector<Index> historyRows;
         std::vector<std::uint64_t> historyBits;
         Index lastHitX = kNoIndex, lastHitY = kNoIndex;
+        // With wild pixels: a pair of the last hit that agrees, in picture 1's coordinates,
+        // and one of the hit being listed, once it is proven.
+        Index witnessU = kNoIndex, witnessV = kNoIndex;
+        Index pendingU = kNoIndex, pendingV = kNoIndex;
         // With wild pixels: picture 1's rows of row activeY of offsets whose pair both hold a
         // pixel that is not wild. Only they can hold a pair that agrees or differs.
         std::vector<Index> active;
@@ -688,6 +694,7 @@ private:
     bool Unneeded(Context& ctx) const;
     bool ProveFromEarlierHit(Context& ctx, const RowPlan& plan, Index x, Index u0, Index u1);
     void NoteHit(Context& ctx, Index x, Index y);
+    void FindWitness(Context& ctx, const RowPlan& plan, Index x, Index u0, Index u1) const;
     bool HadHit(const Context& ctx, Index x, Index y) const;
     void ReportProof(Index pairs);
     void BuildShiftTable(ShiftTable& table, Index dx, Index dy);
@@ -737,7 +744,7 @@ private:
     PrefixSums sums1_, sums2_;
     ColourRuns runs1_, runs2_;                // with wild pixels in play
     std::vector<Index> nonWild1_, nonWild2_;  // their pixels, row by row of each part
-    // Without wild pixels, once hits are many: proofs from earlier hits.
+    // Once hits are many: proofs from earlier hits.
     std::atomic<int> chainState_{kHashNone};
     std::atomic<Index> provenPairs_{0};
     std::array<std::atomic<Index>, kHistoryRows> gapsDown_{}, gapsAcross_{};
@@ -1329,7 +1336,8 @@ bool OverlapScanner::Impl::ProveFromEarlierHit(Context& ctx, const RowPlan& plan
     const Index y = plan.y;
     for (const ShiftTable* table : {&shiftDown_, &shiftRight_}) {
         const Index dx = table->dx, dy = table->dy;
-        if (dy > 0 ? !HadHit(ctx, x, y - dy) : ctx.lastHitY != y || ctx.lastHitX != x - dx) {
+        if (table->counts.empty() ||
+            (dy > 0 ? !HadHit(ctx, x, y - dy) : ctx.lastHitY != y || ctx.lastHitX != x - dx)) {
             continue;
         }
         const Index hx = x - dx, hy = y - dy;
@@ -1342,10 +1350,25 @@ bool OverlapScanner::Impl::ProveFromEarlierHit(Context& ctx, const RowPlan& plan
             table->Count(c0 - g_.a0, c1 - g_.a0, r0 - g_.b0, r1 - g_.b0) != 0) {
             continue;
         }
+        // With wild pixels the earlier hit's agreeing pair, moved by d, agrees here too; an
+        // offset whose containment turns on the exclusion mark is left to the comparison.
+        const Index wu = ctx.witnessU + dx, wv = ctx.witnessV + dy;
+        if (wild_ && (ctx.witnessV == kNoIndex || wu < c0 || wu >= c1 || wv < r0 || wv >= r1 ||
+                      (in_.excludeFull == 1 && Contained(g_, plan, x)))) {
+            continue;
+        }
         // The rest of this offset's pairs, compared one by one.
         auto same = [&](Index v, Index from, Index to) {
-            return from >= to ||
-                   std::memcmp(Pixel1(from, v), Pixel2(from - x, v - y),
+            if (from >= to) {
+                return true;
+            }
+            if (wild_) {
+                bool agreed = false, excluded = false;
+                return CompareRowExcluding(Pixel1(from, v), Pixel2(from - x, v - y),
+                                           Cover1(from, v), Cover2(from - x, v - y), to - from,
+                                           rule_, agreed, excluded) == to - from;
+            }
+            return std::memcmp(Pixel1(from, v), Pixel2(from - x, v - y),
                                static_cast<std::size_t>(to - from) * sizeof(COLORREF)) == 0;
         };
         bool equal = true;
@@ -1353,10 +1376,37 @@ bool OverlapScanner::Impl::ProveFromEarlierHit(Context& ctx, const RowPlan& plan
             equal = v < r0 || v >= r1 ? same(v, u0, u1) : same(v, u0, c0) && same(v, c1, u1);
         }
         if (equal) {
+            ctx.pendingU = wu;
+            ctx.pendingV = wv;
             return true;
         }
     }
     return false;
+}
+
+// With wild pixels: a pair of the hit (x, plan.y) that agrees, in ctx.pending. The hit is
+// proven, so every pair where a run of pixels that are not wild of each picture meets the
+// other agrees; the first such pair is taken.
+void OverlapScanner::Impl::FindWitness(Context& ctx, const RowPlan& plan, Index x, Index u0,
+                                       Index u1) const {
+    ctx.pendingU = ctx.pendingV = kNoIndex;
+    for (const Index v : ctx.active) {
+        const ColourRuns::Run *r1 = runs1_.Begin(v - g_.b0), *e1 = runs1_.End(v - g_.b0);
+        const Index t = v - plan.y;
+        const ColourRuns::Run *r2 = runs2_.Begin(t - g_.d0), *e2 = runs2_.End(t - g_.d0);
+        while (r1 != e1 && r2 != e2) {
+            const Index p = std::max({Index{r1->first}, r2->first + x, u0});
+            const Index q = std::min({Index{r1->end}, r2->end + x, u1});
+            if (p < q) {
+                ctx.pendingU = p;
+                ctx.pendingV = v;
+                return;
+            }
+            const Index end1 = r1->end, end2 = r2->end + x;
+            r1 += end1 <= end2;
+            r2 += end2 <= end1;
+        }
+    }
 }
 
 bool OverlapScanner::Impl::HadHit(const Context& ctx, Index x, Index y) const {
@@ -1375,6 +1425,16 @@ bool OverlapScanner::Impl::HadHit(const Context& ctx, Index x, Index y) const {
 
 void OverlapScanner::Impl::NoteHit(Context& ctx, Index x, Index y) {
     if (wild_) {
+        if (ctx.lastHitY == y && x - ctx.lastHitX < kHistoryRows &&
+            chainState_.load(std::memory_order_relaxed) == kHashNone) {
+            gapsAcross_[static_cast<std::size_t>(x - ctx.lastHitX)].fetch_add(
+                1, std::memory_order_relaxed);
+        }
+        // Only a hit with a known agreeing pair can prove the next one.
+        ctx.lastHitX = x;
+        ctx.lastHitY = y;
+        ctx.witnessU = ctx.pendingU;
+        ctx.witnessV = ctx.pendingV;
         return;
     }
     if (chainState_.load(std::memory_order_acquire) == kHashReady && hitBits_ != nullptr) {
@@ -1397,15 +1457,15 @@ void OverlapScanner::Impl::NoteHit(Context& ctx, Index x, Index y) {
     const Index bit = x - g_.colFirst;
     ctx.historyBits[slot * static_cast<std::size_t>(words) + static_cast<std::size_t>(bit / 64)] |=
         std::uint64_t{1} << (bit % 64);
+    const Index gapAcross = ctx.lastHitY == y ? x - ctx.lastHitX : kHistoryRows;
     ctx.lastHitX = x;
     ctx.lastHitY = y;
     if (chainState_.load(std::memory_order_relaxed) != kHashNone) {
         return;  // the tables' shifts are chosen
     }
     // The gaps to the hits before it, across and down, for choosing the tables' shifts.
-    if (ctx.lastHitY == y && x - ctx.lastHitX < kHistoryRows) {
-        gapsAcross_[static_cast<std::size_t>(x - ctx.lastHitX)].fetch_add(
-            1, std::memory_order_relaxed);
+    if (gapAcross < kHistoryRows) {
+        gapsAcross_[static_cast<std::size_t>(gapAcross)].fetch_add(1, std::memory_order_relaxed);
     }
     for (Index g = 1; g < kHistoryRows; ++g) {
         if (ctx.HadHit(x, y - g, g_.colFirst)) {
@@ -1418,7 +1478,7 @@ void OverlapScanner::Impl::NoteHit(Context& ctx, Index x, Index y) {
 // Builds the shift tables once hits have cost, pair by pair, several times what the tables
 // cost, and the list can take many more.
 void OverlapScanner::Impl::ReportProof(Index pairs) {
-    if (wild_ || chainState_.load(std::memory_order_relaxed) != kHashNone) {
+    if (chainState_.load(std::memory_order_relaxed) != kHashNone) {
         return;
     }
     const Index total = provenPairs_.fetch_add(pairs, std::memory_order_relaxed) + pairs;
@@ -1442,7 +1502,10 @@ void OverlapScanner::Impl::ReportProof(Index pairs) {
         return best;
     };
     try {
-        BuildShiftTable(shiftDown_, 0, commonest(gapsDown_));
+        // With wild pixels a hit proves the next only across, with its agreeing pair.
+        if (!wild_) {
+            BuildShiftTable(shiftDown_, 0, commonest(gapsDown_));
+        }
         BuildShiftTable(shiftRight_, commonest(gapsAcross_), 0);
         const Index words = (g_.colLast - g_.colFirst + 1 + 63) / 64;
         const Index rows = g_.rowLast - g_.rowFirst + 1;
@@ -1472,8 +1535,16 @@ void OverlapScanner::Impl::BuildShiftTable(ShiftTable& table, Index dx, Index dy
         std::uint32_t acc = 0;
         const std::uint32_t* above = t + j * (w + 1);
         std::uint32_t* cur = t + (j + 1) * (w + 1);
+        const Index base = (g_.b0 + j) * g_.w1 + g_.a0;
         for (Index i = 0; i < w; ++i) {
-            acc += shifted == nullptr || i < dx || row[i] != shifted[i - dx];
+            bool differs = shifted == nullptr || i < dx || row[i] != shifted[i - dx];
+            if (wild_ && shifted != nullptr && i >= dx) {
+                // The same wildness, and the same colour where not wild.
+                const bool wildHere = rule_.Wild(pic1_, base + i);
+                const bool wildThere = rule_.Wild(pic1_, base - dy * g_.w1 + i - dx);
+                differs = wildHere != wildThere || (!wildHere && row[i] != shifted[i - dx]);
+            }
+            acc += differs;
             cur[i + 1] = above[i + 1] + acc;
         }
     }
@@ -1639,10 +1710,16 @@ Index OverlapScanner::Impl::ProcessRow(Context& ctx, Index y, Index fromX, Index
                 return x;  // the caller goes on from here, should it need the rest of the row
             }
         }
-        if (!ProveFromEarlierHit(ctx, plan, x, u0, u1) &&
-            (sparse_ ? !VerifySparse(ctx, plan, x, u0, u1) : !Verify(ctx, plan, x, u0, u1))) {
-            ReportWaste(ctx);
-            continue;
+        ctx.pendingU = ctx.pendingV = kNoIndex;
+        if (!ProveFromEarlierHit(ctx, plan, x, u0, u1)) {
+            if (sparse_ ? !VerifySparse(ctx, plan, x, u0, u1) : !Verify(ctx, plan, x, u0, u1)) {
+                ReportWaste(ctx);
+                continue;
+            }
+            if (wild_ && chainState_.load(std::memory_order_relaxed) == kHashReady &&
+                ctx.pendingV == kNoIndex) {
+                FindWitness(ctx, plan, x, u0, u1);
+            }
         }
         if (ctx.worker && stop_.load(std::memory_order_relaxed)) {
             return x;
