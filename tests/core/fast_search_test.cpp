@@ -118,6 +118,37 @@ std::vector<Scenario> Scenarios() {
              UseRanges(e, {5, 2, 33, 27}, {1, 6, 30, 40});
              e.m_nMaxHits = 1 << 20;
          }},
+        {"repeating tiles with the exclusion colour, every hit listed",
+         [](CMatchEngine& e) {
+             Picture one = Tiles(56, 40, 8), two = Tiles(41, 29, 8);
+             for (Picture* p : {&one, &two}) {
+                 for (int y = 2; y < p->height; y += 8) {
+                     for (int x = 5; x < p->width; x += 8) {
+                         SetPixel(*p, x, y, kExcl);
+                     }
+                 }
+             }
+             SetPixel(one, 30, 17, kExcl);  // once only: picture 1 differs from itself shifted
+             SetPicture1(e, one);
+             SetPicture2(e, two);
+             UseExclusion(e, kExcl);
+             e.m_nMaxHits = 1 << 20;
+         }},
+        {"repeating tiles, the other pixels of picture 2 leaving the overlap",
+         [](CMatchEngine& e) {
+             // Only the right edge of picture 2 is not the exclusion colour: once it has left
+             // the overlap, nothing agrees.
+             Picture two = Tiles(30, 36, 6);
+             for (int y = 0; y < two.height; ++y) {
+                 for (int x = 0; x < two.width - 3; ++x) {
+                     SetPixel(two, x, y, kExcl);
+                 }
+             }
+             SetPicture1(e, Tiles(54, 30, 6));
+             SetPicture2(e, two);
+             UseExclusion(e, kExcl);
+             e.m_nMaxHits = 1 << 20;
+         }},
         {"repeating tiles with a landmark",
          [](CMatchEngine& e) {
              Picture map = Tiles(80, 64, 4);
