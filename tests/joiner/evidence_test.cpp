@@ -1,0 +1,234 @@
+// Evidence of hits: the detail sums against a pixel-by-pixel count, the ranking of streamed
+// hits, and the verdict on joins.
+#include <algorithm>
+#include <ostream>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "helpers/picture_fixtures.h"
+#include "joiner/evidence.h"
+
+namespace {
+
+using twinseam_test::Crop;
+using twinseam_test::DistinctPicture;
+using twinseam_test::MakePicture;
+using twinseam_test::SetPixel;
+
+constexpr COLORREF kPaper = PackColor(250, 250, 250);
+constexpr COLORREF kInk = PackColor(20, 20, 90);
+constexpr COLORREF kMark = PackColor(200, 30, 30);
+
+SearchInput InputFor(const Picture& one, const Picture& two) {
+    SearchInput in{};
+    in.pixels1 = one.pixels.data();
+    in.w1 = one.width;
+    in.h1 = one.height;
+    in.pixels2 = two.pixels.data();
+    in.w2 = two.width;
+    in.h2 = two.height;
+    return in;
+}
+
+PictureView ViewOf(const Picture& p) {
+    return {p.pixels.data(), p.width, p.height, nullptr};
+}
+
+// Mostly paper, with sparse ink and marks: many offsets agree, some with detail.
+Picture SparsePicture(std::int32_t w, std::int32_t h, std::mt19937& rng) {
+    Picture p = MakePicture(w, h, kPaper);
+    std::uniform_int_distribution<int> roll(0, 99);
+    for (COLORREF& c : p.pixels) {
+        const int r = roll(rng);
+        c = r < 4 ? kInk : r < 7 ? kMark : kPaper;
+    }
+    return p;
+}
+
+// Every hit of the search, with its evidence counted pixel by pixel, strongest first.
+std::vector<RankedHit> AllHitsRanked(const SearchInput& in) {
+    std::vector<RankedHit> hits;
+    const SearchWindow w = ComputeSearchWindow(in);
+    for (std::int64_t y = w.firstY; y <= w.lastY; ++y) {
+        for (std::int64_t x = w.firstX; x <= w.lastX; ++x) {
+            if (ExamineOffset(in, x, y)) {
+                hits.push_back({{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)},
+                                CountEvidence(in, x, y)});
+            }
+        }
+    }
+    std::stable_sort(hits.begin(), hits.end(), [](const RankedHit& a, const RankedHit& b) {
+        return a.evidence > b.evidence;
+    });
+    return hits;
+}
+
+TEST(EvidenceTest, CountsThePixelsThatDifferFromARightOrLowerNeighbour) {
+    // One ink pixel on paper carries detail, and so do its left and upper neighbours; a flat
+    // picture carries none.
+    Picture dot = MakePicture(4, 4, kPaper);
+    SetPixel(dot, 1, 1, kInk);
+    EXPECT_EQ(CountEvidence(InputFor(dot, dot), 0, 0), 3);
+
+    // Only pixels whose right and lower neighbours lie inside the compared rectangle count:
+    // an overlap of one column proves nothing.
+    EXPECT_EQ(CountEvidence(InputFor(dot, dot), 3, 0), 0);
+
+    const Picture flat = MakePicture(6, 5, kPaper);
+    EXPECT_EQ(CountEvidence(InputFor(flat, flat), 1, 1), 0);
+
+    // Every pixel of a distinct picture carries detail: (w - 1) x (h - 1) of the rectangle.
+    const Picture distinct = DistinctPicture(9, 7);
+    EXPECT_EQ(CountEvidence(InputFor(distinct, distinct), 0, 0), 8 * 6);
+    EXPECT_EQ(CountEvidence(InputFor(distinct, Crop(distinct, 2, 3, 5, 4)), 2, 3), 4 * 3);
+}
+
+TEST(EvidenceTest, TheExclusionColourCountsNothingNorMakesItsNeighboursCount) {
+    Picture dot = MakePicture(4, 4, kPaper);
+    SetPixel(dot, 1, 1, kMark);
+    SearchInput in = InputFor(dot, dot);
+    in.useExclColor = 1;
+    in.exclColor = kMark;
+    EXPECT_EQ(CountEvidence(in, 0, 0), 0);
+}
+
+struct MeterCase {
+    const char* name;
+    bool exclusion;       // marks are the exclusion colour
+    bool marksInTwoOnly;  // picture 2 carries marks of its own where picture 1 has paper
+    bool ranges;
+};
+
+void PrintTo(const MeterCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const MeterCase kMeterCases[] = {
+    {"plain", false, false, false},
+    {"exclusion colour in both pictures", true, true, false},
+    {"exclusion colour in picture 1 only", true, false, false},
+    {"judgement ranges", false, false, true},
+    {"ranges and exclusion colour", true, true, true},
+};
+
+class EvidenceMeterTest : public ::testing::TestWithParam<MeterCase> {};
+
+// The O(1) evidence of every hit equals the pixel-by-pixel count, and the streamed ranking keeps
+// exactly the strongest hits with an honest bound on the rest.
+TEST_P(EvidenceMeterTest, AgreesWithThePixelByPixelCount) {
+    const MeterCase& c = GetParam();
+    std::mt19937 rng(7);
+    for (int round = 0; round < 4; ++round) {
+        const Picture one = SparsePicture(23, 17, rng);
+        Picture two = Crop(one, 5, 4, 14, 11);
+        if (c.marksInTwoOnly) {
+            for (std::int32_t i = 0; i < 12; ++i) {
+                SetPixel(two, (i * 5) % two.width, (i * 7) % two.height, kMark);
+            }
+        }
+        SearchInput in = InputFor(one, two);
+        in.useExclColor = c.exclusion ? 1 : 0;
+        in.exclColor = kMark;
+        if (c.ranges) {
+            in.useRange = 1;
+            in.range1 = {2, 1, 20, 15};
+            in.range2 = {1, 0, 12, 9};
+        }
+        const DetailMap map1(ViewOf(one), c.exclusion, kMark);
+        const DetailMap map2(ViewOf(two), c.exclusion, kMark);
+        const EvidenceMeter meter(in, map1, map2);
+        const std::vector<RankedHit> all = AllHitsRanked(in);
+        ASSERT_GT(all.size(), 20u) << "the fixture should agree at many offsets";
+        for (const RankedHit& h : all) {
+            bool exact = false;
+            const std::int64_t bound = meter.Bound(h.hit.x, h.hit.y, exact);
+            EXPECT_GE(bound, h.evidence) << h.hit.x << "," << h.hit.y;
+            if (exact) {
+                EXPECT_EQ(bound, h.evidence) << h.hit.x << "," << h.hit.y;
+            }
+            EXPECT_EQ(meter.Evidence(h.hit.x, h.hit.y), h.evidence) << h.hit.x << "," << h.hit.y;
+        }
+
+        for (std::size_t keep : {std::size_t{1}, std::size_t{3}, std::size_t{50}}) {
+            const HitRanking ranking = RankHits(in, map1, map2, keep);
+            EXPECT_EQ(ranking.total, static_cast<std::int64_t>(all.size()));
+            ASSERT_EQ(ranking.best.size(), std::min(keep, all.size()));
+            for (std::size_t i = 0; i < ranking.best.size(); ++i) {
+                EXPECT_EQ(ranking.best[i].evidence, all[i].evidence) << "place " << i;
+                EXPECT_TRUE(ExamineOffset(in, ranking.best[i].hit.x, ranking.best[i].hit.y));
+            }
+            if (all.size() > keep) {
+                EXPECT_GE(ranking.dropped, all[keep].evidence) << "keep " << keep;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, EvidenceMeterTest, ::testing::ValuesIn(kMeterCases));
+
+TEST(RankHitsTest, EqualEvidenceKeepsTheOrderFound) {
+    const Picture flat = MakePicture(3, 2, kPaper);
+    const DetailMap map(ViewOf(flat), false, 0);
+    const HitRanking ranking = RankHits(InputFor(flat, flat), map, map, 3);
+    EXPECT_EQ(ranking.total, 5 * 3);
+    ASSERT_EQ(ranking.best.size(), 3u);
+    EXPECT_EQ(ranking.best[0].hit, (MatchHit{-2, -1}));
+    EXPECT_EQ(ranking.best[1].hit, (MatchHit{-1, -1}));
+    EXPECT_EQ(ranking.best[2].hit, (MatchHit{0, -1}));
+}
+
+struct VerdictCase {
+    const char* name;
+    Picture one;
+    Picture two;
+    Verdict verdict;
+};
+
+void PrintTo(const VerdictCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Stripes of ink every `period` rows on paper.
+Picture Stripes(std::int32_t w, std::int32_t h, std::int32_t period) {
+    Picture p = MakePicture(w, h, kPaper);
+    for (std::int32_t y = 0; y < h; y += period) {
+        for (std::int32_t x = 0; x < w; ++x) {
+            SetPixel(p, x, y, kInk);
+        }
+    }
+    return p;
+}
+
+std::vector<VerdictCase> VerdictCases() {
+    const Picture scene = DistinctPicture(40, 30);
+    Picture sparse = MakePicture(40, 30, kPaper);
+    SetPixel(sparse, 20, 10, kInk);
+    return {
+        {"crops of a detailed scene", Crop(scene, 0, 0, 25, 30), Crop(scene, 10, 5, 30, 25),
+         Verdict::Certain},
+        {"nothing fits", MakePicture(5, 5, kInk), MakePicture(4, 4, kPaper), Verdict::NoHit},
+        {"two flat pictures", MakePicture(30, 20, kPaper), MakePicture(30, 20, kPaper),
+         Verdict::Ambiguous},
+        {"a period smaller than the overlap", Crop(Stripes(30, 60, 6), 0, 0, 30, 40),
+         Crop(Stripes(30, 60, 6), 0, 20, 30, 40), Verdict::Ambiguous},
+        {"too little detail to be sure", sparse, Crop(sparse, 15, 5, 20, 20), Verdict::Ambiguous},
+    };
+}
+
+class VerdictTest : public ::testing::TestWithParam<VerdictCase> {};
+
+TEST_P(VerdictTest, JoinsOnlyAClearlyStrongestHit) {
+    const VerdictCase& c = GetParam();
+    const DetailMap map1(ViewOf(c.one), false, 0);
+    const DetailMap map2(ViewOf(c.two), false, 0);
+    const HitRanking ranking = RankHits(InputFor(c.one, c.two), map1, map2, 4);
+    EXPECT_EQ(Judge(ranking), c.verdict)
+        << "best " << (ranking.best.empty() ? -1 : ranking.best[0].evidence) << ", runner-up "
+        << RunnerUp(ranking);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, VerdictTest, ::testing::ValuesIn(VerdictCases()));
+
+}  // namespace
