@@ -6,14 +6,6 @@
 
 namespace {
 
-// Coverage of the search's pictures.
-const std::uint8_t* Cover1(const SearchInput&) {
-    return nullptr;
-}
-const std::uint8_t* Cover2(const SearchInput&) {
-    return nullptr;
-}
-
 bool Compared(const COLORREF* pixels, const std::uint8_t* cover, std::int64_t i, bool useExcl,
               COLORREF excl) {
     return (cover == nullptr || cover[i] != 0) && (!useExcl || pixels[i] != excl);
@@ -129,13 +121,11 @@ ComparedRect ComparedRectOf(const SearchInput& in, std::int64_t x, std::int64_t 
 std::int64_t CountEvidence(const SearchInput& in, std::int64_t x, std::int64_t y) {
     const ComparedRect r = ComparedRectOf(in, x, y);
     const bool useExcl = in.useExclColor == 1;
-    const std::uint8_t* cover1 = Cover1(in);
-    const std::uint8_t* cover2 = Cover2(in);
     const auto compared = [&](std::int64_t u, std::int64_t v) {
         const std::int64_t i1 = v * in.w1 + u;
         const std::int64_t i2 = (v - y) * in.w2 + (u - x);
-        return Compared(in.pixels1, cover1, i1, useExcl, in.exclColor) &&
-               Compared(in.pixels2, cover2, i2, useExcl, in.exclColor);
+        return Compared(in.pixels1, in.cover1, i1, useExcl, in.exclColor) &&
+               Compared(in.pixels2, in.cover2, i2, useExcl, in.exclColor);
     };
     std::int64_t count = 0;
     for (std::int64_t v = r.v0; v + 1 < r.v1; ++v) {

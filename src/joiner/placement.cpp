@@ -81,9 +81,11 @@ SearchInput PairInput(const PictureView& one, const PictureView& two, const Plac
     in.pixels1 = one.pixels;
     in.w1 = one.width;
     in.h1 = one.height;
+    in.cover1 = one.cover;
     in.pixels2 = two.pixels;
     in.w2 = two.width;
     in.h2 = two.height;
+    in.cover2 = two.cover;
     in.useExclColor = rules.useExclColor ? 1 : 0;
     in.exclColor = rules.exclColor;
     in.minPixels = rules.minPixels;

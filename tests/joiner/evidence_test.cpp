@@ -99,6 +99,7 @@ struct MeterCase {
     bool exclusion;       // marks are the exclusion colour
     bool marksInTwoOnly;  // picture 2 carries marks of its own where picture 1 has paper
     bool ranges;
+    bool holes;  // both pictures leave some pixels uncovered
 };
 
 void PrintTo(const MeterCase& c, std::ostream* os) {
@@ -106,11 +107,13 @@ void PrintTo(const MeterCase& c, std::ostream* os) {
 }
 
 const MeterCase kMeterCases[] = {
-    {"plain", false, false, false},
-    {"exclusion colour in both pictures", true, true, false},
-    {"exclusion colour in picture 1 only", true, false, false},
-    {"judgement ranges", false, false, true},
-    {"ranges and exclusion colour", true, true, true},
+    {"plain", false, false, false, false},
+    {"exclusion colour in both pictures", true, true, false, false},
+    {"exclusion colour in picture 1 only", true, false, false, false},
+    {"judgement ranges", false, false, true, false},
+    {"ranges and exclusion colour", true, true, true, false},
+    {"uncovered pixels in both pictures", false, false, false, true},
+    {"uncovered pixels and exclusion colour", true, true, false, true},
 };
 
 class EvidenceMeterTest : public ::testing::TestWithParam<MeterCase> {};
@@ -128,7 +131,22 @@ TEST_P(EvidenceMeterTest, AgreesWithThePixelByPixelCount) {
                 SetPixel(two, (i * 5) % two.width, (i * 7) % two.height, kMark);
             }
         }
+        // Holes: a square uncovered in picture 1, every seventh pixel in picture 2.
+        std::vector<std::uint8_t> cover1(one.pixels.size(), 1);
+        std::vector<std::uint8_t> cover2(two.pixels.size(), 1);
+        for (std::int32_t v = 2; v < 9; ++v) {
+            for (std::int32_t u = 3; u < 10; ++u) {
+                cover1[static_cast<std::size_t>(v * one.width + u)] = 0;
+            }
+        }
+        for (std::size_t i = 0; i < cover2.size(); i += 7) {
+            cover2[i] = 0;
+        }
         SearchInput in = InputFor(one, two);
+        if (c.holes) {
+            in.cover1 = cover1.data();
+            in.cover2 = cover2.data();
+        }
         in.useExclColor = c.exclusion ? 1 : 0;
         in.exclColor = kMark;
         if (c.ranges) {
@@ -136,8 +154,10 @@ TEST_P(EvidenceMeterTest, AgreesWithThePixelByPixelCount) {
             in.range1 = {2, 1, 20, 15};
             in.range2 = {1, 0, 12, 9};
         }
-        const DetailMap map1(ViewOf(one), c.exclusion, kMark);
-        const DetailMap map2(ViewOf(two), c.exclusion, kMark);
+        const DetailMap map1({one.pixels.data(), one.width, one.height, in.cover1}, c.exclusion,
+                             kMark);
+        const DetailMap map2({two.pixels.data(), two.width, two.height, in.cover2}, c.exclusion,
+                             kMark);
         const EvidenceMeter meter(in, map1, map2);
         const std::vector<RankedHit> all = AllHitsRanked(in);
         ASSERT_GT(all.size(), 20u) << "the fixture should agree at many offsets";

@@ -97,6 +97,13 @@ const PlacementCase kCases[] = {
      {{0, 0, 160, 100}, {20, 30, 50, 40}, {0, 70, 160, 90}},
      false},
     {"a scrolled page joined in the order given", 120, 250, Scroll(120, 100, 50, 4), true},
+    // The second tile meets the first at a corner only; the composite's empty corners are
+    // where the third and fourth tiles must go.
+    {"a grid joined in the order given",
+     180,
+     150,
+     {{0, 0, 110, 90}, {70, 60, 110, 90}, {70, 0, 110, 90}, {0, 60, 110, 90}},
+     true},
 };
 
 std::vector<Picture> CutAndShuffle(const Picture& scene, const std::vector<Cut>& cuts,
