@@ -12,7 +12,13 @@ constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 
 }  // namespace
 
-ConsoleHost::ConsoleHost() : terminal_(isatty(STDERR_FILENO) == 1) {}
+ConsoleHost::ConsoleHost(bool quiet) : terminal_(isatty(STDERR_FILENO) == 1), quiet_(quiet) {}
+
+void ConsoleHost::Note(const std::string& text) {
+    if (!quiet_) {
+        Message(text);
+    }
+}
 
 void ConsoleHost::AppMessage(const std::string& text) {
     Message(text);
@@ -42,7 +48,7 @@ void ConsoleHost::OpenProgress(std::int64_t first, std::int64_t last) {
 }
 
 void ConsoleHost::SetProgress(std::int64_t y) {
-    if (!terminal_) {
+    if (!terminal_ || quiet_) {
         return;
     }
     std::lock_guard lock(mutex_);
