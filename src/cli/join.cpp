@@ -1,10 +1,14 @@
 // Searching, composing and joining pictures for twinseam-join.
 #include "cli/join.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <limits>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "cli/console_host.h"
@@ -20,11 +24,37 @@ void Error(const std::string& message) {
     std::fprintf(stderr, "twinseam-join: %s\n", message.c_str());
 }
 
-// Reads every picture once, in the order given; prints why one is refused.
+// Reads every picture once, files at the same time; prints why the first refused one, in the
+// order given, was refused.
 bool ReadAll(const std::vector<std::string>& paths, std::vector<Image>& images) {
     images.resize(paths.size());
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (const std::string message = ReadPicture(paths[i], images[i]); !message.empty()) {
+    std::vector<std::string> messages(paths.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < paths.size(); i = next++) {
+            try {
+                messages[i] = ReadPicture(paths[i], images[i]);
+            } catch (const std::bad_alloc&) {
+                messages[i] = DisplayName(paths[i]) + ": not enough memory";
+            }
+        }
+    };
+    std::vector<std::thread> readers;
+    const std::size_t wanted =
+        std::min<std::size_t>(paths.size(), std::max(1u, std::thread::hardware_concurrency()));
+    try {
+        for (std::size_t k = 1; k < wanted; ++k) {
+            readers.emplace_back(work);
+        }
+    } catch (const std::system_error&) {
+        // Those started and this thread read them all.
+    }
+    work();
+    for (std::thread& t : readers) {
+        t.join();
+    }
+    for (const std::string& message : messages) {
+        if (!message.empty()) {
             Error(message);
             return false;
         }
