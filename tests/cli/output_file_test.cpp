@@ -59,6 +59,12 @@ const std::vector<TargetCase> kTargetCases = {
          return folder + "/out.bmp";
      },
      true},
+    {"folder",
+     [](const std::string& folder) {
+         mkdir((folder + "/out.bmp").c_str(), 0755);
+         return folder + "/out.bmp";
+     },
+     true},
     {"link to a file",
      [](const std::string& folder) {
          MakeOld(folder + "/real.bmp", 0640);
