@@ -356,6 +356,10 @@ ParseResult ParseArguments(int argc, const char* const* argv) {
             }
             break;
     }
+    if (options.render.alpha && options.output != kStandardStream &&
+        FormatForName(options.output) != ImageFormat::Png) {
+        return Fail("--alpha needs a PNG output (a name ending in .png)");
+    }
     return {std::move(options), {}};
 }
 

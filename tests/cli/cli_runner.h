@@ -59,10 +59,11 @@ inline std::string ReadText(const std::string& path) {
 
 // Runs the program with args and waits for it, at most timeLimit seconds. A fileSizeLimit above
 // 0 caps the size of every file the program writes, so that a write fails part way as on a full
-// disk. Standard input comes from stdinPath, or from /dev/null when it is empty.
+// disk. Standard input comes from stdinPath, or from /dev/null when it is empty. A memoryLimit
+// above 0 caps the program's address space, in bytes.
 inline RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                             long fileSizeLimit = 0, const std::string& stdinPath = "",
-                            unsigned timeLimit = kRunTimeLimit) {
+                            unsigned timeLimit = kRunTimeLimit, long memoryLimit = 0) {
     RunResult result;
     const twinseam_test::TempDir capture;
     const std::string outPath = capture.File("stdout");
@@ -83,6 +84,10 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
         if (out < 0 || err < 0 || in < 0 || dup2(out, STDOUT_FILENO) < 0 ||
             dup2(err, STDERR_FILENO) < 0 || dup2(in, STDIN_FILENO) < 0) {
             _exit(127);
+        }
+        if (memoryLimit > 0) {
+            const rlimit limit{static_cast<rlim_t>(memoryLimit), static_cast<rlim_t>(memoryLimit)};
+            setrlimit(RLIMIT_AS, &limit);
         }
         // The alarm outlives exec: its default action ends a program that hangs.
         alarm(timeLimit);
@@ -113,8 +118,10 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
 }
 
 inline RunResult RunJoin(const std::vector<std::string>& args, long fileSizeLimit = 0,
-                         const std::string& stdinPath = "", unsigned timeLimit = kRunTimeLimit) {
-    return RunProgram(BinDir() + "/twinseam-join", args, fileSizeLimit, stdinPath, timeLimit);
+                         const std::string& stdinPath = "", unsigned timeLimit = kRunTimeLimit,
+                         long memoryLimit = 0) {
+    return RunProgram(BinDir() + "/twinseam-join", args, fileSizeLimit, stdinPath, timeLimit,
+                      memoryLimit);
 }
 
 // The picture in the BMP file at path; a test failure, and an empty picture, when unreadable.
