@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -300,7 +301,9 @@ bool Placer::PlaceFromComposite() {
     PictureView composite = pics_[result_.placed[0].piece];
     if (!single) {
         if (cw > kMaxCompositeSide || ch > kMaxCompositeSide || cw * ch > kMaxCompositePixels) {
-            throw std::bad_alloc();
+            throw std::length_error("the pictures placed so far span " + std::to_string(cw) +
+                                    " x " + std::to_string(ch) +
+                                    " pixels, more than a composite can hold");
         }
         pixels.assign(static_cast<std::size_t>(cw * ch), 0);
         cover.assign(pixels.size(), 0);

@@ -49,7 +49,8 @@ struct PlacementResult {
 };
 
 // Places every picture, matching only covered pixels. Throws std::bad_alloc when memory runs
-// out. Pictures must have at least one pixel.
+// out, and std::length_error when the pictures placed so far outgrow the composite cap.
+// Pictures must have at least one pixel.
 PlacementResult PlacePictures(const std::vector<PictureView>& pictures,
                               const PlacementRules& rules);
 

@@ -198,6 +198,9 @@ TEST_F(JoinOptionsTest, RankedSearchPrintsTheStrongestHitsFirstWithTheirEvidence
 
 // A hit list too large for memory is an error, never "no offset found".
 TEST_F(JoinOptionsTest, AHitListThatCannotBeAllocatedExitsTwo) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
     const std::string wide = Write("wide.bmp", MakePicture(20000, 1, PackColor(3, 3, 3)));
     const std::string tall = Write("tall.bmp", MakePicture(1, 20000, PackColor(3, 3, 3)));
     const RunResult r =
