@@ -48,6 +48,16 @@ void ConsoleHost::OpenProgress(std::int64_t first, std::int64_t last) {
 }
 
 void ConsoleHost::SetProgress(std::int64_t y) {
+    const std::int64_t rows = last_ - first_ + 1;
+    const std::int64_t done = y - first_;
+    const int percent = rows > 0 ? static_cast<int>(done * 100 / rows) : 0;
+    char text[96];
+    std::snprintf(text, sizeof text, "searching: %3d%% (row %lld of %lld)", percent,
+                  static_cast<long long>(done + 1), static_cast<long long>(rows));
+    ShowProgress(text);
+}
+
+void ConsoleHost::ShowProgress(const std::string& text) {
     if (!terminal_ || quiet_) {
         return;
     }
@@ -56,11 +66,7 @@ void ConsoleHost::SetProgress(std::int64_t y) {
     if (now - start_ < kQuietTime || (shown_ && now - lastShown_ < kRedrawInterval)) {
         return;
     }
-    const std::int64_t rows = last_ - first_ + 1;
-    const std::int64_t done = y - first_;
-    const int percent = rows > 0 ? static_cast<int>(done * 100 / rows) : 0;
-    std::fprintf(stderr, "\rsearching: %3d%% (row %lld of %lld)", percent,
-                 static_cast<long long>(done + 1), static_cast<long long>(rows));
+    std::fprintf(stderr, "\r%s\x1b[K", text.c_str());
     std::fflush(stderr);
     shown_ = true;
     lastShown_ = now;

@@ -21,6 +21,9 @@ public:
     void AppMessage(const std::string& text) override;
     void PlainMessage(const std::string& text) override;
 
+    // Shows text as the progress line, once the work has run for a second. Any thread may call.
+    void ShowProgress(const std::string& text);
+
     void OpenProgress(std::int64_t first, std::int64_t last) override;
     void SetProgress(std::int64_t y) override;
     void CloseProgress() override;

@@ -374,7 +374,14 @@ int RunJoin(const Options& options) {
     rules.minPixels = options.match.minPixels;
     rules.excludeFull = options.match.excludeFull;
     rules.inOrder = options.report.inOrder;
+    ConsoleHost host(options.report.quiet);
+    host.OpenProgress(0, 0);
+    rules.progress = [&host](std::size_t done, std::size_t total) {
+        host.ShowProgress("placing: compared " + std::to_string(done) + " of " +
+                          std::to_string(total) + " pairs of pictures");
+    };
     const PlacementResult result = PlacePictures(views, rules);
+    host.CloseProgress();
     const bool report = options.report.text || options.report.json;
     if (!result.ok()) {
         if (options.report.json) {

@@ -152,10 +152,14 @@ void Placer::SearchPairs() {
     ScanOptions one = rules_.scan;
     one.threads = todo.size() >= static_cast<std::size_t>(threads) / 2 ? 1 : rules_.scan.threads;
     const int pairThreads = one.threads == 1 ? threads : 1;
+    std::atomic<std::size_t> done{0};
     RunTasks(todo.size(), pairThreads, [&](std::size_t k) {
         const auto [i, j] = todo[k];
         const SearchInput in = WithRanges(PairInput(pics_[i], pics_[j], rules_), i, j);
         pairs_[i * n_ + j] = RankHits(in, maps_[i], maps_[j], kKeepPerPair, one);
+        if (rules_.progress) {
+            rules_.progress(++done, todo.size());
+        }
     });
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct PlacementRules {
     bool excludeFull = false;
     bool inOrder = false;  // join each picture onto the composite of those given before it
     ScanOptions scan;      // threads 0: as many as the machine has
+    // Told, from any thread, how many of the searches between pairs of pictures are done.
+    std::function<void(std::size_t done, std::size_t total)> progress;
 };
 
 // Where one picture went, in the order the pictures were placed.
