@@ -21,88 +21,76 @@ bool Stronger(const RankedHit& a, const RankedHit& b) {
 
 }  // namespace
 
-DetailMap::DetailMap(const PictureView& picture, bool useExclColor, COLORREF exclColor)
-    : width_(picture.width), height_(picture.height) {
-    const std::int64_t w = width_;
-    const std::int64_t h = height_;
-    if (w <= 0 || h <= 0) {
-        return;
+std::uint32_t PrefixCounts::At(std::int64_t u, std::int64_t v) const {
+    const std::uint32_t base =
+        coarse_[static_cast<std::size_t>((v / step_) * coarseStride_ + u / step_)];
+    const auto low = low_[static_cast<std::size_t>(v * stride_ + u)];
+    return base + static_cast<std::uint16_t>(low - static_cast<std::uint16_t>(base));
+}
+
+std::int64_t PrefixCounts::Count(std::int64_t u0, std::int64_t v0, std::int64_t u1,
+                                 std::int64_t v1) const {
+    if (low_.empty() || u0 >= u1 || v0 >= v1) {
+        return 0;
     }
+    return std::int64_t{At(u1, v1)} - At(u0, v1) - At(u1, v0) + At(u0, v0);
+}
+
+DetailMap::DetailMap(const PictureView& picture, bool useExclColor, COLORREF exclColor) {
+    const std::int64_t w = picture.width;
+    const std::int64_t h = picture.height;
     const COLORREF* px = picture.pixels;
     const std::uint8_t* cover = picture.cover;
-    const std::int64_t stride = w + 1;
-    const auto compared = [&](std::int64_t i) {
-        return Compared(px, cover, i, useExclColor, exclColor);
-    };
     bool anyLeftOut = false;
     if (cover != nullptr || useExclColor) {
         for (std::int64_t i = 0; i < w * h && !anyLeftOut; ++i) {
-            anyLeftOut = !compared(i);
+            anyLeftOut = !Compared(px, cover, i, useExclColor, exclColor);
         }
     }
-    detail_.assign(static_cast<std::size_t>(stride * (h + 1)), 0);
-    if (anyLeftOut) {
-        leftOut_.assign(detail_.size(), 0);
+    if (!anyLeftOut) {
+        across_ = PrefixCounts(w, h, [&](std::int64_t u, std::int64_t v) {
+            const COLORREF* p = px + v * w + u;
+            return u + 1 < w && p[0] != p[1];
+        });
+        down_ = PrefixCounts(w, h, [&](std::int64_t u, std::int64_t v) {
+            const COLORREF* p = px + v * w + u;
+            return v + 1 < h && p[0] != p[w];
+        });
+        return;
     }
-    for (std::int64_t v = 0; v < h; ++v) {
-        const COLORREF* row = px + v * w;
-        const bool lastRow = v + 1 == h;
-        std::uint32_t detailRun = 0;
-        std::uint32_t leftOutRun = 0;
-        std::uint32_t* out = detail_.data() + (v + 1) * stride + 1;
-        const std::uint32_t* above = out - stride;
-        if (!anyLeftOut) {
-            for (std::int64_t u = 0; u < w; ++u) {
-                const bool right = u + 1 < w && row[u] != row[u + 1];
-                const bool down = !lastRow && row[u] != row[u + w];
-                detailRun += static_cast<std::uint32_t>(right || down);
-                out[u] = above[u] + detailRun;
-            }
-            continue;
-        }
-        std::uint32_t* lo = leftOut_.data() + (v + 1) * stride + 1;
-        const std::uint32_t* loAbove = lo - stride;
-        for (std::int64_t u = 0; u < w; ++u) {
-            const std::int64_t i = v * w + u;
-            const bool self = compared(i);
-            bool carries = false;
-            if (self) {
-                carries = (u + 1 < w && compared(i + 1) && row[u] != row[u + 1]) ||
-                          (!lastRow && compared(i + w) && row[u] != row[u + w]);
-            }
-            detailRun += static_cast<std::uint32_t>(carries);
-            leftOutRun += static_cast<std::uint32_t>(!self);
-            out[u] = above[u] + detailRun;
-            lo[u] = loAbove[u] + leftOutRun;
-        }
-    }
+    const auto compared = [&](std::int64_t i) {
+        return Compared(px, cover, i, useExclColor, exclColor);
+    };
+    across_ = PrefixCounts(w, h, [&](std::int64_t u, std::int64_t v) {
+        const std::int64_t i = v * w + u;
+        return u + 1 < w && compared(i) && compared(i + 1) && px[i] != px[i + 1];
+    });
+    down_ = PrefixCounts(w, h, [&](std::int64_t u, std::int64_t v) {
+        const std::int64_t i = v * w + u;
+        return v + 1 < h && compared(i) && compared(i + w) && px[i] != px[i + w];
+    });
+    leftOut_ =
+        PrefixCounts(w, h, [&](std::int64_t u, std::int64_t v) { return !compared(v * w + u); });
 }
 
-std::int64_t DetailMap::Sum(const std::vector<std::uint32_t>& sums, std::int64_t stride,
-                            std::int64_t u0, std::int64_t v0, std::int64_t u1, std::int64_t v1) {
-    if (u0 >= u1 || v0 >= v1) {
-        return 0;
-    }
-    const auto at = [&](std::int64_t u, std::int64_t v) {
-        return std::int64_t{sums[static_cast<std::size_t>(v * stride + u)]};
-    };
-    return at(u1, v1) - at(u0, v1) - at(u1, v0) + at(u0, v0);
+std::int64_t DetailMap::Across(std::int64_t u0, std::int64_t v0, std::int64_t u1,
+                               std::int64_t v1) const {
+    return across_.Count(u0, v0, u1 - 1, v1);
+}
+
+std::int64_t DetailMap::Down(std::int64_t u0, std::int64_t v0, std::int64_t u1,
+                             std::int64_t v1) const {
+    return down_.Count(u0, v0, u1, v1 - 1);
 }
 
 std::int64_t DetailMap::Detail(std::int64_t u0, std::int64_t v0, std::int64_t u1,
                                std::int64_t v1) const {
-    if (detail_.empty()) {
-        return 0;
-    }
-    return Sum(detail_, width_ + 1, u0, v0, u1 - 1, v1 - 1);
+    return std::min(Across(u0, v0, u1, v1), Down(u0, v0, u1, v1));
 }
 
 std::int64_t DetailMap::LeftOut(std::int64_t u0, std::int64_t v0, std::int64_t u1,
                                 std::int64_t v1) const {
-    if (leftOut_.empty()) {
-        return 0;
-    }
-    return Sum(leftOut_, width_ + 1, u0, v0, u1, v1);
+    return leftOut_.Count(u0, v0, u1, v1);
 }
 
 ComparedRect ComparedRectOf(const SearchInput& in, std::int64_t x, std::int64_t y) {
@@ -127,19 +115,19 @@ std::int64_t CountEvidence(const SearchInput& in, std::int64_t x, std::int64_t y
         return Compared(in.pixels1, in.cover1, i1, useExcl, in.exclColor) &&
                Compared(in.pixels2, in.cover2, i2, useExcl, in.exclColor);
     };
-    std::int64_t count = 0;
-    for (std::int64_t v = r.v0; v + 1 < r.v1; ++v) {
+    std::int64_t across = 0;
+    std::int64_t down = 0;
+    for (std::int64_t v = r.v0; v < r.v1; ++v) {
         const COLORREF* row = in.pixels1 + v * in.w1;
-        for (std::int64_t u = r.u0; u + 1 < r.u1; ++u) {
+        for (std::int64_t u = r.u0; u < r.u1; ++u) {
             if (!compared(u, v)) {
                 continue;
             }
-            const bool right = compared(u + 1, v) && row[u] != row[u + 1];
-            const bool down = compared(u, v + 1) && row[u] != row[u + in.w1];
-            count += right || down;
+            across += u + 1 < r.u1 && compared(u + 1, v) && row[u] != row[u + 1];
+            down += v + 1 < r.v1 && compared(u, v + 1) && row[u] != row[u + in.w1];
         }
     }
-    return count;
+    return std::min(across, down);
 }
 
 std::int64_t EvidenceMeter::Bound(std::int64_t x, std::int64_t y, bool& exact) const {
@@ -150,6 +138,10 @@ std::int64_t EvidenceMeter::Bound(std::int64_t x, std::int64_t y, bool& exact) c
     }
     const std::int64_t e1 = map1_.Detail(r.u0, r.v0, r.u1, r.v1);
     const std::int64_t e2 = map2_.Detail(r.u0 - x, r.v0 - y, r.u1 - x, r.v1 - y);
+    const std::int64_t across = std::min(map1_.Across(r.u0, r.v0, r.u1, r.v1),
+                                         map2_.Across(r.u0 - x, r.v0 - y, r.u1 - x, r.v1 - y));
+    const std::int64_t down = std::min(map1_.Down(r.u0, r.v0, r.u1, r.v1),
+                                       map2_.Down(r.u0 - x, r.v0 - y, r.u1 - x, r.v1 - y));
     // Where one picture compares every pixel of the rectangle, the pairs compared are exactly
     // the other's compared pixels, and they agree: its count is the evidence.
     if (map2_.LeftOut(r.u0 - x, r.v0 - y, r.u1 - x, r.v1 - y) == 0) {
@@ -161,7 +153,7 @@ std::int64_t EvidenceMeter::Bound(std::int64_t x, std::int64_t y, bool& exact) c
         return e2;
     }
     exact = false;
-    return std::min(e1, e2);
+    return std::min(across, down);
 }
 
 std::int64_t EvidenceMeter::Evidence(std::int64_t x, std::int64_t y) const {

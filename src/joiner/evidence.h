@@ -1,8 +1,10 @@
 // How much a hit proves: the compared pixels that carry detail, and when a join is certain.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/match_engine.h"
@@ -17,34 +19,91 @@ struct PictureView {
     const std::uint8_t* cover = nullptr;  // width * height bytes, nonzero: covered; null: all
 };
 
+// Counts of a property of pixels over rectangles in O(1), at a little over two bytes a pixel:
+// the low 16 bits of every prefix sum, and the whole prefix sums on a coarser grid, close
+// enough that the low bits settle the rest.
+class PrefixCounts {
+public:
+    PrefixCounts() = default;
+    // Counts the pixels of a w x h grid for which has(u, v) is true.
+    template <class Has>
+    PrefixCounts(std::int64_t w, std::int64_t h, const Has& has);
+
+    // The pixels counted in columns [u0, u1) and rows [v0, v1); 0 when empty.
+    std::int64_t Count(std::int64_t u0, std::int64_t v0, std::int64_t u1, std::int64_t v1) const;
+    bool empty() const { return low_.empty(); }
+
+private:
+    std::uint32_t At(std::int64_t u, std::int64_t v) const;
+
+    std::int64_t stride_ = 0;  // width + 1
+    std::int64_t step_ = 1;    // of the coarse grid
+    std::int64_t coarseStride_ = 0;
+    std::vector<std::uint16_t> low_;     // (width + 1) x (height + 1)
+    std::vector<std::uint32_t> coarse_;  // every step_-th column of every step_-th row
+};
+
+template <class Has>
+inline PrefixCounts::PrefixCounts(std::int64_t w, std::int64_t h, const Has& has) {
+    if (w <= 0 || h <= 0) {
+        return;
+    }
+    stride_ = w + 1;
+    // A prefix sum exceeds the coarse one it is read from by at most (step - 1) * (w + h).
+    step_ = std::min<std::int64_t>(64, 1 + 0xFFFF / (w + h));
+    coarseStride_ = w / step_ + 1;
+    low_.assign(static_cast<std::size_t>(stride_ * (h + 1)), 0);
+    coarse_.assign(static_cast<std::size_t>(coarseStride_ * (h / step_ + 1)), 0);
+    std::vector<std::uint32_t> above(static_cast<std::size_t>(stride_), 0);
+    std::vector<std::uint32_t> row(static_cast<std::size_t>(stride_), 0);
+    for (std::int64_t v = 0; v < h; ++v) {
+        std::uint32_t run = 0;
+        for (std::int64_t u = 0; u < w; ++u) {
+            run += has(u, v) ? 1u : 0u;
+            row[static_cast<std::size_t>(u + 1)] = above[static_cast<std::size_t>(u + 1)] + run;
+        }
+        const std::int64_t pv = v + 1;
+        std::uint16_t* out = low_.data() + pv * stride_;
+        for (std::int64_t u = 0; u <= w; ++u) {
+            out[u] = static_cast<std::uint16_t>(row[static_cast<std::size_t>(u)]);
+        }
+        if (pv % step_ == 0) {
+            std::uint32_t* c = coarse_.data() + (pv / step_) * coarseStride_;
+            for (std::int64_t u = 0; u <= w; u += step_) {
+                c[u / step_] = row[static_cast<std::size_t>(u)];
+            }
+        }
+        std::swap(above, row);
+    }
+}
+
 // A pixel takes part in comparisons when it is covered and, with the exclusion colour on, of
-// another colour. A compared pixel carries detail when it differs from its right or from its
-// lower neighbour and that neighbour is compared too. The evidence of a hit is the number of
-// pixels that carry detail in both pictures, counted over the compared rectangle less its
-// last column and last row, so that every neighbour counted lies inside the rectangle too:
-// each of them is an agreement that a wrong offset could have broken. Flat areas, the
-// exclusion colour and uncovered pixels prove nothing and count nothing.
+// another colour. A compared pixel has an edge across when it differs from its right
+// neighbour, and an edge down when it differs from its lower neighbour, that neighbour being
+// compared too and inside the compared rectangle. The evidence of a hit is the smaller of the
+// two counts, over the pixels compared in both pictures: agreement that a wrong offset would
+// break whichever way it is off. Flat areas prove nothing, and neither do the edges of a line
+// along its own length: a hit that slides along a rule or a border scores only where
+// something crosses it. The exclusion colour and uncovered pixels count nothing.
 class DetailMap {
 public:
     DetailMap() = default;
-    // Sums the detail of picture; throws std::bad_alloc when the sums do not fit in memory.
+    // Sums the edges of picture; throws std::bad_alloc when the sums do not fit in memory.
     DetailMap(const PictureView& picture, bool useExclColor, COLORREF exclColor);
 
-    // Pixels carrying detail in columns [u0, u1 - 1) and rows [v0, v1 - 1).
+    // The evidence of the rectangle, columns [u0, u1) and rows [v0, v1), of this picture alone.
     std::int64_t Detail(std::int64_t u0, std::int64_t v0, std::int64_t u1, std::int64_t v1) const;
+    // Edges across and down, each counted where its neighbour lies in the rectangle.
+    std::int64_t Across(std::int64_t u0, std::int64_t v0, std::int64_t u1, std::int64_t v1) const;
+    std::int64_t Down(std::int64_t u0, std::int64_t v0, std::int64_t u1, std::int64_t v1) const;
     // Pixels left out of comparisons in columns [u0, u1) and rows [v0, v1).
     std::int64_t LeftOut(std::int64_t u0, std::int64_t v0, std::int64_t u1, std::int64_t v1) const;
     bool NoneLeftOut() const { return leftOut_.empty(); }
 
 private:
-    static std::int64_t Sum(const std::vector<std::uint32_t>& sums, std::int64_t stride,
-                            std::int64_t u0, std::int64_t v0, std::int64_t u1, std::int64_t v1);
-
-    std::int64_t width_ = 0;
-    std::int64_t height_ = 0;
-    // (width + 1) x (height + 1) prefix sums; leftOut_ stays empty when every pixel is compared.
-    std::vector<std::uint32_t> detail_;
-    std::vector<std::uint32_t> leftOut_;
+    PrefixCounts across_;
+    PrefixCounts down_;
+    PrefixCounts leftOut_;  // empty when every pixel is compared
 };
 
 // The rectangle of picture 1 whose pairs the offset (x, y) compares: the overlap cut to the

@@ -220,18 +220,19 @@ bool Placer::Confirm(std::size_t p, Position pos, Index& evidence) const {
     const Index cu0 = std::max<Index>(0, bx0 - pos.x), cu1 = std::min(w, bx1 - pos.x);
     const Index cv0 = std::max<Index>(0, by0 - pos.y), cv1 = std::min(h, by1 - pos.y);
     const auto compared = [&](Index i) { return covered[i] != 0 && Compared(pic, i, rules_); };
-    evidence = 0;
-    for (Index v = cv0; v + 1 < cv1; ++v) {
-        for (Index u = cu0; u + 1 < cu1; ++u) {
+    Index across = 0;
+    Index down = 0;
+    for (Index v = cv0; v < cv1; ++v) {
+        for (Index u = cu0; u < cu1; ++u) {
             const Index i = v * w + u;
             if (!compared(i)) {
                 continue;
             }
-            const bool right = compared(i + 1) && pic.pixels[i] != pic.pixels[i + 1];
-            const bool down = compared(i + w) && pic.pixels[i] != pic.pixels[i + w];
-            evidence += right || down;
+            across += u + 1 < cu1 && compared(i + 1) && pic.pixels[i] != pic.pixels[i + 1];
+            down += v + 1 < cv1 && compared(i + w) && pic.pixels[i] != pic.pixels[i + w];
         }
     }
+    evidence = std::min(across, down);
     return true;
 }
 

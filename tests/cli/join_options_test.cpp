@@ -189,9 +189,9 @@ TEST_F(JoinOptionsTest, RankedSearchPrintsTheStrongestHitsFirstWithTheirEvidence
     }
     ASSERT_EQ(found.size(), 4u) << ranked;
     EXPECT_EQ(found[0], "0 10");
-    EXPECT_EQ(ranked.out.substr(0, ranked.out.find('\n')), "0 10 " + std::to_string(29 * 19))
-        << "the true offset with its evidence: every pixel of the 30 x 20 overlap but the last "
-           "row and column";
+    EXPECT_EQ(ranked.out.substr(0, ranked.out.find('\n')), "0 10 " + std::to_string(30 * 19))
+        << "the true offset with its evidence: the 30 x 19 edges down of the 30 x 20 overlap, "
+           "fewer than its 29 x 20 edges across";
     EXPECT_NE(ranked.err.find("showing the 4 strongest"), std::string::npos) << ranked;
     EXPECT_NE(plain.out.substr(0, 5), "0 10\n") << "plain search keeps the order found";
 }

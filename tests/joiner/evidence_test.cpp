@@ -65,24 +65,66 @@ std::vector<RankedHit> AllHitsRanked(const SearchInput& in) {
     return hits;
 }
 
-TEST(EvidenceTest, CountsThePixelsThatDifferFromARightOrLowerNeighbour) {
-    // One ink pixel on paper carries detail, and so do its left and upper neighbours; a flat
-    // picture carries none.
+TEST(EvidenceTest, CountsTheFewerOfTheEdgesAcrossAndDown) {
+    // One ink pixel on paper: two edges across (left and right of it), two down.
     Picture dot = MakePicture(4, 4, kPaper);
     SetPixel(dot, 1, 1, kInk);
-    EXPECT_EQ(CountEvidence(InputFor(dot, dot), 0, 0), 3);
+    EXPECT_EQ(CountEvidence(InputFor(dot, dot), 0, 0), 2);
 
-    // Only pixels whose right and lower neighbours lie inside the compared rectangle count:
-    // an overlap of one column proves nothing.
+    // Only edges whose both pixels lie inside the compared rectangle count: an overlap of one
+    // column proves nothing.
     EXPECT_EQ(CountEvidence(InputFor(dot, dot), 3, 0), 0);
 
     const Picture flat = MakePicture(6, 5, kPaper);
     EXPECT_EQ(CountEvidence(InputFor(flat, flat), 1, 1), 0);
 
-    // Every pixel of a distinct picture carries detail: (w - 1) x (h - 1) of the rectangle.
+    // A distinct picture: 8 x 7 edges across, 9 x 6 down.
     const Picture distinct = DistinctPicture(9, 7);
-    EXPECT_EQ(CountEvidence(InputFor(distinct, distinct), 0, 0), 8 * 6);
-    EXPECT_EQ(CountEvidence(InputFor(distinct, Crop(distinct, 2, 3, 5, 4)), 2, 3), 4 * 3);
+    EXPECT_EQ(CountEvidence(InputFor(distinct, distinct), 0, 0), 9 * 6);
+    EXPECT_EQ(CountEvidence(InputFor(distinct, Crop(distinct, 2, 3, 5, 4)), 2, 3), 5 * 3);
+}
+
+// Rules across the whole width agree with themselves slid sideways: they have edges down but
+// none across, and prove nothing until something crosses them.
+TEST(EvidenceTest, LinesAlongTheirOwnLengthProveNothing) {
+    Picture rules = MakePicture(40, 12, kPaper);
+    for (std::int32_t x = 0; x < 40; ++x) {
+        SetPixel(rules, x, 3, kInk);
+        SetPixel(rules, x, 8, kInk);
+    }
+    EXPECT_EQ(CountEvidence(InputFor(rules, rules), 7, 0), 0);
+    SetPixel(rules, 20, 5, kMark);
+    EXPECT_EQ(CountEvidence(InputFor(rules, rules), 0, 0), 2);
+}
+
+// Prefix counts keep 16 bits a pixel and recover the rest from a coarser grid: rectangles
+// holding far more than 65535 pixels must still count exactly.
+TEST(EvidenceTest, PrefixCountsStayExactBeyondSixteenBits) {
+    constexpr std::int64_t w = 700, h = 400;
+    std::mt19937 rng(3);
+    std::vector<std::uint8_t> bits(static_cast<std::size_t>(w * h));
+    std::bernoulli_distribution dense(0.8);
+    for (auto& b : bits) {
+        b = dense(rng) ? 1 : 0;
+    }
+    const PrefixCounts counts(w, h, [&](std::int64_t u, std::int64_t v) {
+        return bits[static_cast<std::size_t>(v * w + u)] != 0;
+    });
+    std::uniform_int_distribution<std::int64_t> ux(0, w), vy(0, h);
+    for (int k = 0; k < 300; ++k) {
+        std::int64_t u0 = ux(rng), u1 = ux(rng), v0 = vy(rng), v1 = vy(rng);
+        if (k == 0) {
+            u0 = 0, v0 = 0, u1 = w, v1 = h;
+        }
+        std::int64_t expected = 0;
+        for (std::int64_t v = v0; v < v1; ++v) {
+            for (std::int64_t u = u0; u < u1; ++u) {
+                expected += bits[static_cast<std::size_t>(v * w + u)];
+            }
+        }
+        ASSERT_EQ(counts.Count(u0, v0, u1, v1), expected)
+            << u0 << "," << v0 << " " << u1 << "," << v1;
+    }
 }
 
 TEST(EvidenceTest, TheExclusionColourCountsNothingNorMakesItsNeighboursCount) {
