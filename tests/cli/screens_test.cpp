@@ -87,6 +87,11 @@ const ScreenCase kScreenCases[] = {
      "disassembly-2.png",
      {{0, 0, 700, 900}, {300, 0, 700, 900}, {600, 0, 700, 900}},
      5},
+    // Its frame's rules agree with themselves slid sideways by hundreds of pixels.
+    {"a framed window scrolled down",
+     "disassembly-2.png",
+     {{0, 0, 1300, 380}, {0, 260, 1300, 380}, {0, 520, 1300, 380}},
+     6},
 };
 
 class ScreensTest : public CliTest, public ::testing::WithParamInterface<ScreenCase> {};
