@@ -60,10 +60,12 @@ inline std::string ReadText(const std::string& path) {
 // Runs the program with args and waits for it, at most timeLimit seconds. A fileSizeLimit above
 // 0 caps the size of every file the program writes, so that a write fails part way as on a full
 // disk. Standard input comes from stdinPath, or from /dev/null when it is empty. A memoryLimit
-// above 0 caps the program's address space, in bytes.
+// above 0 caps the program's address space, in bytes. A uid of 0 or above runs the program as
+// that user, when the tests run as root.
 inline RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                             long fileSizeLimit = 0, const std::string& stdinPath = "",
-                            unsigned timeLimit = kRunTimeLimit, long memoryLimit = 0) {
+                            unsigned timeLimit = kRunTimeLimit, long memoryLimit = 0,
+                            int uid = -1) {
     RunResult result;
     const twinseam_test::TempDir capture;
     const std::string outPath = capture.File("stdout");
@@ -84,6 +86,10 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
         if (out < 0 || err < 0 || in < 0 || dup2(out, STDOUT_FILENO) < 0 ||
             dup2(err, STDERR_FILENO) < 0 || dup2(in, STDIN_FILENO) < 0) {
             _exit(127);
+        }
+        if (uid >= 0 &&
+            (setgid(static_cast<gid_t>(uid)) != 0 || setuid(static_cast<uid_t>(uid)) != 0)) {
+            _exit(126);
         }
         if (memoryLimit > 0) {
             const rlimit limit{static_cast<rlim_t>(memoryLimit), static_cast<rlim_t>(memoryLimit)};
@@ -119,9 +125,9 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
 
 inline RunResult RunJoin(const std::vector<std::string>& args, long fileSizeLimit = 0,
                          const std::string& stdinPath = "", unsigned timeLimit = kRunTimeLimit,
-                         long memoryLimit = 0) {
+                         long memoryLimit = 0, int uid = -1) {
     return RunProgram(BinDir() + "/twinseam-join", args, fileSizeLimit, stdinPath, timeLimit,
-                      memoryLimit);
+                      memoryLimit, uid);
 }
 
 // The picture in the BMP file at path; a test failure, and an empty picture, when unreadable.

@@ -28,8 +28,8 @@ struct SpecialFile {
     const char* name;
     // Makes the special file at path.
     void (*make)(const std::string& path);
-    bool needsRoot;  // mknod
-    bool notAsRoot;  // permissions do not stop root
+    bool needsRoot;      // mknod
+    bool asAnotherUser;  // permissions do not stop root: run as nobody then
 };
 
 const SpecialFile kSpecialFiles[] = {
@@ -96,9 +96,9 @@ TEST_P(SpecialFileTest, IsRefusedAtOnceByName) {
     if (special.needsRoot && geteuid() != 0) {
         GTEST_SKIP() << "mknod needs root";
     }
-    if (special.notAsRoot && geteuid() == 0) {
-        GTEST_SKIP() << "root reads a file whatever its permissions";
-    }
+    // Root reads a file whatever its permissions; nobody does not.
+    constexpr int kNobody = 65534;
+    const int uid = special.asAnotherUser && geteuid() == 0 ? kNobody : -1;
     const twinseam_test::TempDir other;
     const std::string file = other.File("special.png");
     special.make(file);
@@ -106,8 +106,13 @@ TEST_P(SpecialFileTest, IsRefusedAtOnceByName) {
     const std::string a = Write("a.bmp", Crop(scene, 0, 0, 25, 30));
     const std::string b = Write("b.bmp", Crop(scene, 10, 0, 30, 30));
     const std::string out = dir_.File("out.png");
+    if (uid >= 0) {
+        // Let nobody into the folders and read the good pictures.
+        chmod(other.path().c_str(), 0755);
+        chmod(dir_.path().c_str(), 0777);
+    }
 
-    const RunResult r = RunJoin(path.args(file, a, b, out), 0, "", 10);
+    const RunResult r = RunJoin(path.args(file, a, b, out), 0, "", 10, 0, uid);
     EXPECT_FALSE(r.timedOut) << "it hangs";
     EXPECT_EQ(r.exitCode, 2) << r;
     EXPECT_NE(r.err.find(file + ": "), std::string::npos) << r;
