@@ -84,10 +84,13 @@ std::string Milliseconds(double ms) {
 
 void Usage() {
     std::printf(
-        "usage: search_bench [--fast-only] [--repeat N] [WORKLOAD...]\n"
-        "  Runs workloads 1 to 7 (or those named), timing the literal scan and the search.\n"
-        "  --fast-only  skips the literal scan\n"
-        "  --repeat N   runs the search N times and reports the fastest (default 3)\n");
+        "usage: search_bench [--fast-only] [--repeat N] [--max-size N] [WORKLOAD...]\n"
+        "  Runs workloads 1 to %d (or those named), timing the literal scan and the search.\n"
+        "  Workloads from %d on run at several sizes, the side of both pictures.\n"
+        "  --fast-only   skips the literal scan\n"
+        "  --repeat N    runs the search N times and reports the fastest (default 3)\n"
+        "  --max-size N  leaves out the sizes above N\n",
+        bench::kWorkloads, bench::kFirstFamily);
 }
 
 }  // namespace
@@ -95,6 +98,7 @@ void Usage() {
 int main(int argc, char** argv) {
     bool literal = true;
     int repeat = 3;
+    std::int32_t maxSize = 1 << 30;
     std::vector<int> chosen;
     for (int k = 1; k < argc; ++k) {
         if (std::strcmp(argv[k], "--fast-only") == 0) {
@@ -102,6 +106,9 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[k], "--repeat") == 0 && k + 1 < argc &&
                    std::atoi(argv[k + 1]) >= 1) {
             repeat = std::atoi(argv[++k]);
+        } else if (std::strcmp(argv[k], "--max-size") == 0 && k + 1 < argc &&
+                   std::atoi(argv[k + 1]) >= 1) {
+            maxSize = std::atoi(argv[++k]);
         } else if (std::atoi(argv[k]) >= 1 && std::atoi(argv[k]) <= bench::kWorkloads) {
             chosen.push_back(std::atoi(argv[k]));
         } else {
@@ -117,47 +124,56 @@ int main(int argc, char** argv) {
 
     std::printf("processors: %u, of which this process may use %d\n\n",
                 std::thread::hardware_concurrency(), UsableProcessors());
-    std::printf("%-2s %-40s %-36s %8s %12s %10s %9s  %s\n", "#", "workload", "settings", "hits",
-                "literal ms", "fast ms", "ratio", "first hits");
+    std::printf("%-2s %-34s %-34s %6s %9s %12s %10s %9s  %s\n", "#", "workload", "settings", "size",
+                "hits", "literal ms", "fast ms", "ratio", "first hits");
     bool allSame = true;
     for (int number : chosen) {
-        const bench::Workload workload = bench::MakeWorkload(number);
-        CMatchEngine engine;
-        bench::Apply(workload, engine);
-
-        double literalMs = -1;
-        std::vector<MatchHit> literalHits;
-        if (literal && workload.literal) {
-            const auto start = Clock::now();
-            literalHits = LiteralScan(engine);
-            literalMs = MillisecondsSince(start);
-        }
-
-        SilentHost host;
-        double fastMs = 0;
-        for (int run = 0; run < repeat; ++run) {
-            const auto start = Clock::now();
-            engine.Search(host);
-            const double ms = MillisecondsSince(start);
-            fastMs = run == 0 ? ms : std::min(fastMs, ms);
-        }
-
-        std::string literalText = "-", ratioText = "-", verdict;
-        if (literalMs >= 0) {
-            literalText = Milliseconds(literalMs);
-            char buffer[32];
-            std::snprintf(buffer, sizeof buffer, "%.1fx", literalMs / std::max(fastMs, 1e-3));
-            ratioText = buffer;
-            if (!SameHits(literalHits, engine.m_pHits, engine.m_nHitCount)) {
-                verdict = "  HITS DIFFER";
-                allSame = false;
+        for (const std::int32_t size : bench::SizesOf(number)) {
+            if (size > maxSize) {
+                continue;
             }
+            CMatchEngine engine;
+            bench::Workload workload = bench::MakeWorkload(number, size);
+            bench::Apply(workload, engine);
+            workload.picture1 = {};
+            workload.picture2 = {};
+
+            double literalMs = -1;
+            std::vector<MatchHit> literalHits;
+            if (literal && workload.literal) {
+                const auto start = Clock::now();
+                literalHits = LiteralScan(engine);
+                literalMs = MillisecondsSince(start);
+            }
+
+            SilentHost host;
+            double fastMs = 0;
+            for (int run = 0; run < repeat; ++run) {
+                const auto start = Clock::now();
+                engine.Search(host);
+                const double ms = MillisecondsSince(start);
+                fastMs = run == 0 ? ms : std::min(fastMs, ms);
+            }
+
+            std::string literalText = "-", ratioText = "-", verdict;
+            if (literalMs >= 0) {
+                literalText = Milliseconds(literalMs);
+                char buffer[32];
+                std::snprintf(buffer, sizeof buffer, "%.1fx", literalMs / std::max(fastMs, 1e-3));
+                ratioText = buffer;
+                if (!SameHits(literalHits, engine.m_pHits, engine.m_nHitCount)) {
+                    verdict = "  HITS DIFFER";
+                    allSame = false;
+                }
+            }
+            const std::string sizeText = size == 0 ? "-" : std::to_string(size);
+            std::printf("%-2d %-34s %-34s %6s %9d %12s %10s %9s  %s%s\n", number,
+                        workload.title.c_str(), workload.settings.c_str(), sizeText.c_str(),
+                        engine.m_nHitCount, literalText.c_str(), Milliseconds(fastMs).c_str(),
+                        ratioText.c_str(), FirstHits(engine.m_pHits, engine.m_nHitCount).c_str(),
+                        verdict.c_str());
+            std::fflush(stdout);
         }
-        std::printf("%-2d %-40s %-36s %8d %12s %10s %9s  %s%s\n", number, workload.title.c_str(),
-                    workload.settings.c_str(), engine.m_nHitCount, literalText.c_str(),
-                    Milliseconds(fastMs).c_str(), ratioText.c_str(),
-                    FirstHits(engine.m_pHits, engine.m_nHitCount).c_str(), verdict.c_str());
-        std::fflush(stdout);
     }
     return allSame ? 0 : 1;
 }

@@ -162,13 +162,45 @@ Image SpriteScene(std::int32_t width, std::int32_t height, COLORREF background,
     return scene;
 }
 
+// Black with the given percentage of pixels in random colours other than black.
+Image Scattered(std::int32_t width, std::int32_t height, int percent, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    Image image = Filled(width, height, 0);
+    std::uniform_int_distribution<int> chance(0, 99);
+    std::uniform_int_distribution<COLORREF> colour(1, 0xFFFFFF);
+    for (COLORREF& c : image.pixels) {
+        if (chance(rng) < percent) {
+            c = colour(rng);
+        }
+    }
+    return image;
+}
+
+// One 16 x 16 tile of random colours repeated everywhere.
+Image PeriodicTiles(std::int32_t width, std::int32_t height, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    constexpr int kTile = 16;
+    std::uniform_int_distribution<COLORREF> colour(0, 0xFFFFFF);
+    std::vector<COLORREF> tile(kTile * kTile);
+    for (COLORREF& c : tile) {
+        c = colour(rng);
+    }
+    Image image = Filled(width, height, 0);
+    for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t x = 0; x < width; ++x) {
+            image.At(x, y) = tile[(y % kTile) * kTile + x % kTile];
+        }
+    }
+    return image;
+}
+
 std::int32_t TenthOf(const Image& image) {
     return static_cast<std::int32_t>(std::int64_t{image.width} * image.height / 10);
 }
 
 }  // namespace
 
-Workload MakeWorkload(int number) {
+Workload MakeWorkload(int number, std::int32_t size) {
     Workload w;
     w.number = number;
     switch (number) {
@@ -238,10 +270,99 @@ Workload MakeWorkload(int number) {
             w.literal = false;
             break;
         }
+        case 8:
+        case 9:
+        case 10:
+        case 11: {
+            // Two captures of one page, the second scrolled by half a picture.
+            const Image page = DocumentPage(size, size + size / 2, 88);
+            w.picture1 = Crop(page, 0, 0, size, size);
+            w.picture2 = Crop(page, 0, size / 2, size, size);
+            const bool excluded = number == 8 || number == 10;
+            const bool tenth = number >= 10;
+            w.title = std::string("document, ") + (excluded ? "white excluded" : "no exclusion");
+            if (excluded) {
+                w.useExclColor = 1;
+                w.exclColor = 0xFFFFFF;
+            }
+            w.minPixels = tenth ? TenthOf(w.picture1) : 0;
+            w.settings = std::string(excluded ? "exclusion white, " : "") +
+                         (tenth ? "min area a tenth" : "defaults");
+            w.literal = size <= (excluded ? 1000 : 2000);
+            break;
+        }
+        case 12: {
+            const Image field = Scattered(size + size / 4, size + size / 3, 1, 99);
+            w.title = "1% scattered pixels on black";
+            w.settings = "exclusion black";
+            w.picture1 = Crop(field, 0, 0, size, size);
+            w.picture2 = Crop(field, size / 4, size / 3, size, size);
+            w.useExclColor = 1;
+            w.exclColor = 0;
+            w.literal = size <= 250;
+            break;
+        }
+        case 13: {
+            const Image tiles = PeriodicTiles(size + size / 2, size + size / 2, 111);
+            w.title = "16x16 tiles";
+            w.settings = "cap 10000000";
+            w.picture1 = Crop(tiles, 0, 0, size, size);
+            w.picture2 = Crop(tiles, size / 2, size / 3, size, size);
+            w.maxHits = 10000000;
+            w.literal = size <= 1000;
+            break;
+        }
+        case 14: {
+            const Image page = DocumentPage(size, size + size / 2, 122);
+            w.title = "document, every hit";
+            w.settings = "min area 0, cap 100000000";
+            w.picture1 = Crop(page, 0, 0, size, size);
+            w.picture2 = Crop(page, 0, size / 2, size, size);
+            w.maxHits = 100000000;
+            w.literal = size <= 1000;
+            break;
+        }
+        case 15:
+        case 16:
+            w.title = "single colour";
+            w.picture1 = Filled(size, size, PackColor(0x33, 0x66, 0x99));
+            w.picture2 = w.picture1;
+            if (number == 15) {
+                w.maxHits = 100000000;
+                w.settings = "cap 100000000";
+                w.literal = size <= 500;
+            } else {
+                w.minPixels = TenthOf(w.picture1);
+                w.settings = "min area a tenth";
+                w.literal = size <= 4000;
+            }
+            break;
         default:
             break;
     }
     return w;
+}
+
+std::vector<std::int32_t> SizesOf(int number) {
+    switch (number) {
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+            return {1000, 2000, 4000, 8000};
+        case 12:
+            return {250, 1000, 2000, 4000, 8192};
+        case 13:
+            return {1000, 1500, 2000, 2500};
+        case 14:
+            return {1000, 2000, 4000};
+        case 15:
+            return {250, 500, 1000};
+        case 16:
+            return {2000, 4000, 8000};
+        default:
+            return {0};
+    }
 }
 
 void Apply(const Workload& workload, CMatchEngine& engine) {

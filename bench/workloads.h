@@ -40,9 +40,13 @@ struct Workload {
     bool literal = true;  // whether the literal scan is timed too
 };
 
-// Workload 1 to 7; see workloads.cpp for what each one holds.
-Workload MakeWorkload(int number);
-inline constexpr int kWorkloads = 7;
+// Workload 1 to kWorkloads; see workloads.cpp for what each one holds. Workloads from
+// kFirstFamily on are families: the same case at each of SizesOf(number), a size being the
+// side of both pictures. Workloads before it have one size, 0.
+Workload MakeWorkload(int number, std::int32_t size = 0);
+std::vector<std::int32_t> SizesOf(int number);
+inline constexpr int kWorkloads = 16;
+inline constexpr int kFirstFamily = 8;
 
 // Gives the engine copies of the workload's pictures and its settings.
 void Apply(const Workload& workload, CMatchEngine& engine);

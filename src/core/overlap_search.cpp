@@ -10,6 +10,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <numeric>
 #include <random>
 #include <thread>
 
@@ -105,6 +106,8 @@ namespace {
 using Index = std::int64_t;
 
 constexpr Index kNoIndex = std::numeric_limits<Index>::min() / 4;
+// What ProcessRow returns once it has examined every offset of its row.
+constexpr Index kRowComplete = std::numeric_limits<Index>::max() / 4;
 
 // Arithmetic modulo the Mersenne prime 2^61 - 1, on values below it. The corrections are
 // masks rather than branches: hash values are random, so a branch would be mispredicted half
@@ -323,6 +326,52 @@ ColourRuns FindRuns(const PictureView& pic, const WildRule& rule, Index u0, Inde
     return r;
 }
 
+// A pixel of one picture that is not wild: column and colour (its row is where it is kept).
+struct ColumnProbe {
+    std::int32_t col;
+    COLORREF colour;
+};
+
+// Marks dead[k] where pixel k of a stretch differs from colour without being wild; the
+// stretch runs from px forwards (kStep 1) or backwards (kStep -1), its coverage likewise.
+template <bool kCover, int kStep>
+void MarkDiffering(std::uint8_t* dead, const COLORREF* px, const std::uint8_t* cover, Index n,
+                   COLORREF colour, COLORREF e, std::uint32_t exclOn) {
+    for (Index k = 0; k < n; ++k) {
+        const COLORREF p = px[kStep * k];
+        std::uint32_t wild = exclOn & static_cast<std::uint32_t>(p == e);
+        if constexpr (kCover) {
+            wild |= static_cast<std::uint32_t>(cover[kStep * k] == 0);
+        }
+        dead[k] |= static_cast<std::uint8_t>(static_cast<std::uint32_t>(p != colour) & (wild ^ 1));
+    }
+}
+
+// Calls visit(k) for k in [0, count) coarse to fine, 0 first, so that any prefix of the
+// order is spread over the whole range; stops when visit returns false.
+template <class Visit>
+void SpreadOrder(Index count, Visit visit) {
+    if (count <= 0) {
+        return;
+    }
+    Index top = 1;
+    while (top * 2 <= count) {
+        top *= 2;
+    }
+    for (Index k = 0; k < count; k += top) {
+        if (!visit(k)) {
+            return;
+        }
+    }
+    for (Index step = top / 2; step >= 1; step /= 2) {
+        for (Index k = step; k < count; k += 2 * step) {
+            if (!visit(k)) {
+                return;
+            }
+        }
+    }
+}
+
 // The parts of the pictures that can take part in a comparison, and the offsets that can hold
 // a hit at all. Picture 1 contributes columns [a0, a1) and rows [b0, b1), picture 2 columns
 // [c0, c1) and rows [d0, d1): each picture cut to its judgement range in range mode. The pairs
@@ -444,6 +493,36 @@ inline std::uint64_t ColumnsUpTo(const std::uint64_t* hi, const std::uint64_t* l
 }
 
 constexpr int kAnchors = 3;
+// Pixels of each row of the probing picture that the row filter compares.
+constexpr int kProbesPerRow = 4;
+// The row filter runs on rows of at least this many candidate offsets.
+constexpr Index kFilterOffsets = 64;
+// Probes the row filter tries at most on one row of offsets, and its single offsets.
+constexpr Index kFilterProbes = 4096;
+constexpr Index kOffsetProbes = 256;
+// A picture counts as sparse when at most one pixel in this many is not wild.
+constexpr Index kSparseShare = 16;
+// Rows of hits each thread remembers, and the longest shift a table is built for.
+constexpr Index kHistoryRows = 32;
+// Pairs compared to prove hits, per pixel of picture 1's compared part, that make the shift
+// tables worth building; the room the list must have left; the largest part they are built for.
+constexpr Index kChainCostPairs = 4;
+constexpr Index kChainRoom = 4096;
+constexpr Index kChainMaxPixels = Index{1} << 28;
+
+// Where a picture's compared part differs from itself shifted by (dx, dy): entry (i, j) of
+// counts, (width) wide, counts the positions left of column i and above row j of the part
+// whose pixel differs from the one dx columns left and dy rows up, or has none there.
+struct ShiftTable {
+    Index dx = 0, dy = 0, width = 0;
+    std::vector<std::uint32_t> counts;
+
+    // The count over columns [i0, i1) and rows [j0, j1) of the part.
+    std::uint32_t Count(Index i0, Index i1, Index j0, Index j1) const {
+        const std::uint32_t* t = counts.data();
+        return t[j1 * width + i1] - t[j0 * width + i1] - t[j1 * width + i0] + t[j0 * width + i0];
+    }
+};
 // Hits a worker may hold for one row; the caller finds any further hits of the row itself.
 constexpr Index kSlotHits = 4096;
 // Offsets in one worker's block of rows, at the least.
@@ -453,6 +532,9 @@ constexpr Index kParallelOffsets = 1 << 14;
 // Wasted verification pairs, per pixel of the compared parts, that make building the hashes
 // worth while.
 constexpr Index kHashCostPairs = 8;
+// Rooms in the caller's list up to which workers check, before each exact comparison, that the
+// list can still take what they find.
+constexpr Index kWatchedRoom = 1 << 20;
 // Wasted verification pairs per examined offset above which the O(1) test costs less.
 constexpr Index kHashTestPairs = 64;
 
@@ -468,6 +550,7 @@ public:
     void ScanRow(Index y, Index limit, std::vector<MatchHit>& out);
 
 private:
+    void ScanRowHere(Index y, Index limit, std::vector<MatchHit>& out);
     // What one thread remembers between offsets: pixels at which recent offsets differed,
     // fixed in picture 1 and fixed in picture 2, as positions of the picture.
     struct Context {
@@ -477,6 +560,37 @@ private:
         Index wasted = 0;          // pairs compared by failed verifications, not yet reported
         Index examined = 0;        // offsets put to the probes, not yet reported
         bool worker = false;
+        Index block = -1;           // a worker's block of rows
+        Index blockFound = 0;       // hits found in it so far
+        Index candidatesAhead = 0;  // offsets between the caller's row and the current one
+        Index seenFound = -1;       // workerFound_ when Unneeded last answered no
+        Index seenRoom = -1;        // and room_ then
+        // The hits this thread found lately: the rows, and a bit per column of the window.
+        std::vector<Index> historyRows;
+        std::vector<std::uint64_t> historyBits;
+        Index lastHitX = kNoIndex, lastHitY = kNoIndex;
+        // With wild pixels: picture 1's rows of row activeY of offsets whose pair both hold a
+        // pixel that is not wild. Only they can hold a pair that agrees or differs.
+        std::vector<Index> active;
+        Index activeY = kNoIndex;
+        bool HadHit(Index x, Index y, Index colFirst) const {
+            if (historyRows.empty()) {
+                return false;
+            }
+            const std::size_t slot =
+                static_cast<std::size_t>(((y % kHistoryRows) + kHistoryRows) % kHistoryRows);
+            if (historyRows[slot] != y) {
+                return false;
+            }
+            const Index words = static_cast<Index>(historyBits.size()) / kHistoryRows;
+            const Index bit = x - colFirst;
+            return (historyBits[slot * static_cast<std::size_t>(words) +
+                                static_cast<std::size_t>(bit / 64)] >>
+                        (bit % 64) &
+                    1) != 0;
+        }
+        bool abandoned = false;          // the worker gave its row up: the list cannot take it
+        std::vector<std::uint8_t> dead;  // per offset of the filtered row: known not a hit
         Context() {
             u1.fill(kNoIndex);
             v1.fill(kNoIndex);
@@ -527,6 +641,22 @@ private:
     Index CompareRowWithRuns(Index v, Index t, Index x, Index u0, Index u1, bool& agreed,
                              bool& excluded) const;
     void Remember(Context& ctx, Index u, Index v, Index x, Index y) const;
+    bool Unneeded(Context& ctx) const;
+    bool ProveFromEarlierHit(Context& ctx, const RowPlan& plan, Index x, Index u0, Index u1);
+    void NoteHit(Context& ctx, Index x, Index y);
+    void ReportProof(Index pairs);
+    void BuildShiftTable(ShiftTable& table, Index dx, Index dy);
+    void ChooseProbes();
+    void ProbeRows(const RowPlan& plan, Index X0, Index X1, Context& ctx);
+    bool ProbeOffset(Context& ctx, const RowPlan& plan, Index x);
+    void IndexColumns();
+    bool VerifySparse(Context& ctx, const RowPlan& plan, Index x, Index u0, Index u1);
+    template <class Visit>
+    void ForProbesOfRow(const Context& ctx, const RowPlan& plan, Visit visit) const;
+    void FindActiveRows(Context& ctx, const RowPlan& plan) const;
+    bool Speculative(const Context& ctx) const;
+    Index CandidatesOfRows(Index from, Index to, Index limit) const;
+    void RowDone(Index y, Index hits);
     void ReportWaste(Context& ctx);
     bool BuildHashes();
     void BuildPrefixSums(const COLORREF* base, Index stride, PrefixSums& table);
@@ -535,7 +665,7 @@ private:
     void StartWorkers(Index y);
     void WorkerLoop();
     bool Claimable() const;
-    Index BlockOf(Index y) const { return (y - g_.rowFirst) / blockRows_; }
+    Index BlockOf(Index y) const { return (y - blockBase_) / blockRows_; }
     Slot& SlotOf(Index block) { return slots_[static_cast<std::size_t>(block % nSlots_)]; }
 
     SearchInput in_;
@@ -546,6 +676,7 @@ private:
     bool skipContained_ = false;  // containment alone rules an offset out
     int threads_ = 1;
     bool explicitThreads_ = false;  // threads asked for by number, whatever the work
+    Index blockRowsAsked_ = 0;
     bool wantWorkers_ = false;
     ScanOptions::Hashing hashing_;
 
@@ -556,6 +687,22 @@ private:
     std::vector<std::uint64_t> powAlpha_, powBeta_;
     PrefixSums sums1_, sums2_;
     ColourRuns runs1_, runs2_;  // with wild pixels in play
+    // Without wild pixels, once hits are many: proofs from earlier hits.
+    std::atomic<int> chainState_{kHashNone};
+    std::atomic<Index> provenPairs_{0};
+    std::array<std::atomic<Index>, kHistoryRows> gapsDown_{}, gapsAcross_{};
+    ShiftTable shiftDown_, shiftRight_;
+    // With wild pixels in play: pixels of the picture with fewer pixels that are not wild,
+    // kProbesPerRow or fewer of each row of its compared part, spread along the row.
+    bool probeFrom1_ = false;
+    std::vector<ColumnProbe> probes_;
+    std::vector<std::uint32_t> probeRowStart_;
+    // When the probing picture is sparse: all its pixels that are not wild, column by column
+    // of its compared part, each column's top to bottom; the exact comparison then visits
+    // only them.
+    bool sparse_ = false;
+    std::vector<std::size_t> columnStart_;
+    std::vector<ColumnProbe> columnPixels_;  // col holds the pixel's row here
 
     Context own_;  // the calling thread's
     bool started_ = false;
@@ -569,10 +716,17 @@ private:
     Index nSlots_ = 1;
     Index blockRows_ = 1;
     Index lastBlock_ = 0;
-    Index nextBlock_ = 0;      // the first block no thread has taken
-    Index consumerBlock_ = 0;  // the block of the row the caller asked for last
-    Index ownBlock_ = -1;      // a block the caller took for itself
+    Index blockBase_ = 0;  // the first row of block 0: the row at which the workers started
+    Index nextBlock_ = 0;  // the first block no thread has taken
+    std::atomic<Index> consumerBlock_{0};  // the block of the row the caller asked for last
+    Index ownBlock_ = -1;                  // a block the caller took for itself
     Index workerCap_ = 1;
+    std::atomic<Index> room_{std::numeric_limits<Index>::max()};  // the caller's list, left
+    std::unique_ptr<std::atomic<Index>[]> slotFound_;  // hits found so far in each slot's block
+    std::atomic<Index> workerFound_{0};                // and in all blocks together
+    std::atomic<Index> consumerRow_{0};                // the row the caller asked for last
+    std::atomic<Index> rowsDoneCandidates_{0};         // offsets of the rows examined to the end
+    std::atomic<Index> rowsDoneHits_{0};               // and the hits among them
     std::atomic<bool> stop_{false};
 };
 
@@ -586,6 +740,7 @@ OverlapScanner::Impl::Impl(const SearchInput& input, const SearchWindow& window,
     hashing_ = options.hashing;
     threads_ = std::clamp(options.threads > 0 ? options.threads : MachineThreads(), 1, 64);
     explicitThreads_ = options.threads > 1;
+    blockRowsAsked_ = options.blockRows;
     if (g_.empty) {
         return;
     }
@@ -602,6 +757,7 @@ OverlapScanner::Impl::Impl(const SearchInput& input, const SearchWindow& window,
     if (wild_) {
         runs1_ = FindRuns(pic1_, rule_, g_.a0, g_.a1, g_.b0, g_.b1, threads_);
         runs2_ = FindRuns(pic2_, rule_, g_.c0, g_.c1, g_.d0, g_.d1, threads_);
+        ChooseProbes();
     }
 }
 
@@ -622,6 +778,323 @@ void OverlapScanner::Impl::Remember(Context& ctx, Index u, Index v, Index x, Ind
     ctx.s2[ctx.next] = u - x;
     ctx.t2[ctx.next] = v - y;
     ctx.next = (ctx.next + 1) % kAnchors;
+}
+
+// Whether the rows before the worker's current offset already hold more hits than the
+// caller's list can take, so that nothing from here on can be listed. Counts that are stale
+// only make a worker give up too early, and the caller then does the row itself.
+bool OverlapScanner::Impl::Unneeded(Context& ctx) const {
+    const Index room = room_.load(std::memory_order_relaxed);
+    if (room > kWatchedRoom) {
+        return false;
+    }
+    // Without a hit found or taken since the last answer, the answer stands.
+    const Index found = workerFound_.load(std::memory_order_relaxed);
+    if (found == ctx.seenFound && room == ctx.seenRoom) {
+        return false;
+    }
+    ctx.seenFound = found;
+    ctx.seenRoom = room;
+    Index ahead = ctx.blockFound;
+    for (Index b = consumerBlock_.load(std::memory_order_relaxed); b < ctx.block && ahead < room;
+         ++b) {
+        ahead += slotFound_[static_cast<std::size_t>(b % nSlots_)].load(std::memory_order_relaxed);
+    }
+    return ahead >= room;
+}
+
+// Whether a worker at row y would be guessing that the list can still take the row's next
+// hit: the hits that the rows before it are expected to hold would already fill it. The
+// worker then leaves the rest of the row to the caller.
+bool OverlapScanner::Impl::Speculative(const Context& ctx) const {
+    const Index room = room_.load(std::memory_order_relaxed);
+    const Index candidates = rowsDoneCandidates_.load(std::memory_order_relaxed);
+    if (room > kWatchedRoom || candidates == 0) {
+        return false;
+    }
+    // The candidates of the rows between the caller's and this one, at the share of hits
+    // among the candidates of the rows examined so far, and the hits of this block so far.
+    const double share =
+        static_cast<double>(rowsDoneHits_.load(std::memory_order_relaxed)) / candidates;
+    return static_cast<double>(ctx.candidatesAhead) * share + static_cast<double>(ctx.blockFound) >=
+           static_cast<double>(room);
+}
+
+// The offsets of rows [from, to) that the area rule leaves, counted up to limit.
+Index OverlapScanner::Impl::CandidatesOfRows(Index from, Index to, Index limit) const {
+    Index total = 0;
+    for (Index y = from; y < to && total < limit; ++y) {
+        RowPlan plan;
+        if (PlanRow(g_, y, plan)) {
+            total += plan.xLast - plan.xFirst + 1;
+        }
+    }
+    return total;
+}
+
+void OverlapScanner::Impl::RowDone(Index y, Index hits) {
+    rowsDoneCandidates_.fetch_add(std::max<Index>(1, CandidatesOfRows(y, y + 1, kRowComplete)),
+                                  std::memory_order_relaxed);
+    rowsDoneHits_.fetch_add(hits, std::memory_order_relaxed);
+}
+
+void OverlapScanner::Impl::ChooseProbes() {
+    auto nonWild = [](const ColourRuns& runs) {
+        Index total = 0;
+        for (const ColourRuns::Run& run : runs.runs) {
+            total += run.end - run.first;
+        }
+        return total;
+    };
+    // The probes come from the sparser picture: each then lands, at most offsets, on a pixel
+    // of the other picture that is more likely not wild, and so can tell a difference.
+    const Index nonWild1 = nonWild(runs1_), nonWild2 = nonWild(runs2_);
+    probeFrom1_ = nonWild1 < nonWild2;
+    const Index partPixels =
+        probeFrom1_ ? (g_.a1 - g_.a0) * (g_.b1 - g_.b0) : (g_.c1 - g_.c0) * (g_.d1 - g_.d0);
+    sparse_ = std::min(nonWild1, nonWild2) * kSparseShare <= partPixels;
+    const ColourRuns& runs = probeFrom1_ ? runs1_ : runs2_;
+    const PictureView& pic = probeFrom1_ ? pic1_ : pic2_;
+    const Index top = probeFrom1_ ? g_.b0 : g_.d0;
+    const Index rows = static_cast<Index>(runs.rowStart.size()) - 1;
+    probeRowStart_.assign(static_cast<std::size_t>(rows) + 1, 0);
+    for (Index j = 0; j < rows; ++j) {
+        Index total = 0;
+        for (const ColourRuns::Run* r = runs.Begin(j); r != runs.End(j); ++r) {
+            total += r->end - r->first;
+        }
+        const Index k = std::min<Index>(kProbesPerRow, total);
+        const ColourRuns::Run* r = runs.Begin(j);
+        Index passed = 0;  // pixels of the runs before r
+        for (Index i = 0; i < k; ++i) {
+            const Index target = (2 * i + 1) * total / (2 * k);
+            while (passed + (r->end - r->first) <= target) {
+                passed += r->end - r->first;
+                ++r;
+            }
+            const Index col = r->first + (target - passed);
+            probes_.push_back(
+                {static_cast<std::int32_t>(col), pic.pixels[(top + j) * pic.stride + col]});
+        }
+        probeRowStart_[static_cast<std::size_t>(j) + 1] =
+            static_cast<std::uint32_t>(probes_.size());
+    }
+    if (sparse_) {
+        IndexColumns();
+    }
+}
+
+void OverlapScanner::Impl::IndexColumns() {
+    const ColourRuns& runs = probeFrom1_ ? runs1_ : runs2_;
+    const PictureView& pic = probeFrom1_ ? pic1_ : pic2_;
+    const Index left = probeFrom1_ ? g_.a0 : g_.c0, top = probeFrom1_ ? g_.b0 : g_.d0;
+    const Index cols = probeFrom1_ ? g_.a1 - g_.a0 : g_.c1 - g_.c0;
+    const Index rows = static_cast<Index>(runs.rowStart.size()) - 1;
+    columnStart_.assign(static_cast<std::size_t>(cols) + 1, 0);
+    for (const ColourRuns::Run& run : runs.runs) {
+        for (Index c = run.first; c < run.end; ++c) {
+            ++columnStart_[static_cast<std::size_t>(c - left) + 1];
+        }
+    }
+    for (std::size_t c = 1; c < columnStart_.size(); ++c) {
+        columnStart_[c] += columnStart_[c - 1];
+    }
+    columnPixels_.resize(columnStart_.back());
+    std::vector<std::size_t> next(columnStart_.begin(), columnStart_.end() - 1);
+    for (Index j = 0; j < rows; ++j) {
+        for (const ColourRuns::Run* r = runs.Begin(j); r != runs.End(j); ++r) {
+            for (Index c = r->first; c < r->end; ++c) {
+                columnPixels_[next[static_cast<std::size_t>(c - left)]++] = {
+                    static_cast<std::int32_t>(top + j), pic.pixels[(top + j) * pic.stride + c]};
+            }
+        }
+    }
+}
+
+// The exact comparison of (x, plan.y) when the probing picture is sparse: only its pixels
+// that are not wild can take part in a pair that agrees or differs, so only they are visited,
+// by columns when the compared part is narrow and by rows when it is wide.
+bool OverlapScanner::Impl::VerifySparse(Context& ctx, const RowPlan& plan, Index x, Index u0,
+                                        Index u1) {
+    const Index y = plan.y;
+    // The compared part in the probing picture's coordinates, and how it maps to the other's.
+    const Index dx = probeFrom1_ ? -x : x, dy = probeFrom1_ ? -y : y;
+    const Index cs0 = probeFrom1_ ? u0 : u0 - x, cs1 = probeFrom1_ ? u1 : u1 - x;
+    const Index rs0 = probeFrom1_ ? plan.v0 : plan.v0 - y;
+    const Index rs1 = probeFrom1_ ? plan.v1 : plan.v1 - y;
+    const PictureView& other = probeFrom1_ ? pic2_ : pic1_;
+    const Index left = probeFrom1_ ? g_.a0 : g_.c0, top = probeFrom1_ ? g_.b0 : g_.d0;
+    Index agreeing = 0;
+    // False when the pair of the probing picture's pixel (c, r) of colour differs.
+    auto check = [&](Index c, Index r, COLORREF colour) {
+        const Index i = (r + dy) * other.stride + c + dx;
+        if (rule_.Wild(other, i)) {
+            return true;
+        }
+        if (other.pixels[i] != colour) {
+            const Index u = probeFrom1_ ? c : c + x, v = probeFrom1_ ? r : r + y;
+            Remember(ctx, u, v, x, y);
+            return false;
+        }
+        ++agreeing;
+        return true;
+    };
+    // Rows keep the lookups in the other picture close together; columns only pay where the
+    // part is far narrower than high.
+    if ((cs1 - cs0) * 8 <= rs1 - rs0) {
+        for (Index c = cs0; c < cs1; ++c) {
+            const std::size_t k = static_cast<std::size_t>(c - left);
+            const ColumnProbe* begin = columnPixels_.data() + columnStart_[k];
+            const ColumnProbe* end = columnPixels_.data() + columnStart_[k + 1];
+            for (const ColumnProbe* p = std::partition_point(
+                     begin, end, [rs0](const ColumnProbe& q) { return q.col < rs0; });
+                 p != end && p->col < rs1; ++p) {
+                if (!check(c, p->col, p->colour)) {
+                    return false;
+                }
+            }
+        }
+    } else {
+        const ColourRuns& runs = probeFrom1_ ? runs1_ : runs2_;
+        const PictureView& pic = probeFrom1_ ? pic1_ : pic2_;
+        for (Index r = rs0; r < rs1; ++r) {
+            const ColourRuns::Run* e = runs.End(r - top);
+            for (const ColourRuns::Run* run =
+                     std::partition_point(runs.Begin(r - top), e,
+                                          [cs0](const ColourRuns::Run& q) { return q.end <= cs0; });
+                 run != e && run->first < cs1; ++run) {
+                const Index c1 = std::min<Index>(run->end, cs1);
+                for (Index c = std::max<Index>(run->first, cs0); c < c1; ++c) {
+                    if (!check(c, r, pic.pixels[r * pic.stride + c])) {
+                        return false;
+                    }
+                }
+            }
+        }
+    }
+    if (agreeing == 0) {
+        return false;
+    }
+    // Every pair that is not one of the agreeing ones involves a wild pixel.
+    const bool excluded = agreeing < (cs1 - cs0) * (rs1 - rs0);
+    return !(in_.excludeFull == 1 && !excluded && Contained(g_, plan, x));
+}
+
+// Calls visit(row, probe) for the probes of the rows that row of offsets plan.y compares,
+// rows spread coarse to fine; row is the probing picture's row. Stops when visit returns false.
+template <class Visit>
+void OverlapScanner::Impl::ForProbesOfRow(const Context& ctx, const RowPlan& plan,
+                                          Visit visit) const {
+    const Index top = probeFrom1_ ? g_.b0 : g_.d0;
+    const Index shift = probeFrom1_ ? 0 : -plan.y;
+    SpreadOrder(static_cast<Index>(ctx.active.size()), [&](Index k) {
+        const Index row = ctx.active[static_cast<std::size_t>(k)] + shift;
+        const std::size_t j = static_cast<std::size_t>(row - top);
+        for (std::uint32_t i = probeRowStart_[j]; i < probeRowStart_[j + 1]; ++i) {
+            if (!visit(row, probes_[i])) {
+                return false;
+            }
+        }
+        return true;
+    });
+}
+
+void OverlapScanner::Impl::FindActiveRows(Context& ctx, const RowPlan& plan) const {
+    if (ctx.activeY == plan.y) {
+        return;
+    }
+    ctx.activeY = plan.y;
+    ctx.active.clear();
+    for (Index v = plan.v0; v < plan.v1; ++v) {
+        const Index j1 = v - g_.b0, j2 = v - plan.y - g_.d0;
+        if (runs1_.Begin(j1) != runs1_.End(j1) && runs2_.Begin(j2) != runs2_.End(j2)) {
+            ctx.active.push_back(v);
+        }
+    }
+}
+
+// Marks in ctx.dead the offsets of [X0, X1] on row plan.y at which a probe differs from the
+// pixel it lies over, until few offsets are left or the probes stop paying.
+void OverlapScanner::Impl::ProbeRows(const RowPlan& plan, Index X0, Index X1, Context& ctx) {
+    const Index n = X1 - X0 + 1;
+    ctx.dead.assign(static_cast<std::size_t>(n), 0);
+    std::uint8_t* dead = ctx.dead.data();
+    const Index y = plan.y;
+    const std::uint32_t exclOn = rule_.exclOn ? 1 : 0;
+    Index used = 0, nextCount = 16, aliveBefore = n;
+    ForProbesOfRow(ctx, plan, [&](Index row, const ColumnProbe& probe) {
+        if (probeFrom1_) {
+            // Picture 1's pixel (u, row) lies over picture 2's (u - x, row - y).
+            const Index u = probe.col;
+            const Index xa = std::max(X0, u - (g_.c1 - 1)), xb = std::min(X1, u - g_.c0);
+            if (xa <= xb) {
+                const Index i = (row - y) * g_.w2 + u - xa;
+                const COLORREF* px = in_.pixels2 + i;
+                if (in_.cover2 != nullptr) {
+                    MarkDiffering<true, -1>(dead + (xa - X0), px, in_.cover2 + i, xb - xa + 1,
+                                            probe.colour, rule_.e, exclOn);
+                } else {
+                    MarkDiffering<false, -1>(dead + (xa - X0), px, nullptr, xb - xa + 1,
+                                             probe.colour, rule_.e, exclOn);
+                }
+            }
+        } else {
+            // Picture 2's pixel (s, row) lies under picture 1's (s + x, row + y).
+            const Index s = probe.col;
+            const Index xa = std::max(X0, g_.a0 - s), xb = std::min(X1, g_.a1 - 1 - s);
+            if (xa <= xb) {
+                const Index i = (row + y) * g_.w1 + s + xa;
+                const COLORREF* px = in_.pixels1 + i;
+                if (in_.cover1 != nullptr) {
+                    MarkDiffering<true, 1>(dead + (xa - X0), px, in_.cover1 + i, xb - xa + 1,
+                                           probe.colour, rule_.e, exclOn);
+                } else {
+                    MarkDiffering<false, 1>(dead + (xa - X0), px, nullptr, xb - xa + 1,
+                                            probe.colour, rule_.e, exclOn);
+                }
+            }
+        }
+        if (++used < nextCount) {
+            return true;
+        }
+        const Index alive = n - std::accumulate(ctx.dead.begin(), ctx.dead.end(), Index{0});
+        // Done when few offsets are left for the single probes, or when the last probes
+        // ruled out less than a sixteenth of what was left: the rest are likely hits.
+        if (alive * 64 < n || (aliveBefore - alive) * 16 < aliveBefore) {
+            return false;
+        }
+        aliveBefore = alive;
+        nextCount = used + 16;
+        return used < kFilterProbes;
+    });
+}
+
+// Whether a probe of the rows of plan.y differs from the pixel it lies over at offset x.
+bool OverlapScanner::Impl::ProbeOffset(Context& ctx, const RowPlan& plan, Index x) {
+    const Index y = plan.y;
+    Index tried = 0;
+    bool differs = false;
+    ForProbesOfRow(ctx, plan, [&](Index row, const ColumnProbe& probe) {
+        Index u, v, s, t;
+        if (probeFrom1_) {
+            u = probe.col, v = row, s = u - x, t = row - y;
+            if (s < g_.c0 || s >= g_.c1) {
+                return true;
+            }
+        } else {
+            s = probe.col, t = row, u = s + x, v = row + y;
+            if (u < g_.a0 || u >= g_.a1) {
+                return true;
+            }
+        }
+        if (Differ(u, v, s, t)) {
+            Remember(ctx, u, v, x, y);
+            differs = true;
+            return false;
+        }
+        return ++tried < kOffsetProbes;
+    });
+    return differs;
 }
 
 // True when one of the remembered pixels lies in the compared rectangle of (x, plan.y) and
@@ -652,9 +1125,17 @@ bool OverlapScanner::Impl::Verify(Context& ctx, const RowPlan& plan, Index x, In
     bool excluded = false;
     // Differences cluster, so the rows go from the one that last held a difference down to
     // the bottom, then from the top; any order finds the same answer.
-    const Index start = ctx.lastRow >= plan.v0 && ctx.lastRow < plan.v1 ? ctx.lastRow : plan.v0;
-    for (Index k = 0; k < plan.v1 - plan.v0; ++k) {
-        const Index v = start + k < plan.v1 ? start + k : start + k - (plan.v1 - plan.v0);
+    // With wild pixels only the active rows can agree or differ; the others are excluded.
+    const Index rows = wild_ ? static_cast<Index>(ctx.active.size()) : plan.v1 - plan.v0;
+    excluded = rows < plan.v1 - plan.v0;
+    Index start = ctx.lastRow >= plan.v0 && ctx.lastRow < plan.v1 ? ctx.lastRow - plan.v0 : 0;
+    if (wild_) {
+        start = std::lower_bound(ctx.active.begin(), ctx.active.end(), start + plan.v0) -
+                ctx.active.begin();
+    }
+    for (Index k = 0; k < rows; ++k) {
+        const Index i = start + k < rows ? start + k : start + k - rows;
+        const Index v = wild_ ? ctx.active[static_cast<std::size_t>(i)] : plan.v0 + i;
         const COLORREF* r1 = Pixel1(u0, v);
         const COLORREF* r2 = Pixel2(u0 - x, v - y);
         Index at = n;
@@ -683,7 +1164,143 @@ bool OverlapScanner::Impl::Verify(Context& ctx, const RowPlan& plan, Index x, In
     if (in_.excludeFull == 1 && !excluded && Contained(g_, plan, x)) {
         return false;
     }
+    ReportProof((plan.v1 - plan.v0) * n);
     return true;
+}
+
+// Whether (x, plan.y) is a hit, proven from a hit found before it at (x, y) - d and a table
+// of where picture 1 differs from itself shifted by d: at the earlier hit picture 2 equals
+// picture 1 shifted there, so it equals picture 1 here wherever picture 1 equals itself
+// shifted by d, and only the pairs that the earlier hit did not compare are left to compare.
+// False says nothing: the exact comparison then decides.
+bool OverlapScanner::Impl::ProveFromEarlierHit(Context& ctx, const RowPlan& plan, Index x, Index u0,
+                                               Index u1) {
+    if (chainState_.load(std::memory_order_acquire) != kHashReady) {
+        return false;
+    }
+    const Index y = plan.y;
+    for (const ShiftTable* table : {&shiftDown_, &shiftRight_}) {
+        const Index dx = table->dx, dy = table->dy;
+        if (dy > 0 ? !ctx.HadHit(x, y - dy, g_.colFirst)
+                   : ctx.lastHitY != y || ctx.lastHitX != x - dx) {
+            continue;
+        }
+        const Index hx = x - dx, hy = y - dy;
+        // The earlier hit's compared part, moved by d, and its overlap with this one's.
+        const Index p0 = std::max(g_.a0, g_.c0 + hx) + dx, p1 = std::min(g_.a1, g_.c1 + hx) + dx;
+        const Index q0 = std::max(g_.b0, g_.d0 + hy) + dy, q1 = std::min(g_.b1, g_.d1 + hy) + dy;
+        const Index c0 = std::max(u0, p0), c1 = std::min(u1, p1);
+        const Index r0 = std::max(plan.v0, q0), r1 = std::min(plan.v1, q1);
+        if (c0 >= c1 || r0 >= r1 ||
+            table->Count(c0 - g_.a0, c1 - g_.a0, r0 - g_.b0, r1 - g_.b0) != 0) {
+            continue;
+        }
+        // The rest of this offset's pairs, compared one by one.
+        auto same = [&](Index v, Index from, Index to) {
+            return from >= to ||
+                   std::memcmp(Pixel1(from, v), Pixel2(from - x, v - y),
+                               static_cast<std::size_t>(to - from) * sizeof(COLORREF)) == 0;
+        };
+        bool equal = true;
+        for (Index v = plan.v0; v < plan.v1 && equal; ++v) {
+            equal = v < r0 || v >= r1 ? same(v, u0, u1) : same(v, u0, c0) && same(v, c1, u1);
+        }
+        if (equal) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void OverlapScanner::Impl::NoteHit(Context& ctx, Index x, Index y) {
+    if (wild_) {
+        return;
+    }
+    const Index width = g_.colLast - g_.colFirst + 1;
+    if (ctx.historyRows.empty()) {
+        ctx.historyRows.assign(kHistoryRows, kNoIndex);
+        ctx.historyBits.resize(static_cast<std::size_t>(kHistoryRows * ((width + 63) / 64)));
+    }
+    const Index words = (width + 63) / 64;
+    const std::size_t slot =
+        static_cast<std::size_t>(((y % kHistoryRows) + kHistoryRows) % kHistoryRows);
+    if (ctx.historyRows[slot] != y) {
+        ctx.historyRows[slot] = y;
+        std::fill_n(ctx.historyBits.begin() + static_cast<std::ptrdiff_t>(slot) * words, words, 0);
+    }
+    const Index bit = x - g_.colFirst;
+    ctx.historyBits[slot * static_cast<std::size_t>(words) + static_cast<std::size_t>(bit / 64)] |=
+        std::uint64_t{1} << (bit % 64);
+    // The gaps to the hits before it, across and down, for choosing the tables' shifts.
+    if (ctx.lastHitY == y && x - ctx.lastHitX < kHistoryRows) {
+        gapsAcross_[static_cast<std::size_t>(x - ctx.lastHitX)].fetch_add(
+            1, std::memory_order_relaxed);
+    }
+    for (Index g = 1; g < kHistoryRows; ++g) {
+        if (ctx.HadHit(x, y - g, g_.colFirst)) {
+            gapsDown_[static_cast<std::size_t>(g)].fetch_add(1, std::memory_order_relaxed);
+            break;
+        }
+    }
+    ctx.lastHitX = x;
+    ctx.lastHitY = y;
+}
+
+// Builds the shift tables once hits have cost, pair by pair, several times what the tables
+// cost, and the list can take many more.
+void OverlapScanner::Impl::ReportProof(Index pairs) {
+    if (wild_ || chainState_.load(std::memory_order_relaxed) != kHashNone) {
+        return;
+    }
+    const Index total = provenPairs_.fetch_add(pairs, std::memory_order_relaxed) + pairs;
+    const Index part = (g_.a1 - g_.a0) * (g_.b1 - g_.b0);
+    if (total < kChainCostPairs * part || room_.load(std::memory_order_relaxed) < kChainRoom ||
+        part > kChainMaxPixels) {
+        return;
+    }
+    int expected = kHashNone;
+    if (!chainState_.compare_exchange_strong(expected, kHashBuilding)) {
+        return;
+    }
+    auto commonest = [](const std::array<std::atomic<Index>, kHistoryRows>& gaps) {
+        Index best = 1;
+        for (Index g = 1; g < kHistoryRows; ++g) {
+            if (gaps[static_cast<std::size_t>(g)].load() >
+                gaps[static_cast<std::size_t>(best)].load()) {
+                best = g;
+            }
+        }
+        return best;
+    };
+    try {
+        BuildShiftTable(shiftDown_, 0, commonest(gapsDown_));
+        BuildShiftTable(shiftRight_, commonest(gapsAcross_), 0);
+        chainState_.store(stop_.load() ? kHashOff : kHashReady, std::memory_order_release);
+    } catch (const std::exception&) {
+        shiftDown_ = ShiftTable();
+        shiftRight_ = ShiftTable();
+        chainState_.store(kHashOff, std::memory_order_release);
+    }
+}
+
+void OverlapScanner::Impl::BuildShiftTable(ShiftTable& table, Index dx, Index dy) {
+    const Index w = g_.a1 - g_.a0, h = g_.b1 - g_.b0;
+    table.dx = dx;
+    table.dy = dy;
+    table.width = w + 1;
+    table.counts.assign(static_cast<std::size_t>((w + 1) * (h + 1)), 0);
+    std::uint32_t* t = table.counts.data();
+    for (Index j = 0; j < h && !stop_.load(std::memory_order_relaxed); ++j) {
+        const COLORREF* row = Pixel1(g_.a0, g_.b0 + j);
+        const COLORREF* shifted = j >= dy ? Pixel1(g_.a0, g_.b0 + j - dy) : nullptr;
+        std::uint32_t acc = 0;
+        const std::uint32_t* above = t + j * (w + 1);
+        std::uint32_t* cur = t + (j + 1) * (w + 1);
+        for (Index i = 0; i < w; ++i) {
+            acc += shifted == nullptr || i < dx || row[i] != shifted[i - dx];
+            cur[i + 1] = above[i + 1] + acc;
+        }
+    }
 }
 
 // The exact comparison of row v of picture 1 with row t of picture 2 over columns [u0, u1) of
@@ -750,7 +1367,11 @@ Index OverlapScanner::Impl::ProcessRow(Context& ctx, Index y, Index fromX, Index
                                        std::vector<MatchHit>& out) {
     RowPlan plan;
     if (!PlanRow(g_, y, plan)) {
-        return plan.xLast + 1;
+        return kRowComplete;
+    }
+    if (ctx.worker && room_.load(std::memory_order_relaxed) <= kWatchedRoom) {
+        ctx.candidatesAhead =
+            CandidatesOfRows(consumerRow_.load(std::memory_order_relaxed), y, kWatchedRoom * 64);
     }
 
     // The rows of the prefix sums that bound this row's rectangles, once the sums exist.
@@ -760,7 +1381,21 @@ Index OverlapScanner::Impl::ProcessRow(Context& ctx, Index y, Index fromX, Index
     std::uint64_t betaLeft = 1, betaRight = 1;
 
     Index found = 0;
-    for (Index x = std::max(fromX, plan.xFirst); x <= plan.xLast; ++x) {
+    if (wild_) {
+        FindActiveRows(ctx, plan);
+        if (ctx.active.empty()) {
+            return kRowComplete;  // no pair of this row of offsets can agree
+        }
+    }
+    const Index X0 = std::max(fromX, plan.xFirst);
+    const bool filtered = !probes_.empty() && plan.xLast - X0 + 1 >= kFilterOffsets;
+    if (filtered) {
+        ProbeRows(plan, X0, plan.xLast, ctx);
+    }
+    for (Index x = X0; x <= plan.xLast; ++x) {
+        if (filtered && ctx.dead[static_cast<std::size_t>(x - X0)] != 0) {
+            continue;
+        }
         if (ctx.worker && stop_.load(std::memory_order_relaxed)) {
             return x;
         }
@@ -770,7 +1405,8 @@ Index OverlapScanner::Impl::ProcessRow(Context& ctx, Index y, Index fromX, Index
         ++ctx.examined;
         const Index u0 = std::max(g_.a0, g_.c0 + x);
         const Index u1 = std::min(g_.a1, g_.c1 + x);
-        if (Differ(u0, plan.v0, u0 - x, plan.v0 - y) || Probe(ctx, plan, x, u0, u1)) {
+        if (Differ(u0, plan.v0, u0 - x, plan.v0 - y) || Probe(ctx, plan, x, u0, u1) ||
+            (!probes_.empty() && !sparse_ && ProbeOffset(ctx, plan, x))) {
             continue;
         }
         if (!hashed && hashState_.load(std::memory_order_acquire) == kHashReady) {
@@ -803,7 +1439,17 @@ Index OverlapScanner::Impl::ProcessRow(Context& ctx, Index y, Index fromX, Index
                 continue;
             }
         }
-        if (!Verify(ctx, plan, x, u0, u1)) {
+        if (ctx.worker) {
+            if (Unneeded(ctx)) {
+                ctx.abandoned = true;
+                return x;
+            }
+            if (Speculative(ctx)) {
+                return x;  // the caller goes on from here, should it need the rest of the row
+            }
+        }
+        if (!ProveFromEarlierHit(ctx, plan, x, u0, u1) &&
+            (sparse_ ? !VerifySparse(ctx, plan, x, u0, u1) : !Verify(ctx, plan, x, u0, u1))) {
             ReportWaste(ctx);
             continue;
         }
@@ -811,11 +1457,18 @@ Index OverlapScanner::Impl::ProcessRow(Context& ctx, Index y, Index fromX, Index
             return x;
         }
         out.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)});
+        NoteHit(ctx, x, y);
+        if (ctx.worker) {
+            ++ctx.blockFound;
+            slotFound_[static_cast<std::size_t>(ctx.block % nSlots_)].fetch_add(
+                1, std::memory_order_relaxed);
+            workerFound_.fetch_add(1, std::memory_order_relaxed);
+        }
         if (++found >= cap) {
             return x + 1;
         }
     }
-    return plan.xLast + 1;
+    return kRowComplete;
 }
 
 void OverlapScanner::Impl::BuildPrefixSums(const COLORREF* base, Index stride, PrefixSums& table) {
@@ -919,10 +1572,14 @@ void OverlapScanner::Impl::StartWorkers(Index y) {
     // for threads.
     wantWorkers_ = false;
     const Index rows = g_.rowLast - y + 1;
-    blockRows_ = std::clamp<Index>(kBlockOffsets / (g_.colLast - g_.colFirst + 1), 1, rows);
+    blockRows_ = std::clamp<Index>(
+        blockRowsAsked_ > 0 ? blockRowsAsked_ : kBlockOffsets / (g_.colLast - g_.colFirst + 1), 1,
+        rows);
+    blockBase_ = y;
     lastBlock_ = BlockOf(g_.rowLast);
     nSlots_ = std::clamp<Index>(4 * Index{threads_}, 8, 256);
     slots_.resize(static_cast<std::size_t>(nSlots_));
+    slotFound_ = std::make_unique<std::atomic<Index>[]>(static_cast<std::size_t>(nSlots_));
     nextBlock_ = BlockOf(y);
     consumerBlock_ = nextBlock_;
     try {
@@ -953,13 +1610,28 @@ void OverlapScanner::Impl::WorkerLoop() {
         Slot& slot = SlotOf(block);
         slot.block = block;
         slot.state = SlotState::Working;
+        slotFound_[static_cast<std::size_t>(block % nSlots_)].store(0, std::memory_order_relaxed);
         lock.unlock();
         work.Clear();
-        const Index first = g_.rowFirst + block * blockRows_;
+        ctx.block = block;
+        ctx.blockFound = 0;
+        ctx.seenFound = -1;
+        ctx.abandoned = false;
+        const Index first = blockBase_ + block * blockRows_;
         const Index last = std::min(g_.rowLast, first + blockRows_ - 1);
         try {
             for (Index y = first; y <= last && !stop_.load(std::memory_order_relaxed); ++y) {
-                work.resumeX.push_back(ProcessRow(ctx, y, kNoIndex, workerCap_, work.hits));
+                const std::size_t rowBegin = work.hits.size();
+                const Index resumeX = ProcessRow(ctx, y, kNoIndex, workerCap_, work.hits);
+                if (resumeX == kRowComplete) {
+                    RowDone(y, static_cast<Index>(work.hits.size() - rowBegin));
+                }
+                if (ctx.abandoned) {
+                    // The caller does this row itself, should it ever ask for it.
+                    work.hits.resize(rowBegin);
+                    break;
+                }
+                work.resumeX.push_back(resumeX);
                 work.rowEnd.push_back(work.hits.size());
             }
         } catch (...) {
@@ -984,6 +1656,14 @@ void OverlapScanner::Impl::ScanRow(Index y, Index limit, std::vector<MatchHit>& 
     if (limit <= 0 || g_.empty || y < g_.rowFirst || y > g_.rowLast) {
         return;
     }
+    room_.store(limit, std::memory_order_relaxed);
+    consumerRow_.store(y, std::memory_order_relaxed);
+    const std::size_t before = out.size();
+    ScanRowHere(y, limit, out);
+    RowDone(y, static_cast<Index>(out.size() - before));
+}
+
+void OverlapScanner::Impl::ScanRowHere(Index y, Index limit, std::vector<MatchHit>& out) {
     if (!started_) {
         Start(y, limit);
     } else if (wantWorkers_) {
@@ -1016,7 +1696,7 @@ void OverlapScanner::Impl::ScanRow(Index y, Index limit, std::vector<MatchHit>& 
     }
     Slot& slot = SlotOf(block);
     rowDone_.wait(lock, [&] { return slot.state == SlotState::Done && slot.block == block; });
-    const std::size_t row = static_cast<std::size_t>(y - (g_.rowFirst + block * blockRows_));
+    const std::size_t row = static_cast<std::size_t>(y - (blockBase_ + block * blockRows_));
     if (row >= slot.rowEnd.size()) {
         // The worker failed before this row: the caller sees its error.
         const std::exception_ptr error = slot.error;

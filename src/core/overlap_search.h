@@ -52,6 +52,8 @@ struct ScanOptions {
         Never,     // verify every probe survivor pixel by pixel
     };
     Hashing hashing = Hashing::Adaptive;
+    // Rows of offsets in each block that a worker takes at a time; 0 lets the scanner choose.
+    int blockRows = 0;
 };
 
 // Finds the hits of a search, one row of offsets at a time, in ascending y and x: exactly the

@@ -65,7 +65,8 @@ inline void PrintTo(const Strategy& s, std::ostream* os) {
     *os << s.name;
 }
 
-// Serial and parallel, with the rectangle hashes as the scanner chooses, always and never.
+// Serial and parallel, with the rectangle hashes as the scanner chooses, always and never, and
+// workers taking blocks of rows of the scanner's choice or small ones.
 inline const std::vector<Strategy>& ScanStrategies() {
     static const std::vector<Strategy> strategies = {
         {"serial adaptive", {1, ScanOptions::Hashing::Adaptive}},
@@ -74,6 +75,8 @@ inline const std::vector<Strategy>& ScanStrategies() {
         {"3 workers adaptive", {3, ScanOptions::Hashing::Adaptive}},
         {"4 workers hashed", {4, ScanOptions::Hashing::Always}},
         {"4 workers unhashed", {4, ScanOptions::Hashing::Never}},
+        {"4 workers, one-row blocks", {4, ScanOptions::Hashing::Adaptive, 1}},
+        {"3 workers, 3-row blocks, unhashed", {3, ScanOptions::Hashing::Never, 3}},
     };
     return strategies;
 }
