@@ -267,7 +267,7 @@ struct Target {
     std::string name;
 };
 
-WriteError ResolveTarget(const std::string& path, Target& target) {
+WriteError ResolveTarget(const std::string& path, Links links, Target& target) {
     if (path.empty()) {
         return WriteError::CannotCreate;
     }
@@ -275,6 +275,9 @@ WriteError ResolveTarget(const std::string& path, Target& target) {
     struct stat info {};
     if (lstat(path.c_str(), &info) == 0) {
         if (S_ISLNK(info.st_mode)) {
+            if (links == Links::Refuse) {
+                return WriteError::NotRegular;
+            }
             char buffer[PATH_MAX];
             if (realpath(path.c_str(), buffer) == nullptr) {
                 // A link to nothing, or a loop: where it leads is no regular file.
@@ -492,9 +495,10 @@ WriteError PutInPlace(int folder, const std::string& name, bool exists, Scratch&
 
 }  // namespace
 
-WriteError WriteFileSafely(const std::string& path, const std::function<bool(std::FILE*)>& write) {
+WriteError WriteFileSafely(const std::string& path, const std::function<bool(std::FILE*)>& write,
+                           Links links) {
     Target target;
-    WriteError error = ResolveTarget(path, target);
+    WriteError error = ResolveTarget(path, links, target);
     if (error != WriteError::None) {
         return error;
     }

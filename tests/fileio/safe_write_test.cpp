@@ -151,6 +151,7 @@ struct RefusedCase {
     WriteError expected;
     bool asUser = false;     // written by an unprivileged user
     bool needsRoot = false;  // the set-up or asUser needs root
+    Links links = Links::WriteThrough;
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os) {
@@ -230,6 +231,13 @@ const std::vector<RefusedCase> kRefusedCases = {
          return dir.File("link.bmp");
      },
      WriteError::ReadOnly},
+    {"link to a file where links are refused",
+     [](const TempDir& dir) {
+         MakeFile(dir.File("old.bmp"), "old", 0644);
+         symlink("old.bmp", dir.File("link.bmp").c_str());
+         return dir.File("link.bmp");
+     },
+     WriteError::NotRegular, false, false, Links::Refuse},
     {"missing folder", [](const TempDir& dir) { return dir.File("none/new.bmp"); },
      WriteError::CannotCreate},
     {"below a regular file",
@@ -256,13 +264,16 @@ TEST_P(RefusedTargetTest, IsLeftExactlyAsItWasAndNothingIsBuilt) {
     const std::string path = c.make(dir);
     const auto before = Snapshot(dir.path());
     const ChildOutcome outcome = RunInChild(
-        [&path, temporaries = temporaries] {
+        [&path, temporaries = temporaries, links = c.links] {
             SetUnnamedTemporariesAllowed(temporaries == Temporaries::Unnamed);
             bool called = false;
-            const WriteError error = WriteFileSafely(path, [&called](std::FILE*) {
-                called = true;
-                return true;
-            });
+            const WriteError error = WriteFileSafely(
+                path,
+                [&called](std::FILE*) {
+                    called = true;
+                    return true;
+                },
+                links);
             return static_cast<int>(error) + (called ? 64 : 0);
         },
         c.asUser);
