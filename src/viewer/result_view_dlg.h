@@ -20,8 +20,8 @@ public:
     // Draws one outline (kind 1, 2, 11 or 22) of the layout being rendered.
     void DrawBorder(int kind);
     // Writes the composite of the panel's offset to path; false (after telling the user) when
-    // nothing was saved.
-    bool SaveComposite(const CString& path);
+    // nothing was saved. A symbolic link at path is written through, or with refuseLinks refused.
+    bool SaveComposite(const CString& path, bool refuseLinks = false);
 
     CJoinDlg* m_pMainDlg;
     MatchHit* m_pHits;
