@@ -188,6 +188,18 @@ TEST_F(SaveFilesTest, ReprocessRefusesALinkAndClosingRemovesOnlyTheLink) {
     EXPECT_EQ(ReadFileBytes(victim), kOldBytes);
 }
 
+// A "~temp.bmp" that is a hard link to another file is replaced, not written into: the other
+// file keeps its contents.
+TEST_F(SaveFilesTest, ReprocessReplacesAHardLinkedTemporaryFile) {
+    const std::string victim = dir_.File("victim.bmp");
+    WriteFileBytes(victim, kOldBytes);
+    ASSERT_EQ(link(victim.c_str(), dir_.File("~temp.bmp").c_str()), 0);
+    Click(view_->m_panel, IDC_PANEL_REPROCESS);
+    EXPECT_TRUE(script_.messages.empty());
+    EXPECT_EQ(main_.m_nWidth1, 130);
+    EXPECT_EQ(ReadFileBytes(victim), kOldBytes);
+}
+
 // ---- An installed program: a program folder this user cannot write ----
 
 constexpr const char* kInstalledVariable = "TWINSEAM_TEST_INSTALLED_DIR";
