@@ -59,7 +59,9 @@ std::vector<std::uint8_t> EncodeBmp(const BmpSpec& s) {
                 out[row + 3 * x] = static_cast<std::uint8_t>(v);
                 out[row + 3 * x + 1] = static_cast<std::uint8_t>(v >> 8);
                 out[row + 3 * x + 2] = static_cast<std::uint8_t>(v >> 16);
-            } else {
+            } else if (s.bits == 16) {
+                Put16(out, row + 2 * std::size_t(x), v);
+            } else if (s.bits == 1 || s.bits == 2 || s.bits == 4 || s.bits == 8) {
                 const std::size_t bit = std::size_t(x) * s.bits;
                 out[row + bit / 8] |= static_cast<std::uint8_t>(v << (8 - s.bits - bit % 8));
             }

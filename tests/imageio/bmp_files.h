@@ -11,7 +11,8 @@
 namespace twinseam_test {
 
 // What to write. values holds width * height palette indices or 32-bit pixel words, top row
-// first, whichever way the file stores its rows.
+// first, whichever way the file stores its rows. A depth other than 1, 2, 4, 8, 16, 24 and 32
+// gets zero pixel bytes.
 struct BmpSpec {
     std::uint16_t bits = 8;
     std::uint32_t compression = 0;
