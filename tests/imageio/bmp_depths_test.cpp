@@ -355,7 +355,8 @@ INSTANTIATE_TEST_SUITE_P(BentFiles, BmpRefusalTest, ::testing::ValuesIn(BmpRefus
                              return name;
                          });
 
-// A 24-bit file is read, or refused with the very message, as the core's reader does it.
+// A 24-bit file is read, or refused with the very message, as the core's reader does it; the
+// header-only query, which reads no pixel, agrees.
 struct Parity {
     const char* name;
     std::function<void(BmpBuilder&)> change;
@@ -380,7 +381,9 @@ TEST_P(Bmp24ParityTest, ReadsAndRefusesAsTheCoreDoes) {
     const ImageError memory = ReadImageMemory(bytes.data(), bytes.size(), fromMemory);
     Image fromFile;
     const ImageError file = ReadImageFile(path, fromFile);
-    for (const ImageError* error : {&memory, &file}) {
+    ImageInfo info;
+    const ImageError header = ReadImageInfo(path, info);
+    for (const ImageError* error : {&memory, &file, &header}) {
         EXPECT_EQ(error->ok(), core == BmpReadError::None) << error->english;
         EXPECT_EQ(error->japanese, BmpReadErrorText(core));
     }
