@@ -26,9 +26,7 @@ fuzz_seconds=5
 for fuzzer in bmp_reader_fuzz image_file_fuzz; do
     if [ -x "build-fuzz/bin/$fuzzer" ]; then
         corpus="$(mktemp -d)"
-        cp ../shared/bmpsuite/*/*.bmp "$corpus"/ 2>/dev/null || true
-        cp tests/data/*.bmp tests/data/bmpsuite/*/*.bmp "$corpus"/ 2>/dev/null || true
-        cp tests/data/*.png tests/data/bmpsuite/*/*.png "$corpus"/ 2>/dev/null || true
+        find tests/data \( -name '*.bmp' -o -name '*.png' \) -exec cp {} "$corpus"/ \;
         echo "-- $fuzzer"
         "build-fuzz/bin/$fuzzer" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 \
             -print_final_stats=0 "$corpus" 2>&1 | tail -n 3
