@@ -33,3 +33,6 @@ fi
 
 echo "== full suite"
 ctest --preset ci -j "$jobs" --timeout 600
+
+echo "== Debian package"
+scripts/package.sh
