@@ -1,13 +1,15 @@
 // The programs as installed: each test installs the build into a fresh prefix and runs what lies
 // there, so that a file missing from the install rules or a path into the build shows.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/cli_runner.h"
@@ -78,6 +80,35 @@ TEST_F(InstalledTest, DesktopEntryAndMetainfoPassTheirCheckers) {
     const RunResult tree =
         RunProgram("/usr/bin/env", {"appstreamcli", "validate-tree", "--no-net", prefix_});
     EXPECT_EQ(tree.exitCode, 0) << tree;
+}
+
+// The width and height in a PNG file's header; zero when it is no PNG.
+std::pair<std::uint32_t, std::uint32_t> PngSize(const std::string& path) {
+    const std::vector<std::uint8_t> bytes = twinseam_test::ReadFileBytes(path);
+    const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (bytes.size() < 24 || !std::equal(signature, signature + 8, bytes.begin()) ||
+        std::string(bytes.begin() + 12, bytes.begin() + 16) != "IHDR") {
+        return {0, 0};
+    }
+    auto big = [&](size_t at) {
+        return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+               std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+    };
+    return {big(16), big(20)};
+}
+
+// What the desktop finds by name: the icon in every size, the manual pages, the completion.
+TEST_F(InstalledTest, IconInEverySizeManualPagesAndCompletionAreInPlace) {
+    for (std::uint32_t size : {16u, 22u, 24u, 32u, 48u, 64u, 128u, 256u}) {
+        const std::string n = std::to_string(size);
+        const std::string icon =
+            Installed("share/icons/hicolor/" + n + "x" + n + "/apps/twinseam.png");
+        EXPECT_EQ(PngSize(icon), std::make_pair(size, size)) << icon;
+    }
+    for (const char* file : {"share/man/man1/twinseam.1.gz", "share/man/man1/twinseam-join.1.gz",
+                             "share/bash-completion/completions/twinseam-join"}) {
+        EXPECT_TRUE(fs::is_regular_file(Installed(file))) << file;
+    }
 }
 
 // Installed where the user cannot write, the program starts from there and shows the two
