@@ -41,5 +41,7 @@ done
 
 if command -v lintian >/dev/null 2>&1; then
     lintian --fail-on error,warning "$deb"
+else
+    echo "lintian is not installed (scripts/setup.sh installs it): $deb is not checked" >&2
 fi
 echo "Built $deb"
