@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -120,9 +122,12 @@ TEST_F(InstalledTest, ProgramInAReadOnlyFolderShowsThePicturesOnItsCommandLine) 
     fs::permissions(bin, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     // The superuser writes through permissions: for it the folder is mounted read-only in a
-    // mount namespace of the program's own.
+    // mount namespace of the program's own, where the system lets it make one.
     std::string launcher;
-    if (geteuid() == 0) {
+    if (geteuid() == 0 && std::system("unshare -m true >/dev/null 2>&1") != 0) {
+        std::cout << "note: no mount namespace here; " << bin
+                  << " is read-only by its permissions only, which the superuser ignores\n";
+    } else if (geteuid() == 0) {
         launcher =
             "unshare -m sh -c 'mount --bind \"$0\" \"$0\" && "
             "mount -o remount,bind,ro \"$0\" \"$0\" && "
