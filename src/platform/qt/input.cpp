@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <cmath>
 
+#include "platform/qt/backend_internal.h"
 #include "platform/qt/window_object.h"
 
 namespace {
@@ -391,7 +392,8 @@ void ShowSystemMenu(HWND hwnd, const POINT* at) {
     };
     const Standard standard[] = {
         {"元のサイズに戻す(&R)", SC_RESTORE, minimized || maximized},
-        {"最小化(&N)", SC_MINIMIZE, (hwnd->style & WS_MINIMIZEBOX) && sizable && !minimized},
+        {"最小化(&N)", SC_MINIMIZE,
+         (hwnd->style & WS_MINIMIZEBOX) && sizable && !minimized && internal::CanMinimize()},
         {"最大化(&X)", SC_MAXIMIZE, (hwnd->style & WS_MAXIMIZEBOX) && sizable && !maximized},
         {nullptr, 0, false},
         {"閉じる(&C)", SC_CLOSE, true},
