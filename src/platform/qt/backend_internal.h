@@ -76,6 +76,12 @@ void PushProgress(WindowObject* c);
 void AddControl(WindowObject* w, const ControlTemplate& ct);
 void BuildMenuBar(WindowObject* w, const MenuTemplate& menu);
 
+// dialog_keys.cpp
+// An arrow key on a dialog's control: moves the focus to the next (forward) or previous control
+// of its WS_GROUP group that can take it, wrapping around, and chooses an automatic radio
+// button reached so. False when the control keeps its arrows (edits, list boxes).
+bool MoveInGroup(WindowObject* focused, bool forward);
+
 // window_manager.cpp
 // The Qt flags of a top-level window of these styles, with or without an owner.
 Qt::WindowFlags TopLevelFlags(DWORD style, bool owned);

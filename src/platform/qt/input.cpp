@@ -282,7 +282,10 @@ private:
                 backend::Spin(upDown, key == Qt::Key_Up);
                 return true;
             }
-            return false;
+            return backend::internal::MoveInGroup(target, key == Qt::Key_Down);
+        }
+        if ((key == Qt::Key_Left || key == Qt::Key_Right) && event->modifiers() == Qt::NoModifier) {
+            return backend::internal::MoveInGroup(target, key == Qt::Key_Right);
         }
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             if (target->cls == WindowClass::Button &&
