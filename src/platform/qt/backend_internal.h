@@ -85,8 +85,9 @@ bool MoveInGroup(WindowObject* focused, bool forward);
 // window_manager.cpp
 // The Qt flags of a top-level window of these styles, with or without an owner.
 Qt::WindowFlags TopLevelFlags(DWORD style, bool owned);
-// Tells the X window manager what Qt's flags cannot: an empty title and a frame without a close
-// box. Runs before the window is mapped and again whenever Qt sets its title.
+// Tells the X window manager what Qt's flags cannot: an empty title, and a frame without a
+// close box for a caption without a system menu. Runs before the window is mapped and again
+// whenever Qt sets its title.
 void TellWindowManager(const WindowObject* w);
 // Whether minimising can work: false on an X display without a window manager.
 bool CanMinimize();

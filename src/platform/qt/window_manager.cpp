@@ -86,9 +86,9 @@ void TellWindowManager(const WindowObject* w) {
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                             0, nullptr);
     }
-    if (!(w->style & WS_SYSMENU)) {
-        // No close box. Some window managers always put one on a title bar, so the frame
-        // is a border only; the window can still be moved.
+    if ((w->style & WS_CAPTION) && !(w->style & WS_SYSMENU)) {
+        // A caption without a close box. Some window managers put one on every title bar, so
+        // the frame is a border only; the window can still be moved.
         const std::uint32_t hints[5] = {
             kHintFunctions | kHintDecorations,
             kFunctionMove | ((w->style & WS_THICKFRAME) ? kFunctionResize : 0u), kDecorationBorder,
