@@ -7,11 +7,12 @@ cd "$(dirname "$0")/.."
 preset="${1:-dev}"
 
 packages=(build-essential cmake g++ clang-format libgtest-dev libgmock-dev
-          qt6-base-dev libgl-dev fonts-ipafont-gothic xvfb xauth x11-apps xdotool
-          libxcb1-dev openbox x11-utils wmctrl)
+          qt6-base-dev libgl-dev fonts-ipafont-gothic xvfb xauth x11-apps xdotool)
 if [ "$preset" = "fuzz" ]; then
     packages+=(clang libclang-rt-14-dev)
 fi
+# The X window manager that the real-window tests also run under, and what they inspect it with.
+packages+=(libxcb1-dev openbox x11-utils wmctrl)
 
 missing=()
 for p in "${packages[@]}"; do
