@@ -2,7 +2,6 @@
 #include "main/join_dlg.h"
 
 #include <cstdio>
-#include <string>
 #include <utility>
 
 #include "app/about_dlg.h"
