@@ -30,6 +30,8 @@ if [ "$preset" = "fuzz" ]; then
         libclang-rt-dev   # the default clang's sanitizer and libFuzzer runtime
     )
 fi
+# The X window manager that the real-window tests also run under, and what they inspect it with.
+packages+=(libxcb1-dev openbox x11-utils wmctrl)
 
 missing=()
 for p in "${packages[@]}"; do
