@@ -23,6 +23,10 @@ packages=(
     appstream             # appstreamcli
     lintian
     libpng-dev            # PNG pictures
+    libxcb1-dev           # the progress window's frame, set on the X window
+    openbox               # the window manager the real-window tests also run under
+    x11-utils             # xprop
+    wmctrl
 )
 if [ "$preset" = "fuzz" ]; then
     packages+=(
@@ -30,8 +34,6 @@ if [ "$preset" = "fuzz" ]; then
         libclang-rt-dev   # the default clang's sanitizer and libFuzzer runtime
     )
 fi
-# The X window manager that the real-window tests also run under, and what they inspect it with.
-packages+=(libxcb1-dev openbox x11-utils wmctrl)
 
 missing=()
 for p in "${packages[@]}"; do
