@@ -150,8 +150,8 @@ TEST_F(InstalledTest, ProgramInAReadOnlyFolderShowsThePicturesOnItsCommandLine) 
                                  "kill -0 $app\n"
                                  "xwd -root -silent > '" +
                                  shot + "'\n";
-    const twinseam_xvfb::SessionResult run =
-        twinseam_xvfb::RunUnderXvfb("1024x768x24", script, dir_.File("session.log"));
+    const twinseam_xvfb::SessionResult run = twinseam_xvfb::RunUnderXvfb(
+        "1024x768x24", script, dir_.File("session.log"), twinseam_xvfb::Desktop::Openbox);
     fs::permissions(bin, fs::perms::owner_write, fs::perm_options::add);
     ASSERT_EQ(run.status, 0) << "the session under Xvfb failed:\n" << run.log;
 
