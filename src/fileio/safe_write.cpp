@@ -267,7 +267,7 @@ struct Target {
     std::string name;
 };
 
-WriteError ResolveTarget(const std::string& path, Target& target) {
+WriteError ResolveTarget(const std::string& path, Links links, Target& target) {
     if (path.empty()) {
         return WriteError::CannotCreate;
     }
@@ -275,6 +275,9 @@ WriteError ResolveTarget(const std::string& path, Target& target) {
     struct stat info {};
     if (lstat(path.c_str(), &info) == 0) {
         if (S_ISLNK(info.st_mode)) {
+            if (links == Links::Refuse) {
+                return WriteError::NotRegular;
+            }
             char buffer[PATH_MAX];
             if (realpath(path.c_str(), buffer) == nullptr) {
                 // A link to nothing, or a loop: where it leads is no regular file.
@@ -492,9 +495,10 @@ WriteError PutInPlace(int folder, const std::string& name, bool exists, Scratch&
 
 }  // namespace
 
-WriteError WriteFileSafely(const std::string& path, const std::function<bool(std::FILE*)>& write) {
+WriteError WriteFileSafely(const std::string& path, const std::function<bool(std::FILE*)>& write,
+                           Links links) {
     Target target;
-    WriteError error = ResolveTarget(path, target);
+    WriteError error = ResolveTarget(path, links, target);
     if (error != WriteError::None) {
         return error;
     }
@@ -522,7 +526,12 @@ WriteError WriteFileSafely(const std::string& path, const std::function<bool(std
         return errno == EROFS ? WriteError::ReadOnly : WriteError::CannotCreate;
     }
     // A rename would leave the other hard links with the old contents, or give the file to us.
-    bool inPlace = exists && (!folderWritable || info.st_nlink > 1 || info.st_uid != geteuid());
+    const bool mayWriteInPlace = links == Links::WriteThrough;
+    bool inPlace = mayWriteInPlace && exists &&
+                   (!folderWritable || info.st_nlink > 1 || info.st_uid != geteuid());
+    if (exists && !folderWritable && !inPlace) {
+        return WriteError::ReadOnly;
+    }
 
     Descriptor otherFolder;
     int buildFolder = folder.get();
@@ -552,7 +561,7 @@ WriteError WriteFileSafely(const std::string& path, const std::function<bool(std
             return WriteError::Other;
         }
         if (built.st_gid != info.st_gid && fchown(scratch.fd.get(), -1, info.st_gid) != 0) {
-            inPlace = true;
+            inPlace = mayWriteInPlace;
         }
     }
     if (inPlace) {

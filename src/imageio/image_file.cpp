@@ -2,8 +2,6 @@
 // refusals in both languages.
 #include "imageio/image_file.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cctype>
 #include <new>
@@ -11,10 +9,8 @@
 
 #include <sys/stat.h>
 
+#include "fileio/regular_file.h"
 #include "imageio/decoders.h"
-#include "imageio/regular_file_stand_in.h"
-
-using namespace imageio_open;
 
 namespace imageio_detail {
 

@@ -1,10 +1,15 @@
 // The main dialog: set-up and shut-down, the panes, picture loading and the range drag.
 #include "main/join_dlg.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #include "app/about_dlg.h"
+#include "fileio/private_folder.h"
 #include "main/dialog_match_host.h"
 #include "main/main_layout.h"
 #include "res/resource_ids.h"
@@ -16,6 +21,15 @@ namespace {
 constexpr COLORREF kLoadingFill = 0x99A8AC;
 // Fills the part of a pane that lies outside its picture.
 constexpr COLORREF kOutsideFill = 0x808080;
+
+// Deletes the entry at path unless it is a folder; a symbolic link is removed itself, never
+// followed. Nothing is reported.
+void RemoveScratchFile(const std::string& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+        unlink(path.c_str());
+    }
+}
 
 }  // namespace
 
@@ -137,9 +151,12 @@ void CJoinDlg::OnDestroy() {
     m_memDC1.DeleteDC();
     m_memDC2.DeleteDC();
 
-    const CString tempPath = m_strAppDir + "~temp.bmp";
-    if (GetFileAttributesA(tempPath) != INVALID_FILE_ATTRIBUTES) {
-        std::remove(tempPath);
+    // "再処理" leaves "~temp.bmp" in the program's folder, or in the user's scratch folder when
+    // the program's folder is not writable.
+    RemoveScratchFile(m_strAppDir.str() + "~temp.bmp");
+    const std::string scratchFolder = PrivateScratchFolder(false);
+    if (!scratchFolder.empty() && scratchFolder != m_strAppDir.str()) {
+        RemoveScratchFile(scratchFolder + "~temp.bmp");
     }
 
     CDialog::OnDestroy();
@@ -331,7 +348,14 @@ BOOL CJoinDlg::PreTranslateMessage(MSG* msg) {
         switch (msg->message) {
             case WM_DROPFILES: {
                 char path[MAX_PATH] = {};
-                DragQueryFileA(reinterpret_cast<HDROP>(msg->wParam), 0, path, MAX_PATH);
+                if (DragQueryFileA(reinterpret_cast<HDROP>(msg->wParam), 0, path, MAX_PATH) == 0) {
+                    // The platform refuses a path longer than the buffer rather than cut it
+                    // into the name of another file.
+                    const CString text = "ファイルのパスが長すぎるため読み込めません（" +
+                                         CString(std::to_string(MAX_PATH - 1)) + " バイトまで）";
+                    AfxMessageBox(text, MB_OK);
+                    break;
+                }
                 if (onPane1) {
                     LoadPicture1(path);
                     m_editPath1.SetWindowText(path);

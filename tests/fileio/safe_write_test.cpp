@@ -151,6 +151,7 @@ struct RefusedCase {
     WriteError expected;
     bool asUser = false;     // written by an unprivileged user
     bool needsRoot = false;  // the set-up or asUser needs root
+    Links links = Links::WriteThrough;
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os) {
@@ -230,6 +231,20 @@ const std::vector<RefusedCase> kRefusedCases = {
          return dir.File("link.bmp");
      },
      WriteError::ReadOnly},
+    {"link to a file where links are refused",
+     [](const TempDir& dir) {
+         MakeFile(dir.File("old.bmp"), "old", 0644);
+         symlink("old.bmp", dir.File("link.bmp").c_str());
+         return dir.File("link.bmp");
+     },
+     WriteError::NotRegular, false, false, Links::Refuse},
+    {"scratch file in a folder this user may not write",
+     [](const TempDir& dir) {
+         const std::string path = RootOnlyFolder(dir) + "/old.bmp";
+         MakeFile(path, "old", 0666);
+         return path;
+     },
+     WriteError::ReadOnly, true, true, Links::Refuse},
     {"missing folder", [](const TempDir& dir) { return dir.File("none/new.bmp"); },
      WriteError::CannotCreate},
     {"below a regular file",
@@ -256,13 +271,16 @@ TEST_P(RefusedTargetTest, IsLeftExactlyAsItWasAndNothingIsBuilt) {
     const std::string path = c.make(dir);
     const auto before = Snapshot(dir.path());
     const ChildOutcome outcome = RunInChild(
-        [&path, temporaries = temporaries] {
+        [&path, temporaries = temporaries, links = c.links] {
             SetUnnamedTemporariesAllowed(temporaries == Temporaries::Unnamed);
             bool called = false;
-            const WriteError error = WriteFileSafely(path, [&called](std::FILE*) {
-                called = true;
-                return true;
-            });
+            const WriteError error = WriteFileSafely(
+                path,
+                [&called](std::FILE*) {
+                    called = true;
+                    return true;
+                },
+                links);
             return static_cast<int>(error) + (called ? 64 : 0);
         },
         c.asUser);
@@ -408,6 +426,19 @@ INSTANTIATE_TEST_SUITE_P(Targets, WrittenTargetTest,
                          [](const auto& info) {
                              return CaseName(std::get<0>(info.param).name, std::get<1>(info.param));
                          });
+
+// A scratch file (links refused) is replaced by a rename even where it has a second hard link,
+// which keeps what it held.
+TEST(ScratchFile, IsReplacedSoThatAnotherHardLinkKeepsItsContents) {
+    TempDir dir;
+    const std::string path = dir.File("~temp.bmp");
+    MakeFile(dir.File("victim.bmp"), "victim");
+    ASSERT_EQ(link(dir.File("victim.bmp").c_str(), path.c_str()), 0);
+    ASSERT_EQ(WriteFileSafely(path, WriteNewContents, Links::Refuse), WriteError::None);
+    EXPECT_TRUE(ReadText(path) == kNewContents);
+    EXPECT_EQ(ReadText(dir.File("victim.bmp")), "victim");
+    EXPECT_EQ(fs::hard_link_count(dir.File("victim.bmp")), 1u);
+}
 
 // ---- Failed and interrupted writes ----
 
