@@ -235,10 +235,8 @@ void ExplainFailures(const Options& options, const PlacementResult& result) {
     for (const Placement& p : result.placed) {
         placedNames.push_back(DisplayName(paths[p.piece]));
     }
-    const std::string onto = options.report.inOrder ? "the composite of " + ListNames(placedNames)
-                             : placedNames.size() == 1
-                                 ? placedNames[0]
-                                 : "the composite of " + ListNames(placedNames);
+    const std::string onto =
+        placedNames.size() == 1 ? placedNames[0] : "the composite of " + ListNames(placedNames);
     for (const PlacementFailure& f : result.failures) {
         const std::string name = DisplayName(paths[f.piece]);
         if (f.verdict == Verdict::NoHit) {
