@@ -124,8 +124,8 @@ INSTANTIATE_TEST_SUITE_P(Files, SpecialFileTest,
                          ::testing::Combine(::testing::ValuesIn(kSpecialFiles),
                                             ::testing::ValuesIn(kReadingPaths)));
 
-// The path of a file the process has open in folder, other than those it only reads; empty
-// when it has none yet.
+// Whether the process has a file open in folder: the inputs lie elsewhere, so that file is
+// the output being written.
 bool WritesInto(pid_t pid, const std::filesystem::path& folder) {
     std::error_code error;
     const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
@@ -173,7 +173,7 @@ TEST_P(InterruptedWriteTest, LeavesTheOldTargetWholeAndNothingBeside) {
         }
     }
     if (caught) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
         kill(pid, signal);
     }
     int status = 0;
