@@ -148,6 +148,12 @@ int PrintHitsRanked(const SearchInput& in, const Image& one, const Image& two,
         host.Note(std::to_string(ranking.total) + " offsets found; showing the " +
                   std::to_string(ranking.best.size()) + " strongest (--max-hits raises the limit)");
     }
+    if (!ranking.best.empty() && ranking.dropped > ranking.best.back().evidence) {
+        // Only where both pictures leave pixels out is an unlisted hit's evidence a bound.
+        host.Note("offsets not listed may have an evidence of up to " +
+                  std::to_string(ranking.dropped) +
+                  ", as both pictures leave pixels out where they overlap");
+    }
     for (const RankedHit& h : ranking.best) {
         std::printf("%d %d %lld\n", h.hit.x, h.hit.y, static_cast<long long>(h.evidence));
     }
