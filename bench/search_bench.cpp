@@ -76,6 +76,33 @@ int UsableProcessors() {
     return static_cast<int>(std::thread::hardware_concurrency());
 }
 
+// The resident and the peak resident memory of this process in kibibytes, from
+// /proc/self/status; 0 where it cannot be read.
+long StatusKib(const char* field) {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (f == nullptr) {
+        return 0;
+    }
+    char line[256];
+    long value = 0;
+    const std::size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::strncmp(line, field, length) == 0) {
+            value = std::atol(line + length);
+        }
+    }
+    std::fclose(f);
+    return value;
+}
+
+// Starts the peak resident memory afresh from the current one (Linux's clear_refs).
+void ResetPeakMemory() {
+    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
 std::string Milliseconds(double ms) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, ms < 10 ? "%.2f" : "%.1f", ms);
@@ -89,7 +116,8 @@ void Usage() {
         "  Workloads from %d on run at several sizes, the side of both pictures.\n"
         "  --fast-only   skips the literal scan\n"
         "  --repeat N    runs the search N times and reports the fastest (default 3)\n"
-        "  --max-size N  leaves out the sizes above N\n",
+        "  --max-size N  leaves out the sizes above N\n"
+        "  extra MB is the most memory the search held beyond what was resident before it.\n",
         bench::kWorkloads, bench::kFirstFamily);
 }
 
@@ -124,8 +152,8 @@ int main(int argc, char** argv) {
 
     std::printf("processors: %u, of which this process may use %d\n\n",
                 std::thread::hardware_concurrency(), UsableProcessors());
-    std::printf("%-2s %-34s %-34s %6s %9s %12s %10s %9s  %s\n", "#", "workload", "settings", "size",
-                "hits", "literal ms", "fast ms", "ratio", "first hits");
+    std::printf("%-2s %-34s %-34s %6s %9s %12s %10s %9s %8s  %s\n", "#", "workload", "settings",
+                "size", "hits", "literal ms", "fast ms", "ratio", "extra MB", "first hits");
     bool allSame = true;
     for (int number : chosen) {
         for (const std::int32_t size : bench::SizesOf(number)) {
@@ -148,10 +176,14 @@ int main(int argc, char** argv) {
 
             SilentHost host;
             double fastMs = 0;
+            long extraKib = 0;
             for (int run = 0; run < repeat; ++run) {
+                ResetPeakMemory();
+                const long before = StatusKib("VmRSS:");
                 const auto start = Clock::now();
                 engine.Search(host);
                 const double ms = MillisecondsSince(start);
+                extraKib = std::max(extraKib, StatusKib("VmHWM:") - before);
                 fastMs = run == 0 ? ms : std::min(fastMs, ms);
             }
 
@@ -167,11 +199,11 @@ int main(int argc, char** argv) {
                 }
             }
             const std::string sizeText = size == 0 ? "-" : std::to_string(size);
-            std::printf("%-2d %-34s %-34s %6s %9d %12s %10s %9s  %s%s\n", number,
+            std::printf("%-2d %-34s %-34s %6s %9d %12s %10s %9s %8.1f  %s%s\n", number,
                         workload.title.c_str(), workload.settings.c_str(), sizeText.c_str(),
                         engine.m_nHitCount, literalText.c_str(), Milliseconds(fastMs).c_str(),
-                        ratioText.c_str(), FirstHits(engine.m_pHits, engine.m_nHitCount).c_str(),
-                        verdict.c_str());
+                        ratioText.c_str(), static_cast<double>(extraKib) / 1024.0,
+                        FirstHits(engine.m_pHits, engine.m_nHitCount).c_str(), verdict.c_str());
             std::fflush(stdout);
         }
     }

@@ -82,24 +82,41 @@ bool ExamineOffset(const SearchInput& in, std::int64_t x, std::int64_t y) {
 
 // How the scanner goes faster without changing a single answer. Whether an offset is a hit
 // does not depend on the order in which its pairs are compared, so each offset is put through
-// tests from the cheapest up, and only the last of them, the exact comparison of every pair,
+// tests from the cheapest up, and only an exact comparison of every pair, or an exact proof,
 // can ever accept it:
 //   1. the area and containment rules, which read no pixel, are solved per row of offsets as
 //      intervals of x, so that offsets they rule out cost nothing;
-//   2. the top-left pair, the first that the literal order compares;
-//   3. a few pairs at which recent offsets differed (a dark letter on a white page keeps
-//      disagreeing with the white of the other picture for many neighbouring offsets);
-//   4. without a wild pixel in play (the exclusion colour, an uncovered pixel) the compared pairs
-//   form one rectangle in each
-//      picture, and weighted prefix sums modulo 2^61 - 1 compare the two rectangles in O(1);
-//      a test costs more than most probes, so the sums are built only once exact comparisons
-//      of offsets that then fail have cost about as much as building them, and cost more per
-//      offset than the test would;
-//   5. the exact comparison, row by row, starting at the row of the last difference found:
+//   2. with wild pixels in play (the exclusion colour, uncovered pixels): only the rows whose
+//      pair both hold pixels that are not wild can agree or differ. Where those rows hold few
+//      such pixels, each of picture 1 meets each of picture 2 at the offset where they lie
+//      over each other, which decides the whole row of offsets at once. Otherwise a few such
+//      pixels of each row of the sparser picture are compared with the other picture at every
+//      offset of the row at once (a loop the compiler vectorises), ruling most offsets out;
+//   3. the top-left pair, the first that the literal order compares;
+//   4. a few pairs at which recent offsets differed (a dark letter on a white page keeps
+//      disagreeing with the white of the other picture for many neighbouring offsets), and
+//      with wild pixels the sparser picture's probes one by one;
+//   5. without wild pixels the compared pairs form one rectangle in each picture, and
+//      weighted prefix sums modulo 2^61 - 1 compare the two rectangles in O(1); a test costs
+//      more than most probes, so the sums are built only once exact comparisons of offsets
+//      that then fail have cost about as much as building them, and cost more per offset
+//      than the test would;
+//   6. without wild pixels, once hits are many, a hit found just before on the same row of
+//      offsets, or just above in the same column, proves the next one in O(1) wherever
+//      picture 1 equals itself shifted by the step between them, and only the pairs that the
+//      earlier hit did not compare are compared;
+//   7. the exact comparison, row by row, starting at the row of the last difference found:
 //      memcmp without wild pixels; with them, only where runs of other pixels of both pictures
-//      meet (a loop the compiler vectorises where the runs are too many).
+//      meet (a loop the compiler vectorises where the runs are too many), or, when the sparser
+//      picture is sparse, only its pixels that are not wild.
 // Worker threads take blocks of rows of offsets ahead of the caller. They only compute: the
-// caller keeps making every host call, in order, and takes their results row by row.
+// caller keeps making every host call, in order, and takes their results row by row. With a
+// cap on the hits, a worker leaves to the caller what the list is expected not to take.
+//
+// Memory beyond the pictures: the prefix sums, once built, 8 bytes a pixel of each compared
+// part; the shift tables, once built, 4 bytes a pixel of picture 1's part for each of two;
+// with wild pixels, 8 bytes a run of pixels that are not wild and 4 probes of 8 bytes a row,
+// and for a sparse picture 8 bytes a pixel that is not wild and a bit a pixel of the other.
 
 namespace {
 
@@ -282,6 +299,18 @@ struct ColourRuns {
     }
 };
 
+// The pixels of each row's runs.
+std::vector<Index> PixelsPerRow(const ColourRuns& runs) {
+    std::vector<Index> counts(runs.rowStart.size() - 1, 0);
+    for (std::size_t j = 0; j + 1 < runs.rowStart.size(); ++j) {
+        for (const ColourRuns::Run* r = runs.Begin(static_cast<Index>(j));
+             r != runs.End(static_cast<Index>(j)); ++r) {
+            counts[j] += r->end - r->first;
+        }
+    }
+    return counts;
+}
+
 // Finds the runs of pixels that are not wild in the part of columns [u0, u1), rows [v0, v1)
 // of a picture.
 ColourRuns FindRuns(const PictureView& pic, const WildRule& rule, Index u0, Index u1, Index v0,
@@ -332,16 +361,16 @@ struct ColumnProbe {
     COLORREF colour;
 };
 
-// Marks dead[k] where pixel k of a stretch differs from colour without being wild; the
-// stretch runs from px forwards (kStep 1) or backwards (kStep -1), its coverage likewise.
-template <bool kCover, int kStep>
-void MarkDiffering(std::uint8_t* dead, const COLORREF* px, const std::uint8_t* cover, Index n,
-                   COLORREF colour, COLORREF e, std::uint32_t exclOn) {
+// Marks dead[k] where pixel k of a stretch differs from colour without being wild.
+template <bool kCover>
+void MarkDiffering(std::uint8_t* __restrict dead, const COLORREF* __restrict px,
+                   const std::uint8_t* __restrict cover, Index n, COLORREF colour, COLORREF e,
+                   std::uint32_t exclOn) {
     for (Index k = 0; k < n; ++k) {
-        const COLORREF p = px[kStep * k];
+        const COLORREF p = px[k];
         std::uint32_t wild = exclOn & static_cast<std::uint32_t>(p == e);
         if constexpr (kCover) {
-            wild |= static_cast<std::uint32_t>(cover[kStep * k] == 0);
+            wild |= static_cast<std::uint32_t>(cover[k] == 0);
         }
         dead[k] |= static_cast<std::uint8_t>(static_cast<std::uint32_t>(p != colour) & (wild ^ 1));
     }
@@ -502,6 +531,8 @@ constexpr Index kFilterProbes = 4096;
 constexpr Index kOffsetProbes = 256;
 // A picture counts as sparse when at most one pixel in this many is not wild.
 constexpr Index kSparseShare = 16;
+// Meetings of two pixels per offset of a row up to which the row is met whole.
+constexpr Index kMeetPerOffset = 16;
 // Rows of hits each thread remembers, and the longest shift a table is built for.
 constexpr Index kHistoryRows = 32;
 // Pairs compared to prove hits, per pixel of picture 1's compared part, that make the shift
@@ -573,6 +604,7 @@ private:
         // pixel that is not wild. Only they can hold a pair that agrees or differs.
         std::vector<Index> active;
         Index activeY = kNoIndex;
+        std::vector<Index> agreeing;  // per offset of a row met whole: pairs that agree
         bool HadHit(Index x, Index y, Index colFirst) const {
             if (historyRows.empty()) {
                 return false;
@@ -654,6 +686,8 @@ private:
     template <class Visit>
     void ForProbesOfRow(const Context& ctx, const RowPlan& plan, Visit visit) const;
     void FindActiveRows(Context& ctx, const RowPlan& plan) const;
+    Index MeetRows(Context& ctx, const RowPlan& plan, Index X0, Index X1, Index cap,
+                   std::vector<MatchHit>& out);
     bool Speculative(const Context& ctx) const;
     Index CandidatesOfRows(Index from, Index to, Index limit) const;
     void RowDone(Index y, Index hits);
@@ -677,6 +711,7 @@ private:
     int threads_ = 1;
     bool explicitThreads_ = false;  // threads asked for by number, whatever the work
     Index blockRowsAsked_ = 0;
+    bool meetRows_ = true;
     bool wantWorkers_ = false;
     ScanOptions::Hashing hashing_;
 
@@ -686,7 +721,8 @@ private:
     Index hashThreshold_ = 0;
     std::vector<std::uint64_t> powAlpha_, powBeta_;
     PrefixSums sums1_, sums2_;
-    ColourRuns runs1_, runs2_;  // with wild pixels in play
+    ColourRuns runs1_, runs2_;                // with wild pixels in play
+    std::vector<Index> nonWild1_, nonWild2_;  // their pixels, row by row of each part
     // Without wild pixels, once hits are many: proofs from earlier hits.
     std::atomic<int> chainState_{kHashNone};
     std::atomic<Index> provenPairs_{0};
@@ -703,6 +739,10 @@ private:
     bool sparse_ = false;
     std::vector<std::size_t> columnStart_;
     std::vector<ColumnProbe> columnPixels_;  // col holds the pixel's row here
+    // And a bit for each pixel of the other picture's compared part, set where it is not
+    // wild, so that most lookups touch a few megabytes rather than the pixels.
+    std::vector<std::uint64_t> otherBits_;
+    Index otherWords_ = 0;  // words per row of otherBits_
 
     Context own_;  // the calling thread's
     bool started_ = false;
@@ -741,6 +781,7 @@ OverlapScanner::Impl::Impl(const SearchInput& input, const SearchWindow& window,
     threads_ = std::clamp(options.threads > 0 ? options.threads : MachineThreads(), 1, 64);
     explicitThreads_ = options.threads > 1;
     blockRowsAsked_ = options.blockRows;
+    meetRows_ = options.meeting == ScanOptions::Meeting::Adaptive;
     if (g_.empty) {
         return;
     }
@@ -757,6 +798,8 @@ OverlapScanner::Impl::Impl(const SearchInput& input, const SearchWindow& window,
     if (wild_) {
         runs1_ = FindRuns(pic1_, rule_, g_.a0, g_.a1, g_.b0, g_.b1, threads_);
         runs2_ = FindRuns(pic2_, rule_, g_.c0, g_.c1, g_.d0, g_.d1, threads_);
+        nonWild1_ = PixelsPerRow(runs1_);
+        nonWild2_ = PixelsPerRow(runs2_);
         ChooseProbes();
     }
 }
@@ -867,7 +910,11 @@ void OverlapScanner::Impl::ChooseProbes() {
         const ColourRuns::Run* r = runs.Begin(j);
         Index passed = 0;  // pixels of the runs before r
         for (Index i = 0; i < k; ++i) {
-            const Index target = (2 * i + 1) * total / (2 * k);
+            // Spread along the row from a start that moves from row to row by the golden
+            // ratio, so that the probes of many rows cover every column, the edges too.
+            const Index phase =
+                static_cast<Index>((static_cast<std::uint64_t>(j) * 0x9E3779B9u) >> 16 & 0xFFFF);
+            const Index target = (i * 0x10000 + phase) * total / (k * 0x10000);
             while (passed + (r->end - r->first) <= target) {
                 passed += r->end - r->first;
                 ++r;
@@ -881,6 +928,20 @@ void OverlapScanner::Impl::ChooseProbes() {
     }
     if (sparse_) {
         IndexColumns();
+        const ColourRuns& otherRuns = probeFrom1_ ? runs2_ : runs1_;
+        const Index otherLeft = probeFrom1_ ? g_.c0 : g_.a0;
+        otherWords_ = ((probeFrom1_ ? g_.c1 - g_.c0 : g_.a1 - g_.a0) + 63) / 64;
+        otherBits_.assign(static_cast<std::size_t>(otherWords_) * (otherRuns.rowStart.size() - 1),
+                          0);
+        for (std::size_t j = 0; j + 1 < otherRuns.rowStart.size(); ++j) {
+            std::uint64_t* row = otherBits_.data() + j * static_cast<std::size_t>(otherWords_);
+            for (const ColourRuns::Run* r = otherRuns.Begin(static_cast<Index>(j));
+                 r != otherRuns.End(static_cast<Index>(j)); ++r) {
+                for (Index c = r->first - otherLeft; c < r->end - otherLeft; ++c) {
+                    row[c / 64] |= std::uint64_t{1} << (c % 64);
+                }
+            }
+        }
     }
 }
 
@@ -923,14 +984,17 @@ bool OverlapScanner::Impl::VerifySparse(Context& ctx, const RowPlan& plan, Index
     const Index rs0 = probeFrom1_ ? plan.v0 : plan.v0 - y;
     const Index rs1 = probeFrom1_ ? plan.v1 : plan.v1 - y;
     const PictureView& other = probeFrom1_ ? pic2_ : pic1_;
+    const Index otherLeft = probeFrom1_ ? g_.c0 : g_.a0, otherTop = probeFrom1_ ? g_.d0 : g_.b0;
+    const std::uint64_t* bits = otherBits_.data();
     const Index left = probeFrom1_ ? g_.a0 : g_.c0, top = probeFrom1_ ? g_.b0 : g_.d0;
     Index agreeing = 0;
     // False when the pair of the probing picture's pixel (c, r) of colour differs.
     auto check = [&](Index c, Index r, COLORREF colour) {
-        const Index i = (r + dy) * other.stride + c + dx;
-        if (rule_.Wild(other, i)) {
+        const Index bit = c + dx - otherLeft;
+        if ((bits[(r + dy - otherTop) * otherWords_ + bit / 64] >> (bit % 64) & 1) == 0) {
             return true;
         }
+        const Index i = (r + dy) * other.stride + c + dx;
         if (other.pixels[i] != colour) {
             const Index u = probeFrom1_ ? c : c + x, v = probeFrom1_ ? r : r + y;
             Remember(ctx, u, v, x, y);
@@ -1013,8 +1077,69 @@ void OverlapScanner::Impl::FindActiveRows(Context& ctx, const RowPlan& plan) con
     }
 }
 
+// Examines the whole row of offsets [X0, X1] at once by meeting every pixel of picture 1 that
+// is not wild with every such pixel of picture 2 on the rows that the row of offsets pairs:
+// exactly the pairs that can agree or differ, each at the one offset where they meet. Pays
+// where those pixels are few, as on sparse pictures and short overlaps. Appends the hits in
+// ascending x, at most cap of them, and returns the first x left unexamined.
+Index OverlapScanner::Impl::MeetRows(Context& ctx, const RowPlan& plan, Index X0, Index X1,
+                                     Index cap, std::vector<MatchHit>& out) {
+    const Index n = X1 - X0 + 1;
+    const Index y = plan.y;
+    ctx.dead.assign(static_cast<std::size_t>(n), 0);
+    ctx.agreeing.assign(static_cast<std::size_t>(n), 0);
+    std::uint8_t* dead = ctx.dead.data();
+    Index* agreeing = ctx.agreeing.data();
+    for (const Index v : ctx.active) {
+        const Index j1 = v - g_.b0, j2 = v - y - g_.d0;
+        const COLORREF* row1 = Pixel1(0, v);
+        const COLORREF* row2 = Pixel2(0, v - y);
+        for (const ColourRuns::Run* r1 = runs1_.Begin(j1); r1 != runs1_.End(j1); ++r1) {
+            for (Index u = r1->first; u < r1->end; ++u) {
+                const COLORREF p = row1[u];
+                for (const ColourRuns::Run* r2 = runs2_.Begin(j2); r2 != runs2_.End(j2); ++r2) {
+                    // Picture 2's column s meets u at x = u - s.
+                    const Index s0 = std::max<Index>(r2->first, u - X1);
+                    const Index s1 = std::min<Index>(r2->end, u - X0 + 1);
+                    for (Index s = s0; s < s1; ++s) {
+                        const std::size_t k = static_cast<std::size_t>(u - s - X0);
+                        const bool same = row2[s] == p;
+                        dead[k] |= static_cast<std::uint8_t>(!same);
+                        agreeing[k] += same;
+                    }
+                }
+            }
+        }
+    }
+    Index found = 0;
+    for (Index x = X0; x <= X1; ++x) {
+        const std::size_t k = static_cast<std::size_t>(x - X0);
+        if (dead[k] != 0 || agreeing[k] == 0) {
+            continue;
+        }
+        const Index u0 = std::max(g_.a0, g_.c0 + x), u1 = std::min(g_.a1, g_.c1 + x);
+        // Every pair that is not one of the agreeing ones involves a wild pixel.
+        const bool excluded = agreeing[k] < (u1 - u0) * (plan.v1 - plan.v0);
+        if (in_.excludeFull == 1 && !excluded && Contained(g_, plan, x)) {
+            continue;
+        }
+        out.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)});
+        if (ctx.worker) {
+            ++ctx.blockFound;
+            slotFound_[static_cast<std::size_t>(ctx.block % nSlots_)].fetch_add(
+                1, std::memory_order_relaxed);
+            workerFound_.fetch_add(1, std::memory_order_relaxed);
+        }
+        if (++found >= cap) {
+            return x + 1;
+        }
+    }
+    return kRowComplete;
+}
+
 // Marks in ctx.dead the offsets of [X0, X1] on row plan.y at which a probe differs from the
-// pixel it lies over, until few offsets are left or the probes stop paying.
+// pixel it lies over, until few offsets are left or the probes stop paying. Entry k is offset
+// X0 + k, or X1 - k when the probes are picture 1's.
 void OverlapScanner::Impl::ProbeRows(const RowPlan& plan, Index X0, Index X1, Context& ctx) {
     const Index n = X1 - X0 + 1;
     ctx.dead.assign(static_cast<std::size_t>(n), 0);
@@ -1028,14 +1153,15 @@ void OverlapScanner::Impl::ProbeRows(const RowPlan& plan, Index X0, Index X1, Co
             const Index u = probe.col;
             const Index xa = std::max(X0, u - (g_.c1 - 1)), xb = std::min(X1, u - g_.c0);
             if (xa <= xb) {
-                const Index i = (row - y) * g_.w2 + u - xa;
+                // As x falls picture 2's column rises, so dead runs from X1 down here.
+                const Index i = (row - y) * g_.w2 + u - xb;
                 const COLORREF* px = in_.pixels2 + i;
                 if (in_.cover2 != nullptr) {
-                    MarkDiffering<true, -1>(dead + (xa - X0), px, in_.cover2 + i, xb - xa + 1,
-                                            probe.colour, rule_.e, exclOn);
+                    MarkDiffering<true>(dead + (X1 - xb), px, in_.cover2 + i, xb - xa + 1,
+                                        probe.colour, rule_.e, exclOn);
                 } else {
-                    MarkDiffering<false, -1>(dead + (xa - X0), px, nullptr, xb - xa + 1,
-                                             probe.colour, rule_.e, exclOn);
+                    MarkDiffering<false>(dead + (X1 - xb), px, nullptr, xb - xa + 1, probe.colour,
+                                         rule_.e, exclOn);
                 }
             }
         } else {
@@ -1046,11 +1172,11 @@ void OverlapScanner::Impl::ProbeRows(const RowPlan& plan, Index X0, Index X1, Co
                 const Index i = (row + y) * g_.w1 + s + xa;
                 const COLORREF* px = in_.pixels1 + i;
                 if (in_.cover1 != nullptr) {
-                    MarkDiffering<true, 1>(dead + (xa - X0), px, in_.cover1 + i, xb - xa + 1,
-                                           probe.colour, rule_.e, exclOn);
+                    MarkDiffering<true>(dead + (xa - X0), px, in_.cover1 + i, xb - xa + 1,
+                                        probe.colour, rule_.e, exclOn);
                 } else {
-                    MarkDiffering<false, 1>(dead + (xa - X0), px, nullptr, xb - xa + 1,
-                                            probe.colour, rule_.e, exclOn);
+                    MarkDiffering<false>(dead + (xa - X0), px, nullptr, xb - xa + 1, probe.colour,
+                                         rule_.e, exclOn);
                 }
             }
         }
@@ -1059,8 +1185,8 @@ void OverlapScanner::Impl::ProbeRows(const RowPlan& plan, Index X0, Index X1, Co
         }
         const Index alive = n - std::accumulate(ctx.dead.begin(), ctx.dead.end(), Index{0});
         // Done when few offsets are left for the single probes, or when the last probes
-        // ruled out less than a sixteenth of what was left: the rest are likely hits.
-        if (alive * 64 < n || (aliveBefore - alive) * 16 < aliveBefore) {
+        // ruled out less than a sixty-fourth of what was left: the rest are likely hits.
+        if (alive * 64 < n || (aliveBefore - alive) * 64 < aliveBefore) {
             return false;
         }
         aliveBefore = alive;
@@ -1388,12 +1514,27 @@ Index OverlapScanner::Impl::ProcessRow(Context& ctx, Index y, Index fromX, Index
         }
     }
     const Index X0 = std::max(fromX, plan.xFirst);
+    if (wild_ && meetRows_ && X0 <= plan.xLast) {
+        // Meeting the rows' pixels costs the product of their counts, row by row; examining
+        // the offsets one by one costs, at the least, a probe or two for each.
+        Index meetings = 0;
+        const Index budget = kMeetPerOffset * (plan.xLast - X0 + 1);
+        for (std::size_t i = 0; i < ctx.active.size() && meetings <= budget; ++i) {
+            const Index v = ctx.active[i];
+            meetings += nonWild1_[static_cast<std::size_t>(v - g_.b0)] *
+                        nonWild2_[static_cast<std::size_t>(v - y - g_.d0)];
+        }
+        if (meetings <= budget) {
+            return MeetRows(ctx, plan, X0, plan.xLast, cap, out);
+        }
+    }
     const bool filtered = !probes_.empty() && plan.xLast - X0 + 1 >= kFilterOffsets;
     if (filtered) {
         ProbeRows(plan, X0, plan.xLast, ctx);
     }
     for (Index x = X0; x <= plan.xLast; ++x) {
-        if (filtered && ctx.dead[static_cast<std::size_t>(x - X0)] != 0) {
+        if (filtered &&
+            ctx.dead[static_cast<std::size_t>(probeFrom1_ ? plan.xLast - x : x - X0)] != 0) {
             continue;
         }
         if (ctx.worker && stop_.load(std::memory_order_relaxed)) {

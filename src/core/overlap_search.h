@@ -54,6 +54,14 @@ struct ScanOptions {
     Hashing hashing = Hashing::Adaptive;
     // Rows of offsets in each block that a worker takes at a time; 0 lets the scanner choose.
     int blockRows = 0;
+    // With uncovered pixels or the exclusion colour in play: whether a row of offsets may be
+    // examined whole, by meeting the rows' pixels that can agree or differ, where they are
+    // few, or always offset by offset.
+    enum class Meeting {
+        Adaptive,  // where it costs less than examining the offsets one by one
+        Never,
+    };
+    Meeting meeting = Meeting::Adaptive;
 };
 
 // Finds the hits of a search, one row of offsets at a time, in ascending y and x: exactly the
@@ -69,8 +77,8 @@ public:
     OverlapScanner& operator=(const OverlapScanner&) = delete;
 
     // Appends the hits of row y in ascending x to out, at most limit of them. Rows are asked
-    // for in ascending order; the input's pixel arrays must stay unchanged until the scanner
-    // is destroyed.
+    // for in ascending order; the input's pixel and coverage arrays must stay unchanged until
+    // the scanner is destroyed.
     void ScanRow(std::int64_t y, std::int64_t limit, std::vector<MatchHit>& out);
 
 private:

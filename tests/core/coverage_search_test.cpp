@@ -128,6 +128,16 @@ std::vector<Scenario> Scenarios() {
              s.mask2 = RandomMask(EnginePicture2(s.engine), 94, rng);
              s.engine.m_nMaxHits = 1 << 20;
          }},
+        {"wide and mostly uncovered, every hit listed",
+         [](CoveredSearch& s) {
+             std::mt19937 rng(12);
+             const Picture page = Page(120, 24, 12);
+             SetPicture1(s.engine, Crop(page, 0, 0, 90, 20));
+             SetPicture2(s.engine, Crop(page, 25, 3, 90, 20));
+             s.mask1 = RandomMask(EnginePicture1(s.engine), 96, rng);
+             s.mask2 = RandomMask(EnginePicture2(s.engine), 97, rng);
+             s.engine.m_nMaxHits = 1 << 20;
+         }},
         {"mostly uncovered, containment excluded",
          [](CoveredSearch& s) {
              std::mt19937 rng(6);

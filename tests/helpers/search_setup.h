@@ -66,7 +66,8 @@ inline void PrintTo(const Strategy& s, std::ostream* os) {
 }
 
 // Serial and parallel, with the rectangle hashes as the scanner chooses, always and never, and
-// workers taking blocks of rows of the scanner's choice or small ones.
+// workers taking blocks of rows of the scanner's choice or small ones, and with wild pixels
+// rows of offsets met whole where that pays or never.
 inline const std::vector<Strategy>& ScanStrategies() {
     static const std::vector<Strategy> strategies = {
         {"serial adaptive", {1, ScanOptions::Hashing::Adaptive}},
@@ -77,6 +78,10 @@ inline const std::vector<Strategy>& ScanStrategies() {
         {"4 workers unhashed", {4, ScanOptions::Hashing::Never}},
         {"4 workers, one-row blocks", {4, ScanOptions::Hashing::Adaptive, 1}},
         {"3 workers, 3-row blocks, unhashed", {3, ScanOptions::Hashing::Never, 3}},
+        {"serial, offsets one by one",
+         {1, ScanOptions::Hashing::Adaptive, 0, ScanOptions::Meeting::Never}},
+        {"4 workers, 2-row blocks, offsets one by one",
+         {4, ScanOptions::Hashing::Adaptive, 2, ScanOptions::Meeting::Never}},
     };
     return strategies;
 }
