@@ -146,9 +146,9 @@ QWidget* CreateStatic(WindowObject* c, QWidget* parent) {
         widget = label;
     } else if (IsFrameStatic(c->style)) {
         c->ownDrawn = true;
+        // A frame static's frame is its edge: drawn sunken with SS_SUNKEN, never a third ring.
         const bool frame = (type >= 7 && type <= 9) || type == 0x12;
-        c->border =
-            ((c->style & WS_BORDER) ? 1 : 0) + ((c->style & SS_SUNKEN) ? 1 : 0) + (frame ? 1 : 0);
+        c->border = ((c->style & WS_BORDER) ? 1 : 0) + (((c->style & SS_SUNKEN) || frame) ? 1 : 0);
         widget = NewSurfaceWidget(c, parent);
     } else {
         auto* label = new QLabel(FromUtf8(c->text), parent);
