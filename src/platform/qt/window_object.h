@@ -152,6 +152,8 @@ void Invalidate(HWND hwnd, const RECT* rect, bool erase);
 void UpdateNow(HWND hwnd);
 void RunPaintPass();
 void Validate(HWND hwnd);
+// Invalidates every shown top-level window with erasing, as a closing modal box uncovers them.
+void InvalidateTopLevels();
 DcObject* CreateWindowDc(HWND hwnd, bool paint);
 void ReleaseWindowDc(DcObject* dc);
 
