@@ -8,6 +8,8 @@ preset="${1:-dev}"
 
 packages=(build-essential cmake g++ clang-format libgtest-dev libgmock-dev
           qt6-base-dev libgl-dev fonts-ipafont-gothic xvfb xauth x11-apps xdotool)
+# Qt's own file, colour and message dialogs in Japanese.
+packages+=(qt6-translations-l10n)
 if [ "$preset" = "fuzz" ]; then
     packages+=(clang libclang-rt-14-dev)
 fi
