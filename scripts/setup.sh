@@ -10,6 +10,8 @@ packages=(build-essential cmake g++ clang-format libgtest-dev libgmock-dev
           qt6-base-dev libgl-dev fonts-ipafont-gothic xvfb xauth x11-apps xdotool)
 # Qt's own file, colour and message dialogs in Japanese.
 packages+=(qt6-translations-l10n)
+# Liberation Sans Narrow: the narrow Latin letters and digits of the dialogs' text.
+packages+=(fonts-liberation)
 if [ "$preset" = "fuzz" ]; then
     packages+=(clang libclang-rt-14-dev)
 fi
