@@ -285,10 +285,33 @@ INSTANTIATE_TEST_SUITE_P(
         {"PanelBackgroundLabel", IDD_VIEW_PANEL, IDC_STATIC, "背景色", ""},
         {"PanelBackgroundLine", IDD_VIEW_PANEL, IDC_BACKGROUND_LINE, nullptr,
          "R ： 255　G ： 255　B ： 255"},
-        {"PanelMarginLine", IDD_VIEW_PANEL, IDC_MARGIN_LINE, nullptr, "余白 ： 9999ピクセル"},
+        {"PanelMarginLine", IDD_VIEW_PANEL, IDC_MARGIN_LINE, nullptr, "余白 ： 9999 ピクセル"},
         {"ProgressText", IDD_PROGRESS, IDC_PROGRESS_TEXT, nullptr, ""},
     }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A line of the viewer's hit list, in the list as wide as the viewer makes it (150 pixels),
+// with its scroll bar showing.
+TEST(HitListFit, LongestHitLineFits) {
+    EnsureApplication();
+    CDialog& viewer = Windows().Get(IDD_RESULT_VIEW);
+    CListBox* list = static_cast<CListBox*>(viewer.GetDlgItem(IDC_HIT_LIST));
+    list->SetWindowPos(nullptr, 10, 10, 150, 270, SWP_NOOWNERZORDER);
+    const char* line = "9999 ： (-9999 , -9999)";
+    for (int i = 0; i < 100; ++i) {
+        list->AddString(line);
+    }
+    ProcessEvents();
+    auto* widget = qobject_cast<QListWidget*>(list->GetSafeHwnd()->widget);
+    ASSERT_NE(widget, nullptr);
+    ASSERT_TRUE(widget->verticalScrollBar()->isVisible());
+    // An item's text keeps the focus frame's margin and a pixel on each side.
+    const int margin =
+        widget->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    EXPECT_LE(QFontMetrics(widget->font()).horizontalAdvance(Q(line)),
+              widget->viewport()->width() - 2 * margin);
+    Windows().Clear();
+}
 
 // The range rows of the match settings: a label runs under two edit boxes, and its "，" must
 // show between them and its ")" after the second.
