@@ -27,6 +27,8 @@ packages=(
     openbox               # the window manager the real-window tests also run under
     x11-utils             # xprop
     wmctrl
+    qt6-translations-l10n # Qt's own file, colour and message dialogs in Japanese
+    fonts-liberation      # Liberation Sans Narrow: the dialogs' narrow Latin letters and digits
 )
 if [ "$preset" = "fuzz" ]; then
     packages+=(

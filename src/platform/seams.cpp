@@ -26,19 +26,24 @@ QWidget* OwnerWidget(HWND owner) {
     return nullptr;
 }
 
-// "text|pattern|text|pattern||" as Qt's "text (pattern);;text (pattern)".
-QString QtFilter(const std::string& filter) {
+// "text|pattern;pattern|text|pattern||" as Qt's name filters "text (pattern pattern)", one for
+// each pair. The dialog hides the added "(...)", so that each filter reads as its text alone.
+QStringList QtNameFilters(const std::string& filter) {
     const QStringList parts = QString::fromStdString(filter).split('|');
     QStringList filters;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         if (parts[i].isEmpty() && parts[i + 1].isEmpty()) {
             break;
         }
-        QString patterns = parts[i + 1];
-        patterns.replace(';', ' ');
-        filters << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
+        const QStringList patterns = parts[i + 1].split(';', Qt::SkipEmptyParts);
+        QStringList trimmed;
+        for (const QString& pattern : patterns) {
+            trimmed << pattern.trimmed();
+        }
+        const QString text = parts[i].isEmpty() ? trimmed.join(';') : parts[i];
+        filters << QStringLiteral("%1 (%2)").arg(text, trimmed.join(' '));
     }
-    return filters.join(QStringLiteral(";;"));
+    return filters;
 }
 
 // The default interaction: Qt's own message, file and colour dialogs.
@@ -88,19 +93,32 @@ public:
         // Overwriting is asked about by the caller, through this interface.
         dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-        const QString filter = QtFilter(call.filter);
-        if (!filter.isEmpty()) {
-            dialog.setNameFilter(filter);
+        dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+        const QStringList filters = QtNameFilters(call.filter);
+        if (!filters.isEmpty()) {
+            dialog.setNameFilters(filters);
         }
+        // A name typed without an extension gets the default one, before the open dialog
+        // looks for the file.
+        dialog.setDefaultSuffix(QString::fromStdString(call.defaultExt));
         const QString name = QString::fromStdString(call.fileName);
-        if (!name.isEmpty() && !name.contains('*') && !name.contains('?')) {
+        if (!name.isEmpty()) {
             dialog.selectFile(name);
         }
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-            return false;
+        for (;;) {
+            if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+                return false;
+            }
+            const QString chosen = dialog.selectedFiles().front();
+            const QString typed = chosen.mid(chosen.lastIndexOf('/') + 1);
+            if (!typed.contains('*') && !typed.contains('?')) {
+                path = chosen.toStdString();
+                return true;
+            }
+            // A name with wildcards lists the files it matches instead of naming one.
+            dialog.setNameFilter(QStringLiteral("%1 (%1)").arg(typed));
+            dialog.selectFile(typed);
         }
-        path = dialog.selectedFiles().front().toStdString();
-        return true;
     }
 
     bool ColorDialog(COLORREF initial, DWORD flags, COLORREF& color) override {

@@ -17,6 +17,13 @@
 
 namespace {
 
+// Runs a message box. Once it closes, the windows it lay over are uncovered and repaint.
+int RunMessageBox(const MessageBoxCall& call) {
+    const int result = GetInteraction()->MessageBox(call);
+    backend::InvalidateTopLevels();
+    return result;
+}
+
 // Thrown by CDataExchange::Fail and caught by UpdateData.
 struct DataExchangeFailure {};
 
@@ -415,7 +422,7 @@ int CWnd::MessageBox(LPCSTR text, LPCSTR caption, UINT type) {
             ? caption
             : (AfxGetApp() && AfxGetApp()->m_pszAppName ? AfxGetApp()->m_pszAppName : "Twinseam"),
         type, m_hWnd};
-    return GetInteraction()->MessageBox(call);
+    return RunMessageBox(call);
 }
 
 BOOL CWnd::UpdateData(BOOL saveAndValidate) {
@@ -791,13 +798,13 @@ int AfxMessageBox(LPCSTR text, UINT type, UINT /*helpId*/) {
     }
     MessageBoxCall call{MessageBoxKind::App, text ? text : "",
                         app && app->m_pszAppName ? app->m_pszAppName : "Twinseam", type, owner};
-    return GetInteraction()->MessageBox(call);
+    return RunMessageBox(call);
 }
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     MessageBoxCall call{owner ? MessageBoxKind::Owned : MessageBoxKind::Plain, text ? text : "",
                         caption ? caption : "Error", type, owner};
-    return GetInteraction()->MessageBox(call);
+    return RunMessageBox(call);
 }
 
 BOOL ReleaseCapture() {

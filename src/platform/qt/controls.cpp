@@ -1,5 +1,6 @@
 // The controls of dialog templates as Qt widgets, up-down steps and icons.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -20,6 +22,37 @@
 using namespace backend::internal;
 
 namespace {
+
+// Check boxes and radio buttons: a box of 13 pixels and a small gap before the text, so that
+// the templates' labels fit beside them.
+class ButtonMetrics : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        switch (metric) {
+            case PM_IndicatorWidth:
+            case PM_IndicatorHeight:
+            case PM_ExclusiveIndicatorWidth:
+            case PM_ExclusiveIndicatorHeight:
+                return 13;
+            case PM_CheckBoxLabelSpacing:
+            case PM_RadioButtonLabelSpacing:
+                return 3;
+            default:
+                break;
+        }
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+QStyle* ButtonStyle() {
+    static QStyle* style = [] {
+        auto* s = new ButtonMetrics;
+        s->setParent(qApp);
+        return s;
+    }();
+    return style;
+}
 
 bool IsFrameStatic(DWORD style) {
     const DWORD type = style & SS_TYPEMASK;
@@ -66,9 +99,11 @@ QWidget* CreateButton(WindowObject* c, QWidget* parent) {
     QAbstractButton* button = nullptr;
     if (type == 2 || type == BS_AUTOCHECKBOX || type == 5 || type == 6) {
         button = new QCheckBox(text, parent);
+        button->setStyle(ButtonStyle());
         button->setAutoFillBackground(true);
     } else if (type == 4 || type == BS_AUTORADIOBUTTON) {
         auto* radio = new QRadioButton(text, parent);
+        radio->setStyle(ButtonStyle());
         radio->setAutoExclusive(false);
         radio->setAutoFillBackground(true);
         button = radio;
@@ -111,6 +146,11 @@ QWidget* CreateEdit(WindowObject* c, QWidget* parent) {
     edit->setReadOnly(c->style & ES_READONLY);
     edit->setAlignment(((c->style & ES_RIGHT) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     edit->setFrame((c->style & WS_BORDER) || (c->exStyle & WS_EX_CLIENTEDGE));
+    if (edit->hasFrame()) {
+        // One pixel between the text and the frame, not Qt's two: the narrow number boxes of
+        // the templates show four digits.
+        edit->setTextMargins(-1, 0, -1, 0);
+    }
     edit->setFocusPolicy((c->style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
     QObject::connect(edit, &QLineEdit::textEdited, edit, [c] {
         if (c->dead) {
@@ -146,9 +186,9 @@ QWidget* CreateStatic(WindowObject* c, QWidget* parent) {
         widget = label;
     } else if (IsFrameStatic(c->style)) {
         c->ownDrawn = true;
+        // A frame static's frame is its edge: drawn sunken with SS_SUNKEN, never a third ring.
         const bool frame = (type >= 7 && type <= 9) || type == 0x12;
-        c->border =
-            ((c->style & WS_BORDER) ? 1 : 0) + ((c->style & SS_SUNKEN) ? 1 : 0) + (frame ? 1 : 0);
+        c->border = ((c->style & WS_BORDER) ? 1 : 0) + (((c->style & SS_SUNKEN) || frame) ? 1 : 0);
         widget = NewSurfaceWidget(c, parent);
     } else {
         auto* label = new QLabel(FromUtf8(c->text), parent);

@@ -267,6 +267,18 @@ void Validate(HWND hwnd) {
     }
 }
 
+void InvalidateTopLevels() {
+    std::vector<WindowObject*> uncovered;
+    for (WindowObject* w : Live()) {
+        if (!w->dead && IsTopLevel(w) && w->widget && w->widget->isVisible()) {
+            Collect(w, uncovered);
+        }
+    }
+    for (WindowObject* w : uncovered) {
+        Invalidate(w, nullptr, true);
+    }
+}
+
 void RunPaintPass() {
     g_paintScheduled = false;
     if (g_inPaintPass) {

@@ -118,7 +118,8 @@ protected:
     }
 
 private:
-    // The non-client edges of a static: a black border outside, a sunken edge inside.
+    // The non-client edges of a static: a black border outside, then a sunken edge or else the
+    // line of its frame.
     void PaintBorder(QPainter& painter) {
         QRect r = rect();
         if (w_->style & WS_BORDER) {
@@ -136,7 +137,7 @@ private:
             painter.setPen(Qt::white);
             painter.drawLine(r.bottomLeft(), r.bottomRight());
             painter.drawLine(r.topRight(), r.bottomRight());
-            r.adjust(1, 1, -1, -1);
+            return;
         }
         const int type = static_cast<int>(w_->style & SS_TYPEMASK);
         if ((type >= 7 && type <= 9) || type == 0x12) {

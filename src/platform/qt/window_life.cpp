@@ -1,7 +1,10 @@
 // Creating and destroying windows, the Qt application, and the nested loops of modal dialogs.
 #include <QApplication>
 #include <QEventLoop>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QTimer>
+#include <QTranslator>
 #include <algorithm>
 
 #include "platform/qt/backend_internal.h"
@@ -83,6 +86,18 @@ void FilterMessages(QtMsgType type, const QMessageLogContext& context, const QSt
 
 }  // namespace
 
+void UseJapaneseTranslations() {
+    static QTranslator* translator = nullptr;
+    if (translator || !qApp) {
+        return;
+    }
+    translator = new QTranslator(qApp);
+    if (translator->load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+    }
+}
+
 void EnsureApplication() {
     if (!qApp) {
         if (qEnvironmentVariableIsEmpty("QT_XCB_NO_MITSHM")) {
@@ -94,6 +109,7 @@ void EnsureApplication() {
         static char* argv[] = {name, nullptr};
         new QApplication(argc, argv);
         UseJapaneseApplicationFont();
+        UseJapaneseTranslations();
     }
     InstallInput();
 }
