@@ -252,8 +252,9 @@ bool WriteAll(Writer& writer, std::int32_t w, std::int32_t h, const COLORREF* px
                  cover != nullptr ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     // Screenshots are large, flat and sharp-edged: unfiltered rows at a quick level come out
-    // both smaller and three times faster than adaptive filtering at the default level.
-    png_set_compression_level(png, 3);
+    // both smaller and several times faster than adaptive filtering at the default level.
+    // Level 2 is 2 % larger than level 3 on real screenshots and a third faster on map tiles.
+    png_set_compression_level(png, 2);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_write_info(png, writer.info);
     const std::size_t width = static_cast<std::size_t>(w);
