@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOption>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -371,39 +372,68 @@ INSTANTIATE_TEST_SUITE_P(
                  IDC_MS_RIGHT2, IDC_MS_BOTTOM2}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The status panel in the main window as it opens and at its smallest: the lines of the left
-// column show whole with everyday values. The right column starts 268 pixels in, and the panel
-// leaves it about 105 pixels as the window opens and 95 at its smallest; its lines need more
-// (the list count line 118 in the Japanese gothic), so they are cut there and not checked.
-class StatusPanelAtSize : public MainDialogTest, public ::testing::WithParamInterface<bool> {};
+// The status panel in the main window with every option of the panel switched on and
+// realistic values: the lines that show whole at each window size. The panel's width is the
+// window's less 130 pixels while its lines sit in dialog units, so the right column starts 268
+// pixels in and keeps what the window leaves it: about 105 pixels as the window opens and 95 at
+// its smallest. There only "完全一致を除く" shows whole. The list count line needs 118 pixels
+// with "100", its five kanji alone 60; the exclusion colour and minimum-pixels lines need about
+// 200. Narrower kanji or a smaller unit would cut the templates' Japanese labels, which were
+// sized for these widths, so those lines are cut at these sizes; from a window 640 pixels wide
+// the whole right column shows, with the largest values.
+struct StatusAtSize {
+    const char* name;
+    int width;  // of the window; 0: as it opens
+    int height;
+    std::int32_t minPixels;
+    std::int32_t maxHits;
+    std::vector<int> lines;  // 1 to 8
+};
+
+void PrintTo(const StatusAtSize& s, std::ostream* os) {
+    *os << s.name;
+}
+
+class StatusPanelAtSize : public MainDialogTest,
+                          public ::testing::WithParamInterface<StatusAtSize> {};
 
 TEST_P(StatusPanelAtSize, LinesShowWhole) {
-    if (GetParam()) {
-        main_.SetWindowPos(nullptr, 0, 0, 500, 400, SWP_NOMOVE | SWP_NOOWNERZORDER);
+    const StatusAtSize& c = GetParam();
+    if (c.width > 0) {
+        main_.SetWindowPos(nullptr, 0, 0, c.width, c.height, SWP_NOMOVE | SWP_NOOWNERZORDER);
         ProcessEvents();
     }
     Load1(MakePicture(1920, 1080, 0x336699));
     Load2(MakePicture(1280, 1024, 0x996633));
-    main_.m_engine.m_bUseRange = 1;
-    main_.m_engine.m_rcRange1 = RECT{0, 0, 1919, 1079};
-    main_.m_engine.m_rcRange2 = RECT{0, 0, 1279, 1023};
+    CMatchEngine& engine = main_.m_engine;
+    engine.m_bUseRange = 1;
+    engine.m_rcRange1 = RECT{0, 0, 1919, 1079};
+    engine.m_rcRange2 = RECT{0, 0, 1279, 1023};
+    engine.m_bUseExclColor = 1;
+    engine.m_nExclR = engine.m_nExclG = engine.m_nExclB = 255;
+    engine.m_bUseMinPixels = 1;
+    engine.m_nMinPixels = c.minPixels;
+    engine.m_bExcludeFull = 1;
+    engine.m_nMaxHits = c.maxHits;
     main_.m_statusPanel.Refresh();
     RECT panel;
     main_.m_statusPanel.GetClientRect(&panel);
-    for (int id :
-         {IDC_STATUS_SIZE1, IDC_STATUS_SIZE1 + 1, IDC_STATUS_SIZE1 + 2, IDC_STATUS_SIZE1 + 3}) {
-        const HWND line = main_.m_statusPanel.GetDlgItem(id)->GetSafeHwnd();
-        const std::string text = StatusText(id);
+    for (int n : c.lines) {
+        const HWND line = main_.m_statusPanel.GetDlgItem(IDC_STATUS_SIZE1 + n - 1)->GetSafeHwnd();
+        const std::string text = StatusLine(n);
         const int right =
             Geometry(line).x() + QFontMetrics(line->widget->font()).horizontalAdvance(Q(text));
-        EXPECT_LE(right, panel.right) << "\"" << text << "\"";
+        EXPECT_LE(right, panel.right) << "line " << n << ": \"" << text << "\"";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Main, StatusPanelAtSize, ::testing::Values(false, true),
-                         [](const auto& info) {
-                             return std::string(info.param ? "Smallest" : "AsOpened");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Main, StatusPanelAtSize,
+    ::testing::Values(StatusAtSize{"AsOpened", 0, 0, 1000000, 100, {1, 2, 3, 4, 7}},
+                      StatusAtSize{"Smallest", 500, 400, 1000000, 100, {1, 2, 3, 4, 7}},
+                      StatusAtSize{
+                          "Wide", 640, 480, 2147483647, 2147483647, {1, 2, 3, 4, 5, 6, 7, 8}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace twinseam_test

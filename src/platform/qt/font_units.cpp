@@ -40,7 +40,10 @@ QStringList DrawingFamilies(const QString& name) {
 }
 
 // The families that give a template font its dialog base units: the Japanese gothic alone,
-// whose letters average what the template font's do.
+// whose letters average what the template font's do. The templates hold their 12-pixel kanji
+// only with a unit of 7 pixels to 4 dialog units: "判定範囲" gets a label 29 units wide, 50
+// pixels. Measured on the narrow Latin letters as drawn, the unit would be 6 pixels, and that
+// label (44 pixels then), some twenty others and the four-digit boxes would be cut.
 QStringList MeasuringFamilies(const QString& name) {
     if (name.isEmpty() || name == kTemplateFamily) {
         return JapaneseFamilies();
