@@ -825,14 +825,17 @@ int ImageList_AddMasked(HIMAGELIST handle, HBITMAP bitmap, COLORREF mask) {
         const Box part = Box{0, 0, list->cx, list->cy}.Intersect(
             BoundsOf(source).Offset(-std::int64_t{k} * list->cx, 0));
         for (std::int64_t v = part.top; v < part.bottom; ++v) {
-            for (std::int64_t u = part.left; u < part.right; ++u) {
-                std::uint32_t& pixel = At(source, u + std::int64_t{k} * list->cx, v);
-                const std::size_t i = static_cast<std::size_t>(v * list->cx + u);
-                if (masked && (pixel & kColorBits) == maskPixel) {
-                    bits[i] = 1;
-                    pixel = 0;  // the given bitmap's masked pixels turn black
+            std::uint32_t* in = &At(source, part.left + std::int64_t{k} * list->cx, v);
+            const std::size_t first = static_cast<std::size_t>(v * list->cx + part.left);
+            std::uint32_t* out = &image.pixels[first];
+            std::uint8_t* maskRow = masked ? &bits[first] : nullptr;
+            for (std::int64_t u = 0; u < part.right - part.left; ++u) {
+                const std::uint32_t pixel = in[u] & kColorBits;
+                if (masked && pixel == maskPixel) {
+                    maskRow[u] = 1;
+                    in[u] = 0;  // the given bitmap's masked pixels turn black
                 } else {
-                    image.pixels[i] = pixel & kColorBits;
+                    out[u] = pixel;
                 }
             }
         }

@@ -57,6 +57,7 @@ void CResultViewDlg::DrawPicture(int side) {
     const int w = side == 1 ? main.m_nWidth1 : main.m_nWidth2;
     const int h = side == 1 ? main.m_nHeight1 : main.m_nHeight2;
     if (m_bTransparent != 0) {
+        BuildMasks();
         CImageList* list = side == 1 ? m_pImageList1 : m_pImageList2;
         list->DrawIndirect(&m_memDC, 0, at, SIZE{w, h}, POINT{0, 0}, ILD_NORMAL, SRCCOPY,
                            CLR_DEFAULT, CLR_DEFAULT);

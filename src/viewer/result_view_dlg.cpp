@@ -83,9 +83,23 @@ BOOL CResultViewDlg::OnInitDialog() {
     m_pImageList1 = new CImageList;
     m_pImageList2 = new CImageList;
 
+    // The masks belong to this window and to the exclusion colour of this moment. They are
+    // built when a render first draws transparently: large pictures would otherwise hold two
+    // more copies each, and spend the time to make them, in every window that never uses them.
+    // The pictures cannot change while the window is open (loading closes it), so the masks
+    // come out the same as if they had been built here.
+    m_crMaskColor = m_pMainDlg->m_engine.ExclColor();
+    m_bMasksBuilt = false;
+    return TRUE;
+}
+
+void CResultViewDlg::BuildMasks() {
+    if (m_bMasksBuilt) {
+        return;
+    }
+    m_bMasksBuilt = true;
     BuildMaskedCopy(1);
     BuildMaskedCopy(2);
-    return TRUE;
 }
 
 void CResultViewDlg::BuildMaskedCopy(int side) {
@@ -97,16 +111,19 @@ void CResultViewDlg::BuildMaskedCopy(int side) {
 
     BITMAP bm{};
     source->GetObject(sizeof(bm), &bm);
-    // Whole rows, padding included, so that no row of the copy is left unfilled.
-    const std::int64_t count = std::int64_t{bm.bmWidthBytes} * bm.bmHeight;
-    std::vector<BYTE> scratch(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
-    source->GetBitmapBits(static_cast<DWORD>(scratch.size()), scratch.data());
-    copy->CreateBitmapIndirect(&bm);
-    copy->SetBitmapBits(static_cast<DWORD>(scratch.size()), scratch.data());
+    {
+        // Whole rows, padding included, so that no row of the copy is left unfilled. The
+        // scratch buffer goes before the image list is made, so that it never adds to the peak.
+        const std::int64_t count = std::int64_t{bm.bmWidthBytes} * bm.bmHeight;
+        std::vector<BYTE> scratch(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
+        source->GetBitmapBits(static_cast<DWORD>(scratch.size()), scratch.data());
+        copy->CreateBitmapIndirect(&bm);
+        copy->SetBitmapBits(static_cast<DWORD>(scratch.size()), scratch.data());
+    }
 
     list->Create(width, height, ILC_COLOR24 | ILC_MASK, 0, 1);
     // The copy, never the shown bitmap: adding with a mask turns the masked pixels black.
-    ImageList_AddMasked(*list, *copy, m_pMainDlg->m_engine.ExclColor());
+    ImageList_AddMasked(*list, *copy, m_crMaskColor);
 }
 
 void CResultViewDlg::LayoutControls(int cx, int cy) {
@@ -208,6 +225,7 @@ void CResultViewDlg::OnDestroy() {
     m_pCanvasBitmap = nullptr;
     m_nBitmapWidth = 0;
     m_nBitmapHeight = 0;
+    m_bMasksBuilt = false;
     CDialog::OnDestroy();
 }
 

@@ -64,6 +64,8 @@ private:
     // The viewer always creates its window from its own template, owned by the main dialog.
     using CDialog::Create;
 
+    // Builds both pictures' masked copies and image lists, once per window.
+    void BuildMasks();
     // Builds the bit-for-bit copy of picture side (1 or 2) and its masked image list.
     void BuildMaskedCopy(int side);
     // Draws picture side (1 or 2) on the canvas at its place in the layout being rendered.
@@ -76,5 +78,8 @@ private:
     // large to hold, so that the canvas shows grey.
     int m_nBitmapWidth = 0;
     int m_nBitmapHeight = 0;
+    // The masks' colour: the exclusion colour when the window opened.
+    COLORREF m_crMaskColor = 0;
+    bool m_bMasksBuilt = false;
     DECLARE_MESSAGE_MAP()
 };
