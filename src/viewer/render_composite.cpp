@@ -31,6 +31,8 @@ void CResultViewDlg::RenderComposite(int x, int y) {
     m_pOldBitmap = m_memDC.SelectObject(m_pCanvasBitmap);
     m_nBitmapWidth = held ? layout.width : 0;
     m_nBitmapHeight = held ? layout.height : 0;
+    // The view stays where it is, inside the new composite.
+    m_view.SetComposite(m_nBitmapWidth, m_nBitmapHeight);
 
     if (held) {
         m_memDC.FillSolidRect(0, 0, layout.width, layout.height, m_crBackground);
