@@ -25,8 +25,7 @@ fuzz_seconds=10
 [ "${CI:-}" = "true" ] && fuzz_seconds=60
 if [ -x build-fuzz/bin/bmp_reader_fuzz ]; then
     corpus="$(mktemp -d)"
-    cp ../shared/bmpsuite/*/*.bmp "$corpus"/ 2>/dev/null || true
-    cp tests/data/*.bmp "$corpus"/ 2>/dev/null || true
+    find tests/data -name '*.bmp' -exec cp {} "$corpus"/ \;
     build-fuzz/bin/bmp_reader_fuzz -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 \
         -print_final_stats=0 "$corpus" 2>&1 | tail -n 3
     rm -rf "$corpus"

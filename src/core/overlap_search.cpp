@@ -49,12 +49,14 @@ bool ExamineOffset(const SearchInput& in, std::int64_t x, std::int64_t y) {
     bool excluded = false;
     const bool useExcl = in.useExclColor == 1;
     for (std::int64_t v = cv0; v < cv1; ++v) {
-        const COLORREF* row1 = in.pixels1 + v * in.w1;
-        const COLORREF* row2 = in.pixels2 + (v - y) * in.w2 - x;
+        const std::int64_t i1 = v * in.w1;
+        const std::int64_t i2 = (v - y) * in.w2 - x;
         for (std::int64_t u = cu0; u < cu1; ++u) {
-            const COLORREF a = row1[u];
-            const COLORREF b = row2[u];
-            if (useExcl && (a == in.exclColor || b == in.exclColor)) {
+            const COLORREF a = in.pixels1[i1 + u];
+            const COLORREF b = in.pixels2[i2 + u];
+            const bool uncovered = (in.cover1 != nullptr && in.cover1[i1 + u] == 0) ||
+                                   (in.cover2 != nullptr && in.cover2[i2 + u] == 0);
+            if (uncovered || (useExcl && (a == in.exclColor || b == in.exclColor))) {
                 excluded = true;
                 continue;
             }
@@ -86,14 +88,15 @@ bool ExamineOffset(const SearchInput& in, std::int64_t x, std::int64_t y) {
 //   2. the top-left pair, the first that the literal order compares;
 //   3. a few pairs at which recent offsets differed (a dark letter on a white page keeps
 //      disagreeing with the white of the other picture for many neighbouring offsets);
-//   4. without an exclusion colour in play the compared pairs form one rectangle in each
+//   4. without a wild pixel in play (the exclusion colour, an uncovered pixel) the compared pairs
+//   form one rectangle in each
 //      picture, and weighted prefix sums modulo 2^61 - 1 compare the two rectangles in O(1);
 //      a test costs more than most probes, so the sums are built only once exact comparisons
 //      of offsets that then fail have cost about as much as building them, and cost more per
 //      offset than the test would;
 //   5. the exact comparison, row by row, starting at the row of the last difference found:
-//      memcmp without an exclusion colour; with one, only where runs of other colours of both
-//      pictures meet (a loop the compiler vectorises where the runs are too many).
+//      memcmp without wild pixels; with them, only where runs of other pixels of both pictures
+//      meet (a loop the compiler vectorises where the runs are too many).
 // Worker threads take blocks of rows of offsets ahead of the caller. They only compute: the
 // caller keeps making every host call, in order, and takes their results row by row.
 
@@ -164,41 +167,73 @@ void RunParallel(int threads, Index count, const Body& body) {
     }
 }
 
-// Whether value occurs in the w x h part of a picture at base with the given row stride.
-bool Occurs(const COLORREF* base, Index stride, Index w, Index h, COLORREF value) {
-    for (Index v = 0; v < h; ++v) {
-        const COLORREF* row = base + v * stride;
-        if (std::find(row, row + w, value) != row + w) {
+// One picture as the search sees it: its pixels, which of them it covers, and its row stride.
+// A pixel is wild, agreeing with anything, when it is not covered or, with the exclusion
+// colour on, when it is that colour.
+struct PictureView {
+    const COLORREF* pixels = nullptr;
+    const std::uint8_t* cover = nullptr;  // null: every pixel covered
+    Index stride = 0;
+};
+
+// The wild pixels of one rule: the exclusion colour e when exclOn is set, plus the uncovered.
+struct WildRule {
+    COLORREF e = 0;
+    bool exclOn = false;
+
+    bool Wild(const PictureView& pic, Index i) const {
+        return (exclOn && pic.pixels[i] == e) || (pic.cover != nullptr && pic.cover[i] == 0);
+    }
+};
+
+// Whether some pixel of the w x h part at (u0, v0) of a picture is wild.
+bool AnyWild(const PictureView& pic, const WildRule& rule, Index u0, Index v0, Index w, Index h) {
+    for (Index v = v0; v < v0 + h; ++v) {
+        const Index i = v * pic.stride + u0;
+        if (rule.exclOn &&
+            std::find(pic.pixels + i, pic.pixels + i + w, rule.e) != pic.pixels + i + w) {
+            return true;
+        }
+        if (pic.cover != nullptr &&
+            std::find(pic.cover + i, pic.cover + i + w, 0) != pic.cover + i + w) {
             return true;
         }
     }
     return false;
 }
 
-// Index of the first pair of two rows of n pixels that differs without involving the
-// exclusion colour e, or n when there is none. When there is none, sets agreed if some pair
-// agrees without involving e, and excluded if some pair involves e.
-Index CompareRowExcluding(const COLORREF* a, const COLORREF* b, Index n, COLORREF e, bool& agreed,
-                          bool& excluded) {
+// CompareRowExcluding for rows with (kCoverA, kCoverB) coverage bytes ca and cb.
+template <bool kCoverA, bool kCoverB>
+Index CompareRowWild(const COLORREF* a, const COLORREF* b, const std::uint8_t* ca,
+                     const std::uint8_t* cb, Index n, COLORREF e, std::uint32_t exclOn,
+                     bool& agreed, bool& excluded) {
     constexpr Index kChunk = 64;
     std::uint32_t anyAgreed = 0;
     std::uint32_t anyExcluded = 0;
+    auto wildAt = [&](Index k) {
+        std::uint32_t wild = exclOn & (static_cast<std::uint32_t>(a[k] == e) | (b[k] == e));
+        if constexpr (kCoverA) {
+            wild |= static_cast<std::uint32_t>(ca[k] == 0);
+        }
+        if constexpr (kCoverB) {
+            wild |= static_cast<std::uint32_t>(cb[k] == 0);
+        }
+        return wild;
+    };
     for (Index i = 0; i < n; i += kChunk) {
         const Index m = std::min(kChunk, n - i);
-        const COLORREF* p = a + i;
-        const COLORREF* q = b + i;
         std::uint32_t differ = 0;
-        for (Index k = 0; k < m; ++k) {
-            const std::uint32_t wild = static_cast<std::uint32_t>(p[k] == e) | (q[k] == e);
-            const std::uint32_t same = p[k] == q[k];
+        for (Index k = i; k < i + m; ++k) {
+            const std::uint32_t wild = wildAt(k);
+            const std::uint32_t same = a[k] == b[k];
             differ |= (same | wild) ^ 1;
             anyAgreed |= same & (wild ^ 1);
             anyExcluded |= wild;
         }
         if (differ != 0) {
-            for (Index k = 0;; ++k) {
-                if (p[k] != q[k] && p[k] != e && q[k] != e) {
-                    return i + k;
+            for (Index k = i;; ++k) {
+                if (a[k] != b[k] && wildAt(k) == 0) {
+                    return k;
                 }
             }
         }
@@ -208,7 +243,25 @@ Index CompareRowExcluding(const COLORREF* a, const COLORREF* b, Index n, COLORRE
     return n;
 }
 
-// The stretches of pixels other than the exclusion colour in each row of one compared part, as
+// Index of the first pair of two rows of n pixels that differs without involving a wild
+// pixel, or n when there is none. When there is none, sets agreed if some pair agrees without
+// involving one, and excluded if some pair involves one. ca and cb are the rows' coverage, or
+// null when the rows are covered throughout.
+Index CompareRowExcluding(const COLORREF* a, const COLORREF* b, const std::uint8_t* ca,
+                          const std::uint8_t* cb, Index n, const WildRule& rule, bool& agreed,
+                          bool& excluded) {
+    const std::uint32_t on = rule.exclOn ? 1 : 0;
+    if (ca != nullptr) {
+        return cb != nullptr
+                   ? CompareRowWild<true, true>(a, b, ca, cb, n, rule.e, on, agreed, excluded)
+                   : CompareRowWild<true, false>(a, b, ca, cb, n, rule.e, on, agreed, excluded);
+    }
+    return cb != nullptr
+               ? CompareRowWild<false, true>(a, b, ca, cb, n, rule.e, on, agreed, excluded)
+               : CompareRowWild<false, false>(a, b, ca, cb, n, rule.e, on, agreed, excluded);
+}
+
+// The stretches of pixels that are not wild in each row of one compared part, as
 // [first, end) in picture columns: row j of the part has runs[rowStart[j]] to
 // runs[rowStart[j + 1] - 1]. With the colour as background, a row holds few of them, and pairs
 // outside them cannot differ.
@@ -226,18 +279,22 @@ struct ColourRuns {
     }
 };
 
-// Finds the runs of the part of columns [u0, u1), rows [v0, v1) of a picture.
-ColourRuns FindRuns(const COLORREF* pixels, Index stride, Index u0, Index u1, Index v0, Index v1,
-                    COLORREF e, int threads) {
+// Finds the runs of pixels that are not wild in the part of columns [u0, u1), rows [v0, v1)
+// of a picture.
+ColourRuns FindRuns(const PictureView& pic, const WildRule& rule, Index u0, Index u1, Index v0,
+                    Index v1, int threads) {
     ColourRuns r;
     const Index rows = v1 - v0;
     r.rowStart.assign(static_cast<std::size_t>(rows) + 1, 0);
     RunParallel(threads, rows, [&](Index first, Index end) {
         for (Index j = first; j < end; ++j) {
-            const COLORREF* row = pixels + (v0 + j) * stride;
-            std::size_t count = row[u0] != e;
-            for (Index u = u0 + 1; u < u1; ++u) {
-                count += (row[u] != e) & (row[u - 1] == e);
+            const Index base = (v0 + j) * pic.stride;
+            std::size_t count = 0;
+            bool before = true;  // whether the pixel before was wild
+            for (Index u = u0; u < u1; ++u) {
+                const bool wild = rule.Wild(pic, base + u);
+                count += !wild && before;
+                before = wild;
             }
             r.rowStart[static_cast<std::size_t>(j) + 1] = count;
         }
@@ -248,15 +305,15 @@ ColourRuns FindRuns(const COLORREF* pixels, Index stride, Index u0, Index u1, In
     r.runs.resize(r.rowStart.back());
     RunParallel(threads, rows, [&](Index first, Index end) {
         for (Index j = first; j < end; ++j) {
-            const COLORREF* row = pixels + (v0 + j) * stride;
+            const Index base = (v0 + j) * pic.stride;
             ColourRuns::Run* out = r.runs.data() + r.rowStart[static_cast<std::size_t>(j)];
             for (Index u = u0; u < u1;) {
-                if (row[u] == e) {
+                if (rule.Wild(pic, base + u)) {
                     ++u;
                     continue;
                 }
                 const Index start = u;
-                while (u < u1 && row[u] != e) {
+                while (u < u1 && !rule.Wild(pic, base + u)) {
                     ++u;
                 }
                 *out++ = {static_cast<std::int32_t>(start), static_cast<std::int32_t>(u)};
@@ -448,11 +505,21 @@ private:
 
     enum HashState : int { kHashNone, kHashBuilding, kHashReady, kHashOff };
 
-    bool Differ(COLORREF p, COLORREF q) const {
-        return p != q && (!wild_ || (p != excl_ && q != excl_));
+    // Whether the pair of picture 1's (u, v) and picture 2's (s, t) differs without
+    // involving a wild pixel.
+    bool Differ(Index u, Index v, Index s, Index t) const {
+        const Index i1 = v * g_.w1 + u, i2 = t * g_.w2 + s;
+        return in_.pixels1[i1] != in_.pixels2[i2] &&
+               (!wild_ || (!rule_.Wild(pic1_, i1) && !rule_.Wild(pic2_, i2)));
     }
     const COLORREF* Pixel1(Index u, Index v) const { return in_.pixels1 + v * g_.w1 + u; }
     const COLORREF* Pixel2(Index s, Index t) const { return in_.pixels2 + t * g_.w2 + s; }
+    const std::uint8_t* Cover1(Index u, Index v) const {
+        return in_.cover1 == nullptr ? nullptr : in_.cover1 + v * g_.w1 + u;
+    }
+    const std::uint8_t* Cover2(Index s, Index t) const {
+        return in_.cover2 == nullptr ? nullptr : in_.cover2 + t * g_.w2 + s;
+    }
 
     Index ProcessRow(Context& ctx, Index y, Index fromX, Index cap, std::vector<MatchHit>& out);
     bool Probe(const Context& ctx, const RowPlan& plan, Index x, Index u0, Index u1) const;
@@ -473,8 +540,9 @@ private:
 
     SearchInput in_;
     Geometry g_;
-    COLORREF excl_;
-    bool wild_ = false;           // the exclusion colour is on and occurs in a compared part
+    PictureView pic1_, pic2_;
+    WildRule rule_;
+    bool wild_ = false;           // some pixel of a compared part is wild
     bool skipContained_ = false;  // containment alone rules an offset out
     int threads_ = 1;
     bool explicitThreads_ = false;  // threads asked for by number, whatever the work
@@ -487,7 +555,7 @@ private:
     Index hashThreshold_ = 0;
     std::vector<std::uint64_t> powAlpha_, powBeta_;
     PrefixSums sums1_, sums2_;
-    ColourRuns runs1_, runs2_;  // with the exclusion colour in play
+    ColourRuns runs1_, runs2_;  // with wild pixels in play
 
     Context own_;  // the calling thread's
     bool started_ = false;
@@ -510,7 +578,11 @@ private:
 
 OverlapScanner::Impl::Impl(const SearchInput& input, const SearchWindow& window,
                            const ScanOptions& options)
-    : in_(input), g_(MakeGeometry(input, window)), excl_(input.exclColor) {
+    : in_(input),
+      g_(MakeGeometry(input, window)),
+      pic1_{input.pixels1, input.cover1, input.w1},
+      pic2_{input.pixels2, input.cover2, input.w2},
+      rule_{input.exclColor, input.useExclColor == 1} {
     hashing_ = options.hashing;
     threads_ = std::clamp(options.threads > 0 ? options.threads : MachineThreads(), 1, 64);
     explicitThreads_ = options.threads > 1;
@@ -519,17 +591,17 @@ OverlapScanner::Impl::Impl(const SearchInput& input, const SearchWindow& window,
     }
     const Index wA = g_.a1 - g_.a0, hA = g_.b1 - g_.b0;
     const Index wB = g_.c1 - g_.c0, hB = g_.d1 - g_.d0;
-    // An exclusion colour that occurs in neither compared part can never mark a pair.
-    wild_ = in_.useExclColor == 1 && (Occurs(Pixel1(g_.a0, g_.b0), g_.w1, wA, hA, excl_) ||
-                                      Occurs(Pixel2(g_.c0, g_.d0), g_.w2, wB, hB, excl_));
+    // Without a wild pixel in either compared part, no pair can be excluded.
+    wild_ =
+        AnyWild(pic1_, rule_, g_.a0, g_.b0, wA, hA) || AnyWild(pic2_, rule_, g_.c0, g_.d0, wB, hB);
     skipContained_ = in_.excludeFull == 1 && !wild_;
     hashThreshold_ = kHashCostPairs * (wA * hA + wB * hB);
     if (wild_ || hashing_ == ScanOptions::Hashing::Never) {
         hashState_ = kHashOff;
     }
     if (wild_) {
-        runs1_ = FindRuns(in_.pixels1, g_.w1, g_.a0, g_.a1, g_.b0, g_.b1, excl_, threads_);
-        runs2_ = FindRuns(in_.pixels2, g_.w2, g_.c0, g_.c1, g_.d0, g_.d1, excl_, threads_);
+        runs1_ = FindRuns(pic1_, rule_, g_.a0, g_.a1, g_.b0, g_.b1, threads_);
+        runs2_ = FindRuns(pic2_, rule_, g_.c0, g_.c1, g_.d0, g_.d1, threads_);
     }
 }
 
@@ -559,13 +631,12 @@ bool OverlapScanner::Impl::Probe(const Context& ctx, const RowPlan& plan, Index 
     const Index y = plan.y;
     for (int k = 0; k < kAnchors; ++k) {
         const Index u = ctx.u1[k], v = ctx.v1[k];
-        if (u >= u0 && u < u1 && v >= plan.v0 && v < plan.v1 &&
-            Differ(*Pixel1(u, v), *Pixel2(u - x, v - y))) {
+        if (u >= u0 && u < u1 && v >= plan.v0 && v < plan.v1 && Differ(u, v, u - x, v - y)) {
             return true;
         }
         const Index uu = ctx.s2[k] + x, vv = ctx.t2[k] + y;
         if (uu >= u0 && uu < u1 && vv >= plan.v0 && vv < plan.v1 &&
-            Differ(*Pixel1(uu, vv), *Pixel2(ctx.s2[k], ctx.t2[k]))) {
+            Differ(uu, vv, ctx.s2[k], ctx.t2[k])) {
             return true;
         }
     }
@@ -616,7 +687,7 @@ bool OverlapScanner::Impl::Verify(Context& ctx, const RowPlan& plan, Index x, In
 }
 
 // The exact comparison of row v of picture 1 with row t of picture 2 over columns [u0, u1) of
-// picture 1, with the exclusion colour in play: the index of the first pair that differs, or n.
+// picture 1, with wild pixels in play: the index of the first pair that differs, or n.
 Index OverlapScanner::Impl::CompareRowWithRuns(Index v, Index t, Index x, Index u0, Index u1,
                                                bool& agreed, bool& excluded) const {
     const Index n = u1 - u0;
@@ -627,7 +698,8 @@ Index OverlapScanner::Impl::CompareRowWithRuns(Index v, Index t, Index x, Index 
         return n;
     }
     if ((e1 - r1) + (e2 - r2) > n / 8) {
-        return CompareRowExcluding(Pixel1(u0, v), Pixel2(u0 - x, t), n, excl_, agreed, excluded);
+        return CompareRowExcluding(Pixel1(u0, v), Pixel2(u0 - x, t), Cover1(u0, v),
+                                   Cover2(u0 - x, t), n, rule_, agreed, excluded);
     }
     // Only where a run of each picture meets can a pair differ or agree.
     r1 = std::partition_point(r1, e1, [u0](const ColourRuns::Run& run) { return run.end <= u0; });
@@ -680,8 +752,6 @@ Index OverlapScanner::Impl::ProcessRow(Context& ctx, Index y, Index fromX, Index
     if (!PlanRow(g_, y, plan)) {
         return plan.xLast + 1;
     }
-    const COLORREF* top1 = Pixel1(0, plan.v0);
-    const COLORREF* top2 = Pixel2(0, plan.v0 - y);
 
     // The rows of the prefix sums that bound this row's rectangles, once the sums exist.
     bool hashed = false;
@@ -700,7 +770,7 @@ Index OverlapScanner::Impl::ProcessRow(Context& ctx, Index y, Index fromX, Index
         ++ctx.examined;
         const Index u0 = std::max(g_.a0, g_.c0 + x);
         const Index u1 = std::min(g_.a1, g_.c1 + x);
-        if (Differ(top1[u0], top2[u0 - x]) || Probe(ctx, plan, x, u0, u1)) {
+        if (Differ(u0, plan.v0, u0 - x, plan.v0 - y) || Probe(ctx, plan, x, u0, u1)) {
             continue;
         }
         if (!hashed && hashState_.load(std::memory_order_acquire) == kHashReady) {

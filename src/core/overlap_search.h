@@ -23,6 +23,11 @@ struct SearchInput {
     RECT range2;
     std::int32_t minPixels;
     int excludeFull;  // flag: only 1 is on
+    // Which pixels each picture covers: w x h bytes, row-major, nonzero where covered; null
+    // covers every pixel. An uncovered pixel is compared the way the exclusion colour is: it
+    // agrees with anything and marks its pair as excluded, whether the colour is on or not.
+    const std::uint8_t* cover1 = nullptr;
+    const std::uint8_t* cover2 = nullptr;
 };
 
 // The window of offsets, both ends inclusive; empty when first > last on either axis.

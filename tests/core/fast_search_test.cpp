@@ -26,41 +26,11 @@ constexpr COLORREF kWhite = PackColor(255, 255, 255);
 constexpr COLORREF kInk = PackColor(20, 20, 30);
 constexpr COLORREF kExcl = PackColor(255, 0, 255);
 
-// One way of running the scanner.
-struct Strategy {
-    const char* name;
-    ScanOptions options;
-};
-
-void PrintTo(const Strategy& s, std::ostream* os) {
-    *os << s.name;
-}
-
-const Strategy kStrategies[] = {
-    {"serial adaptive", {1, ScanOptions::Hashing::Adaptive}},
-    {"serial hashed", {1, ScanOptions::Hashing::Always}},
-    {"serial unhashed", {1, ScanOptions::Hashing::Never}},
-    {"3 workers adaptive", {3, ScanOptions::Hashing::Adaptive}},
-    {"4 workers hashed", {4, ScanOptions::Hashing::Always}},
-    {"4 workers unhashed", {4, ScanOptions::Hashing::Never}},
-};
-
-// Drives the scanner the way the engine does: every row of the window in order, each with the
-// room left in the list, until the list is full. Fails the test if a row overfills it.
+// Drives the scanner the way the engine does. Fails the test if a row overfills the list.
 std::vector<MatchHit> Scan(const CMatchEngine& e, const ScanOptions& options) {
-    const SearchInput in = InputOf(e);
-    const SearchWindow window = ComputeSearchWindow(in);
-    const std::int64_t cap = std::max(e.m_nMaxHits, 1);
-    std::vector<MatchHit> hits;
-    OverlapScanner scanner(in, window, options);
-    for (std::int64_t y = window.firstY; y <= window.lastY; ++y) {
-        const std::int64_t room = cap - static_cast<std::int64_t>(hits.size());
-        scanner.ScanRow(y, room, hits);
-        EXPECT_LE(static_cast<std::int64_t>(hits.size()), cap) << "row " << y;
-        if (static_cast<std::int64_t>(hits.size()) >= cap) {
-            break;
-        }
-    }
+    bool overfilled = false;
+    std::vector<MatchHit> hits = ScanHits(InputOf(e), e.m_nMaxHits, options, overfilled);
+    EXPECT_FALSE(overfilled);
     return hits;
 }
 
@@ -326,7 +296,7 @@ TEST_P(FastSearchTest, FindsTheLiteralHitsInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Adversarial, FastSearchTest,
                          ::testing::Combine(::testing::ValuesIn(Scenarios()),
-                                            ::testing::ValuesIn(kStrategies)));
+                                            ::testing::ValuesIn(ScanStrategies())));
 
 // The engine's own search with the scanner as it comes: hits, the full-list message and every
 // host call, each made on the calling thread.
@@ -398,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
                           OddPixel{false, kExcl, true, "exclusion colour in picture 1"},
                           OddPixel{true, kExcl, true, "exclusion colour in picture 2"},
                           OddPixel{true, kInk, true, "ink in picture 2, exclusion on"}),
-        ::testing::ValuesIn(kStrategies)));
+        ::testing::ValuesIn(ScanStrategies())));
 
 // Random pictures of few colours, where chance agreements abound, under random settings.
 class RandomSettingsTest : public ::testing::TestWithParam<Strategy> {};
@@ -437,7 +407,7 @@ TEST_P(RandomSettingsTest, FindsTheLiteralHits) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Strategies, RandomSettingsTest, ::testing::ValuesIn(kStrategies));
+INSTANTIATE_TEST_SUITE_P(Strategies, RandomSettingsTest, ::testing::ValuesIn(ScanStrategies()));
 
 // Judgement ranges typed far beyond the pictures: a window of millions of rows and columns of
 // offsets, nearly all without a shared pixel. Hits can only lie where the pictures overlap, so
@@ -458,7 +428,7 @@ TEST(FastSearchWindowTest, HugeRangesCostOnlyTheOffsetsThatOverlap) {
         }
     }
     ASSERT_FALSE(expected.empty());
-    for (const Strategy& strategy : kStrategies) {
+    for (const Strategy& strategy : ScanStrategies()) {
         EXPECT_EQ(Scan(engine, strategy.options), expected) << strategy.name;
     }
 }
@@ -471,7 +441,7 @@ TEST(FastSearchWindowTest, SkippedRowsLeaveTheOthersIntact) {
     SetPicture2(engine, Tiles(50, 40, 6));
     engine.m_nMaxHits = 1 << 20;
     const LiteralSearchResult all = LiteralSearch(engine);
-    for (const Strategy& strategy : kStrategies) {
+    for (const Strategy& strategy : ScanStrategies()) {
         const SearchInput in = InputOf(engine);
         const SearchWindow window = ComputeSearchWindow(in);
         OverlapScanner scanner(in, window, strategy.options);

@@ -15,7 +15,7 @@ bool Between(std::int64_t low, std::int64_t value, std::int64_t high) {
 
 }  // namespace
 
-bool LiteralIsHit(const CMatchEngine& e, std::int64_t x, std::int64_t y) {
+bool LiteralIsHit(const CMatchEngine& e, std::int64_t x, std::int64_t y, const Coverage& coverage) {
     const std::int64_t w1 = e.m_nWidth1, h1 = e.m_nHeight1;
     const std::int64_t w2 = e.m_nWidth2, h2 = e.m_nHeight2;
 
@@ -50,7 +50,11 @@ bool LiteralIsHit(const CMatchEngine& e, std::int64_t x, std::int64_t y) {
             }
             const COLORREF p1 = e.m_pPixels1[u + v * w1];
             const COLORREF p2 = e.m_pPixels2[(u - x) + (v - y) * w2];
-            if (e.m_bUseExclColor == 1 && (p1 == exclusion || p2 == exclusion)) {
+            const bool covered1 = coverage.cover1 == nullptr || coverage.cover1[u + v * w1] != 0;
+            const bool covered2 =
+                coverage.cover2 == nullptr || coverage.cover2[(u - x) + (v - y) * w2] != 0;
+            if (!covered1 || !covered2 ||
+                (e.m_bUseExclColor == 1 && (p1 == exclusion || p2 == exclusion))) {
                 excluded = true;
                 continue;
             }
@@ -73,7 +77,7 @@ bool LiteralIsHit(const CMatchEngine& e, std::int64_t x, std::int64_t y) {
     return true;
 }
 
-LiteralSearchResult LiteralSearch(const CMatchEngine& e) {
+LiteralSearchResult LiteralSearch(const CMatchEngine& e, const Coverage& coverage) {
     LiteralSearchResult result;
     const std::int64_t cap = e.m_nMaxHits < 1 ? 1 : e.m_nMaxHits;
 
@@ -95,7 +99,7 @@ LiteralSearchResult LiteralSearch(const CMatchEngine& e) {
     for (std::int64_t y = yFirst; y <= yLast; ++y) {
         result.progressRows.push_back(y);
         for (std::int64_t x = xFirst; x <= xLast; ++x) {
-            if (!LiteralIsHit(e, x, y)) {
+            if (!LiteralIsHit(e, x, y, coverage)) {
                 continue;
             }
             result.hits.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)});

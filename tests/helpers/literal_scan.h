@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/match_engine.h"
+#include "helpers/search_setup.h"
 
 namespace twinseam_test {
 
@@ -24,11 +25,13 @@ struct LiteralSearchResult {
 };
 
 // Runs the search over the engine's pictures and settings without changing the engine. A cap
-// (m_nMaxHits) below 1 counts as 1.
-LiteralSearchResult LiteralSearch(const CMatchEngine& engine);
+// (m_nMaxHits) below 1 counts as 1. An uncovered pixel agrees with anything and marks its pair
+// as excluded, as the exclusion colour does.
+LiteralSearchResult LiteralSearch(const CMatchEngine& engine, const Coverage& coverage = {});
 
 // Whether the offset (x, y) is a hit under the engine's settings.
-bool LiteralIsHit(const CMatchEngine& engine, std::int64_t x, std::int64_t y);
+bool LiteralIsHit(const CMatchEngine& engine, std::int64_t x, std::int64_t y,
+                  const Coverage& coverage = {});
 
 // The settings and picture sizes of the engine, for failure messages.
 std::string Describe(const CMatchEngine& engine);

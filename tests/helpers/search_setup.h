@@ -2,6 +2,11 @@
 // from it. Header-only and core-only, so that the benchmarks use it without GoogleTest.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
 #include "core/match_engine.h"
 #include "core/overlap_search.h"
 
@@ -22,8 +27,15 @@ inline void UseRanges(CMatchEngine& e, RECT r1, RECT r2) {
     e.m_rcRange2 = r2;
 }
 
+// Which pixels of each picture are covered (one byte a pixel, nonzero: covered); null covers
+// the whole picture.
+struct Coverage {
+    const std::uint8_t* cover1 = nullptr;
+    const std::uint8_t* cover2 = nullptr;
+};
+
 // The scanner's input for the engine's pictures and settings.
-inline SearchInput InputOf(const CMatchEngine& e) {
+inline SearchInput InputOf(const CMatchEngine& e, const Coverage& coverage = {}) {
     SearchInput in{};
     in.pixels1 = e.m_pPixels1;
     in.w1 = e.m_nWidth1;
@@ -38,7 +50,55 @@ inline SearchInput InputOf(const CMatchEngine& e) {
     in.range2 = e.m_rcRange2;
     in.minPixels = e.m_nMinPixels;
     in.excludeFull = e.m_bExcludeFull;
+    in.cover1 = coverage.cover1;
+    in.cover2 = coverage.cover2;
     return in;
+}
+
+// One way of running the scanner.
+struct Strategy {
+    const char* name;
+    ScanOptions options;
+};
+
+inline void PrintTo(const Strategy& s, std::ostream* os) {
+    *os << s.name;
+}
+
+// Serial and parallel, with the rectangle hashes as the scanner chooses, always and never.
+inline const std::vector<Strategy>& ScanStrategies() {
+    static const std::vector<Strategy> strategies = {
+        {"serial adaptive", {1, ScanOptions::Hashing::Adaptive}},
+        {"serial hashed", {1, ScanOptions::Hashing::Always}},
+        {"serial unhashed", {1, ScanOptions::Hashing::Never}},
+        {"3 workers adaptive", {3, ScanOptions::Hashing::Adaptive}},
+        {"4 workers hashed", {4, ScanOptions::Hashing::Always}},
+        {"4 workers unhashed", {4, ScanOptions::Hashing::Never}},
+    };
+    return strategies;
+}
+
+// Drives a scanner the way the engine does: every row of the window in order, each with the
+// room left in a list of cap hits (below 1 counts as 1), until the list is full. Sets
+// overfilled when a row gives more hits than the room it was given.
+inline std::vector<MatchHit> ScanHits(const SearchInput& in, std::int64_t cap,
+                                      const ScanOptions& options, bool& overfilled) {
+    const SearchWindow window = ComputeSearchWindow(in);
+    cap = std::max<std::int64_t>(cap, 1);
+    std::vector<MatchHit> hits;
+    overfilled = false;
+    OverlapScanner scanner(in, window, options);
+    for (std::int64_t y = window.firstY; y <= window.lastY; ++y) {
+        const std::int64_t room = cap - static_cast<std::int64_t>(hits.size());
+        scanner.ScanRow(y, room, hits);
+        if (static_cast<std::int64_t>(hits.size()) > cap) {
+            overfilled = true;
+        }
+        if (static_cast<std::int64_t>(hits.size()) >= cap) {
+            break;
+        }
+    }
+    return hits;
 }
 
 }  // namespace twinseam_test
