@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 preset="${1:-dev}"
 
 packages=(build-essential cmake g++ clang-format libgtest-dev libgmock-dev
-          qt6-base-dev libgl-dev fonts-ipafont-gothic xvfb xauth x11-apps xdotool)
+          qt6-base-dev libgl-dev fonts-ipafont-gothic xvfb xauth x11-apps xdotool
+          libpng-dev)
 if [ "$preset" = "fuzz" ]; then
     packages+=(clang libclang-rt-14-dev)
 fi

@@ -3,24 +3,23 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
-#include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "fileio/child_process.h"
 #include "fileio/regular_file.h"
 #include "helpers/picture_fixtures.h"
 
 namespace {
 
+using twinseam_test::ChildOutcome;
+using twinseam_test::RunInChild;
 using twinseam_test::TempDir;
 
 const char* Name(OpenError error) {
@@ -43,64 +42,21 @@ const char* Name(OpenError error) {
     return "?";
 }
 
-// What a child process running OpenRegularFileForReading reported: finished is false when the
-// call blocked, so that a hang fails the test after a few seconds instead of stopping it.
-struct ChildResult {
-    bool finished = false;
-    OpenError error = OpenError::Other;
-    std::string contents;
-};
-
-// With asUser, a child running as root first becomes the unprivileged user "nobody", for whom
-// permission bits count.
-ChildResult OpenInChild(const std::string& path, bool asUser) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) {
-        return {};
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipeFds[0]);
-        if (asUser && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
-            _exit(1);
-        }
-        OpenError error = OpenError::Other;
-        UniqueFile file = OpenRegularFileForReading(path, error);
-        std::string message(1, static_cast<char>('0' + static_cast<int>(error)));
-        if (file != nullptr) {
-            char buffer[64];
-            const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
-            message.append(buffer, n);
-        }
-        (void)!write(pipeFds[1], message.data(), message.size());
-        _exit(0);
-    }
-    close(pipeFds[1]);
-    ChildResult result;
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            close(pipeFds[0]);
-            return result;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::string message;
-    char buffer[128];
-    ssize_t n = 0;
-    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) {
-        message.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(pipeFds[0]);
-    if (!message.empty()) {
-        result.finished = true;
-        result.error = static_cast<OpenError>(message[0] - '0');
-        result.contents = message.substr(1);
-    }
-    return result;
+// Opens path in a child process, so that a call that blocks fails the test after a few seconds
+// instead of hanging it. The child's exit code carries the error, plus 16 when the stream read
+// the file's contents.
+ChildOutcome OpenInChild(const std::string& path, bool asUser) {
+    return RunInChild(
+        [&path] {
+            OpenError error = OpenError::Other;
+            UniqueFile file = OpenRegularFileForReading(path, error);
+            char buffer[8] = {};
+            const bool read = file != nullptr &&
+                              std::fread(buffer, 1, sizeof buffer, file.get()) == 3 &&
+                              std::string(buffer) == "BM1";
+            return static_cast<int>(error) + (read ? 16 : 0);
+        },
+        asUser);
 }
 
 struct OpenCase {
@@ -190,10 +146,10 @@ TEST_P(OpenRegularFileTest, OpensOnlyRegularFilesAndNeverBlocks) {
     if (!c.asUser) {
         EXPECT_EQ(Name(CheckRegularFile(path)), std::string(Name(c.expected)));
     }
-    const ChildResult result = OpenInChild(path, c.asUser);
-    ASSERT_TRUE(result.finished) << "opening " << path << " blocked";
-    EXPECT_EQ(Name(result.error), std::string(Name(c.expected)));
-    EXPECT_EQ(result.contents, c.expected == OpenError::None ? "BM1" : "");
+    const ChildOutcome outcome = OpenInChild(path, c.asUser);
+    ASSERT_TRUE(outcome.finished) << "opening " << path << " blocked";
+    EXPECT_EQ(Name(static_cast<OpenError>(outcome.exitCode % 16)), std::string(Name(c.expected)));
+    EXPECT_EQ(outcome.exitCode / 16, c.expected == OpenError::None ? 1 : 0) << "contents not read";
 }
 
 std::string CaseName(const testing::TestParamInfo<OpenCase>& info) {
