@@ -526,7 +526,12 @@ WriteError WriteFileSafely(const std::string& path, const std::function<bool(std
         return errno == EROFS ? WriteError::ReadOnly : WriteError::CannotCreate;
     }
     // A rename would leave the other hard links with the old contents, or give the file to us.
-    bool inPlace = exists && (!folderWritable || info.st_nlink > 1 || info.st_uid != geteuid());
+    const bool mayWriteInPlace = links == Links::WriteThrough;
+    bool inPlace = mayWriteInPlace && exists &&
+                   (!folderWritable || info.st_nlink > 1 || info.st_uid != geteuid());
+    if (exists && !folderWritable && !inPlace) {
+        return WriteError::ReadOnly;
+    }
 
     Descriptor otherFolder;
     int buildFolder = folder.get();
@@ -556,7 +561,7 @@ WriteError WriteFileSafely(const std::string& path, const std::function<bool(std
             return WriteError::Other;
         }
         if (built.st_gid != info.st_gid && fchown(scratch.fd.get(), -1, info.st_gid) != 0) {
-            inPlace = true;
+            inPlace = mayWriteInPlace;
         }
     }
     if (inPlace) {

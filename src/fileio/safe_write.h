@@ -28,9 +28,10 @@ enum class WriteError {
 // is not writable but the file is, the file has several hard links, another user owns it, its
 // group cannot be kept), the finished contents are written into the file itself. The
 // temporary's name never depends on the target's. A replaced file keeps its permissions; a new
-// file gets the usual ones (0666 less the umask). With Links::Refuse, a symbolic link at path
-// is refused as not a regular file, and one that appears there meanwhile is replaced, never
-// followed.
+// file gets the usual ones (0666 less the umask). Links::Refuse is for the program's own scratch
+// files: a symbolic link at path is refused as not a regular file, one that appears there
+// meanwhile is replaced, never followed, and an existing file is always replaced by a rename,
+// never written into, so that no other hard link to it changes.
 enum class Links { WriteThrough, Refuse };
 WriteError WriteFileSafely(const std::string& path, const std::function<bool(std::FILE*)>& write,
                            Links links = Links::WriteThrough);

@@ -1,6 +1,9 @@
 // The main dialog: set-up and shut-down, the panes, picture loading and the range drag.
 #include "main/join_dlg.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -10,6 +13,7 @@
 
 #include "app/about_dlg.h"
 #include "core/bmp_reader.h"
+#include "fileio/private_folder.h"
 #include "fileio/regular_file.h"
 #include "imageio/image_file.h"
 #include "main/dialog_match_host.h"
@@ -76,6 +80,15 @@ CBitmap* ReadPngPicture(const CString& path, int side, CMatchEngine& engine) {
         return nullptr;
     }
     return bitmap;
+}
+
+// Deletes the entry at path unless it is a folder; a symbolic link is removed itself, never
+// followed. Nothing is reported.
+void RemoveScratchFile(const std::string& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+        unlink(path.c_str());
+    }
 }
 
 }  // namespace
@@ -198,9 +211,12 @@ void CJoinDlg::OnDestroy() {
     m_memDC1.DeleteDC();
     m_memDC2.DeleteDC();
 
-    const CString tempPath = m_strAppDir + "~temp.bmp";
-    if (GetFileAttributesA(tempPath) != INVALID_FILE_ATTRIBUTES) {
-        std::remove(tempPath);
+    // "再処理" leaves "~temp.bmp" in the program's folder, or in the user's scratch folder when
+    // the program's folder is not writable.
+    RemoveScratchFile(m_strAppDir.str() + "~temp.bmp");
+    const std::string scratchFolder = PrivateScratchFolder(false);
+    if (!scratchFolder.empty() && scratchFolder != m_strAppDir.str()) {
+        RemoveScratchFile(scratchFolder + "~temp.bmp");
     }
 
     CDialog::OnDestroy();

@@ -21,8 +21,10 @@ public:
     // Draws one outline (kind 1, 2, 11 or 22) of the layout being rendered.
     void DrawBorder(int kind);
     // Writes the composite of the panel's offset to path; false (after telling the user) when
-    // nothing was saved.
-    bool SaveComposite(const CString& path);
+    // nothing was saved. A symbolic link at path is written through; with refuseLinks (for the
+    // program's own "~temp.bmp") it is refused, and an existing file is replaced, never written
+    // into.
+    bool SaveComposite(const CString& path, bool refuseLinks = false);
 
     CJoinDlg* m_pMainDlg;
     MatchHit* m_pHits;

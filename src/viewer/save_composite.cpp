@@ -25,7 +25,7 @@ constexpr const char* kPartlyWritten =
 
 }  // namespace
 
-bool CResultViewDlg::SaveComposite(const CString& path) {
+bool CResultViewDlg::SaveComposite(const CString& path, bool refuseLinks) {
     const CMatchEngine& engine = m_pMainDlg->m_engine;
     const CompositeLayout layout(m_pMainDlg->m_nWidth1, m_pMainDlg->m_nHeight1,
                                  m_pMainDlg->m_nWidth2, m_pMainDlg->m_nHeight2, m_panel.m_nOffsetX,
@@ -46,7 +46,7 @@ bool CResultViewDlg::SaveComposite(const CString& path) {
                    : WriteBmp24(fp, layout.width, layout.height, composite.data());
     };
     const char* message = nullptr;
-    switch (WriteFileSafely(path.str(), write)) {
+    switch (WriteFileSafely(path.str(), write, refuseLinks ? Links::Refuse : Links::WriteThrough)) {
         case WriteError::None:
             return true;
         case WriteError::NotRegular:

@@ -238,6 +238,13 @@ const std::vector<RefusedCase> kRefusedCases = {
          return dir.File("link.bmp");
      },
      WriteError::NotRegular, false, false, Links::Refuse},
+    {"scratch file in a folder this user may not write",
+     [](const TempDir& dir) {
+         const std::string path = RootOnlyFolder(dir) + "/old.bmp";
+         MakeFile(path, "old", 0666);
+         return path;
+     },
+     WriteError::ReadOnly, true, true, Links::Refuse},
     {"missing folder", [](const TempDir& dir) { return dir.File("none/new.bmp"); },
      WriteError::CannotCreate},
     {"below a regular file",
@@ -419,6 +426,19 @@ INSTANTIATE_TEST_SUITE_P(Targets, WrittenTargetTest,
                          [](const auto& info) {
                              return CaseName(std::get<0>(info.param).name, std::get<1>(info.param));
                          });
+
+// A scratch file (links refused) is replaced by a rename even where it has a second hard link,
+// which keeps what it held.
+TEST(ScratchFile, IsReplacedSoThatAnotherHardLinkKeepsItsContents) {
+    TempDir dir;
+    const std::string path = dir.File("~temp.bmp");
+    MakeFile(dir.File("victim.bmp"), "victim");
+    ASSERT_EQ(link(dir.File("victim.bmp").c_str(), path.c_str()), 0);
+    ASSERT_EQ(WriteFileSafely(path, WriteNewContents, Links::Refuse), WriteError::None);
+    EXPECT_TRUE(ReadText(path) == kNewContents);
+    EXPECT_EQ(ReadText(dir.File("victim.bmp")), "victim");
+    EXPECT_EQ(fs::hard_link_count(dir.File("victim.bmp")), 1u);
+}
 
 // ---- Failed and interrupted writes ----
 
