@@ -14,6 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
+#include "core/bmp_reader.h"
+#include "core/match_engine.h"
 #include "dialogs/main_dialog_fixture.h"
 #include "helpers/picture_fixtures.h"
 #include "imageio/image_file.h"
@@ -166,6 +171,55 @@ TEST_F(LoadFilesTest, DamagedPngIsRefusedAndTheEarlierPictureStays) {
     EXPECT_EQ(main_.m_nWidth1, 20);
     EXPECT_EQ(EnginePicture1(main_.m_engine).pixels, earlier.pixels);
 }
+
+// The engine takes pixels only in sizes its readers accept, and keeps its picture otherwise.
+struct AdoptCase {
+    const char* name;
+    int width;
+    int height;
+    bool pixels;
+    bool taken;
+};
+
+void PrintTo(const AdoptCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AdoptTest : public ::testing::TestWithParam<AdoptCase> {};
+
+TEST_P(AdoptTest, TakesPicturesOfReadableSizesOnly) {
+    const AdoptCase& c = GetParam();
+    for (int side : {1, 2}) {
+        CMatchEngine engine;
+        const Picture before = DistinctPicture(3, 2);
+        side == 1 ? SetPicture1(engine, before) : SetPicture2(engine, before);
+        std::unique_ptr<COLORREF[]> pixels;
+        if (c.pixels) {
+            // Sizes over the cap are refused before a pixel is read, so one pixel does.
+            pixels.reset(new COLORREF[1]{0x123456});
+        }
+        const bool taken = side == 1 ? engine.AdoptPicture1(std::move(pixels), c.width, c.height)
+                                     : engine.AdoptPicture2(std::move(pixels), c.width, c.height);
+        EXPECT_EQ(taken, c.taken) << "picture " << side;
+        const Picture now = side == 1 ? EnginePicture1(engine) : EnginePicture2(engine);
+        if (c.taken) {
+            EXPECT_EQ(now.width, c.width);
+            EXPECT_EQ(now.pixels, std::vector<COLORREF>{0x123456});
+        } else {
+            EXPECT_EQ(now.width, before.width) << "picture " << side;
+            EXPECT_EQ(now.pixels, before.pixels) << "picture " << side;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, AdoptTest,
+                         ::testing::Values(AdoptCase{"OnePixel", 1, 1, true, true},
+                                           AdoptCase{"NoPixels", 1, 1, false, false},
+                                           AdoptCase{"ZeroWide", 0, 1, true, false},
+                                           AdoptCase{"NegativeHeight", 1, -1, true, false},
+                                           AdoptCase{"SideOverTheCap", kMaxPictureSide + 1, 1, true,
+                                                     false},
+                                           AdoptCase{"AreaOverTheCap", 16384, 4097, true, false}));
 
 // ---- Files that are not regular files ------------------------------------------------------
 
