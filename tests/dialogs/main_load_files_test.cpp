@@ -1,21 +1,19 @@
 // Loading pictures that are not 24-bit BMP files: PNG files by button, menu and drop, damaged
 // PNG files, and special files (a FIFO, a device, a folder), which are refused without blocking.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
-
-#include <fcntl.h>
-#include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
-
-#include <memory>
-#include <vector>
 
 #include "core/bmp_reader.h"
 #include "core/match_engine.h"
