@@ -66,8 +66,20 @@ TEST(ViewerNavigation, LargeJoinScrollsToItsCornerAndZoomsToFit) {
     const std::string home = dir.File("home.xwd");
     const std::string fit = dir.File("fit.xwd");
     // The pointer rests on the canvas, which lies right of the 150-pixel hit list.
+    // settle waits until the program has spent no processor time for a while: every event
+    // sent so far has been handled and painted.
     const std::string session =
-        SessionPrologue(program) + "open_picture '" + dir.File("top.bmp") +
+        SessionPrologue(program) +
+        "settle() {\n"
+        "  sleep 0.5; last=''\n"
+        "  for _ in $(seq 100); do\n"
+        "    now=$(awk '{ print $14 + $15 }' /proc/$app/stat)\n"
+        "    [ \"$now\" = \"$last\" ] && return 0\n"
+        "    last=$now; sleep 0.3\n"
+        "  done\n"
+        "}\n"
+        "open_picture '" +
+        dir.File("top.bmp") +
         "'\n"
         "xdotool key Tab\n"
         "open_picture '" +
@@ -75,24 +87,24 @@ TEST(ViewerNavigation, LargeJoinScrollsToItsCornerAndZoomsToFit) {
         "'\n"
         "xdotool key Tab Tab Tab space\n"
         "view=$(timeout 60 xdotool search --sync --onlyvisible --name '^VIEW$' | head -n 1)\n"
-        "sleep 1\n"
+        "settle\n"
         "xdotool mousemove --window \"$view\" 400 300\n"
         "xdotool mousedown 2 mousemove_relative --sync -- -150 -200 mouseup 2\n"
         "xdotool click --repeat 110 --delay 5 5\n"
         "xdotool keydown shift click --repeat 70 --delay 5 5 keyup shift\n"
-        "sleep 1\n"
+        "settle\n"
         "xwd -root -silent > '" +
         corner +
         "'\n"
         "xdotool windowfocus --sync \"$view\"\n"
         "xdotool key Home\n"
-        "sleep 1\n"
+        "settle\n"
         "xwd -root -silent > '" +
         home +
         "'\n"
         "xdotool mousemove --window \"$view\" 400 300\n"
         "xdotool keydown ctrl click --repeat 30 --delay 5 5 keyup ctrl\n"
-        "sleep 1\n"
+        "settle\n"
         "xwd -root -silent > '" +
         fit + "'\n";
     const std::string script = dir.File("session.sh");
