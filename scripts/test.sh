@@ -36,3 +36,6 @@ done
 
 echo "== full suite"
 ctest --preset ci -j "$jobs" --timeout 600
+
+echo "== Debian package"
+scripts/package.sh

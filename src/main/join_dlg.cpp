@@ -429,7 +429,14 @@ BOOL CJoinDlg::PreTranslateMessage(MSG* msg) {
         switch (msg->message) {
             case WM_DROPFILES: {
                 char path[MAX_PATH] = {};
-                DragQueryFileA(reinterpret_cast<HDROP>(msg->wParam), 0, path, MAX_PATH);
+                if (DragQueryFileA(reinterpret_cast<HDROP>(msg->wParam), 0, path, MAX_PATH) == 0) {
+                    // The platform refuses a path longer than the buffer rather than cut it
+                    // into the name of another file.
+                    const CString text = "ファイルのパスが長すぎるため読み込めません（" +
+                                         CString(std::to_string(MAX_PATH - 1)) + " バイトまで）";
+                    AfxMessageBox(text, MB_OK);
+                    break;
+                }
                 if (onPane1) {
                     LoadPicture1(path);
                     m_editPath1.SetWindowText(path);

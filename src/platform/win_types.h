@@ -1,6 +1,7 @@
 // Windows-style scalar types, structures and constants that the dialogs are written against.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 #include "core/types.h"
@@ -308,4 +309,5 @@ inline constexpr DWORD OFN_OVERWRITEPROMPT = 0x0002;
 inline constexpr DWORD OFN_NOCHANGEDIR = 0x0008;
 inline constexpr DWORD CC_FULLOPEN = 0x0002;
 inline constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
-inline constexpr int MAX_PATH = 260;
+// The longest path the system opens, its closing NUL included.
+inline constexpr int MAX_PATH = PATH_MAX;

@@ -113,9 +113,11 @@ done
 fail "the program did not end"
 )SH";
 
-TEST(Chain, ThreeSamplesJoinedThroughSaveAndReprocessGiveTheScene) {
+class Chain : public ::testing::TestWithParam<Desktop> {};
+
+TEST_P(Chain, ThreeSamplesJoinedThroughSaveAndReprocessGiveTheScene) {
     std::string binDir;
-    ASSERT_NO_FATAL_FAILURE(RequireSession(binDir));
+    ASSERT_NO_FATAL_FAILURE(RequireSession(binDir, GetParam()));
     const std::string program = binDir + "/twinseam";
     const std::string samples = std::string(TWINSEAM_SOURCE_DIR) + "/samples";
     const std::string temp = binDir + "/~temp.bmp";
@@ -126,8 +128,9 @@ TEST(Chain, ThreeSamplesJoinedThroughSaveAndReprocessGiveTheScene) {
     TempDir dir;
     const std::string script = dir.File("session.sh");
     std::ofstream(script) << kSession;
-    const SessionResult run = RunUnderXvfb("1280x1024x24", script, dir.File("session.log"),
-                                           {program, samples, dir.path().string(), shot});
+    const SessionResult run =
+        RunUnderXvfb("1280x1024x24", script, dir.File("session.log"), GetParam(),
+                     {program, samples, dir.path().string(), shot});
     ASSERT_EQ(run.status, 0) << "the session under Xvfb failed:\n" << run.log;
 
     Picture scene;
@@ -143,5 +146,8 @@ TEST(Chain, ThreeSamplesJoinedThroughSaveAndReprocessGiveTheScene) {
     EXPECT_EQ(final.pixels, scene.pixels) << "the chain gives back the scene";
     EXPECT_FALSE(std::filesystem::exists(temp)) << "the program removes ~temp.bmp when it ends";
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, Chain, ::testing::ValuesIn(kDesktops),
+                         ::testing::PrintToStringParamName());
 
 }  // namespace

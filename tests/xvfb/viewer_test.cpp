@@ -34,9 +34,11 @@ Picture Composite(const Picture& one, const Picture& two, int x, int y) {
     return out;
 }
 
-TEST(Viewer, StartShowsTheFirstHitAndASelectionShowsAnother) {
+class Viewer : public ::testing::TestWithParam<Desktop> {};
+
+TEST_P(Viewer, StartShowsTheFirstHitAndASelectionShowsAnother) {
     std::string binDir;
-    ASSERT_NO_FATAL_FAILURE(RequireSession(binDir));
+    ASSERT_NO_FATAL_FAILURE(RequireSession(binDir, GetParam()));
     const std::string program = binDir + "/twinseam";
 
     // Blocks A B and B A: the hits are (-60, 0) with the composite B A B, then (60, 0) with
@@ -76,7 +78,8 @@ TEST(Viewer, StartShowsTheFirstHitAndASelectionShowsAnother) {
         shot2 + "'\n";
     const std::string script = dir.File("session.sh");
     std::ofstream(script) << session;
-    const SessionResult run = RunUnderXvfb("1024x768x24", script, dir.File("session.log"));
+    const SessionResult run =
+        RunUnderXvfb("1024x768x24", script, dir.File("session.log"), GetParam());
     ASSERT_EQ(run.status, 0) << "the session under Xvfb failed:\n" << run.log;
 
     for (const auto& [path, shown, absent] :
@@ -92,5 +95,8 @@ TEST(Viewer, StartShowsTheFirstHitAndASelectionShowsAnother) {
         EXPECT_LT(FindPicture(screen, absent).x, 0) << path << ": the other composite shows";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, Viewer, ::testing::ValuesIn(kDesktops),
+                         ::testing::PrintToStringParamName());
 
 }  // namespace

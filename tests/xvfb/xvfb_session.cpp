@@ -93,9 +93,18 @@ std::string ReadText(const std::string& path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-void RequireSession(std::string& binDir) {
+void PrintTo(Desktop desktop, std::ostream* os) {
+    *os << (desktop == Desktop::Openbox ? "Openbox" : "Bare");
+}
+
+void RequireSession(std::string& binDir, Desktop desktop) {
     for (const char* tool : {"xvfb-run", "xdotool", "xwd"}) {
         ASSERT_TRUE(HasTool(tool)) << tool << " is missing: scripts/setup.sh installs it";
+    }
+    if (desktop == Desktop::Openbox) {
+        for (const char* tool : {"openbox", "wmctrl", "xprop"}) {
+            ASSERT_TRUE(HasTool(tool)) << tool << " is missing: scripts/setup.sh installs it";
+        }
     }
     const char* dir = std::getenv("TWINSEAM_BIN_DIR");
     ASSERT_NE(dir, nullptr) << "TWINSEAM_BIN_DIR names the folder of the built programs";
@@ -126,8 +135,18 @@ std::string SessionPrologue(const std::string& program) {
 }
 
 SessionResult RunUnderXvfb(const std::string& screenSize, const std::string& script,
-                           const std::string& log, const std::vector<std::string>& arguments) {
-    std::string command = "xvfb-run -a -s '-screen 0 " + screenSize + "' sh '" + script + "'";
+                           const std::string& log, Desktop desktop,
+                           const std::vector<std::string>& arguments) {
+    std::string command = "xvfb-run -a -s '-screen 0 " + screenSize + "' sh ";
+    if (desktop == Desktop::Openbox) {
+        // The session starts once openbox has taken the screen, and openbox ends with it.
+        command +=
+            "-c 'openbox --sm-disable >/dev/null 2>&1 & "
+            "i=0; until wmctrl -m >/dev/null 2>&1; do i=$((i+1)); "
+            "[ $i -lt 100 ] || { echo openbox did not start >&2; exit 1; }; sleep 0.1; done; "
+            "exec sh \"$0\" \"$@\"' ";
+    }
+    command += "'" + script + "'";
     for (const std::string& argument : arguments) {
         command += " '" + argument + "'";
     }

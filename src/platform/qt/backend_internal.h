@@ -76,6 +76,22 @@ void PushProgress(WindowObject* c);
 void AddControl(WindowObject* w, const ControlTemplate& ct);
 void BuildMenuBar(WindowObject* w, const MenuTemplate& menu);
 
+// dialog_keys.cpp
+// An arrow key on a dialog's control: moves the focus to the next (forward) or previous control
+// of its WS_GROUP group that can take it, wrapping around, and chooses an automatic radio
+// button reached so. False when the control keeps its arrows (edits, list boxes).
+bool MoveInGroup(WindowObject* focused, bool forward);
+
+// window_manager.cpp
+// The Qt flags of a top-level window of these styles, with or without an owner.
+Qt::WindowFlags TopLevelFlags(DWORD style, bool owned);
+// Tells the X window manager what Qt's flags cannot: an empty title, and a frame without a
+// close box for a caption without a system menu. Runs before the window is mapped and again
+// whenever Qt sets its title.
+void TellWindowManager(const WindowObject* w);
+// Whether minimising can work: false on an X display without a window manager.
+bool CanMinimize();
+
 // painting.cpp
 QSize SurfaceSize(const WindowObject* w);
 void EnsureSurface(WindowObject* w);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/qt/backend_internal.h"
 #include "platform/qt/window_object.h"
 
 namespace {
@@ -338,7 +339,10 @@ private:
                 backend::Spin(upDown, key == Qt::Key_Up);
                 return true;
             }
-            return false;
+            return backend::internal::MoveInGroup(target, key == Qt::Key_Down);
+        }
+        if ((key == Qt::Key_Left || key == Qt::Key_Right) && event->modifiers() == Qt::NoModifier) {
+            return backend::internal::MoveInGroup(target, key == Qt::Key_Right);
         }
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             if (target->cls == WindowClass::Button &&
@@ -448,7 +452,8 @@ void ShowSystemMenu(HWND hwnd, const POINT* at) {
     };
     const Standard standard[] = {
         {"元のサイズに戻す(&R)", SC_RESTORE, minimized || maximized},
-        {"最小化(&N)", SC_MINIMIZE, (hwnd->style & WS_MINIMIZEBOX) && sizable && !minimized},
+        {"最小化(&N)", SC_MINIMIZE,
+         (hwnd->style & WS_MINIMIZEBOX) && sizable && !minimized && internal::CanMinimize()},
         {"最大化(&X)", SC_MAXIMIZE, (hwnd->style & WS_MAXIMIZEBOX) && sizable && !maximized},
         {nullptr, 0, false},
         {"閉じる(&C)", SC_CLOSE, true},

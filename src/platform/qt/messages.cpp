@@ -287,7 +287,10 @@ LRESULT DefaultProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
                     Deliver(hwnd, WM_CLOSE, 0, 0);
                     break;
                 case SC_MINIMIZE:
-                    hwnd->widget->showMinimized();
+                    // Left as it is where nothing could restore it.
+                    if (CanMinimize()) {
+                        hwnd->widget->showMinimized();
+                    }
                     break;
                 case SC_MAXIMIZE:
                     hwnd->widget->showMaximized();

@@ -51,8 +51,23 @@ protected:
     void showEvent(QShowEvent* event) override {
         QWidget::showEvent(event);
         if (w_ && !w_->dead) {
+            TellWindowManager(w_);
             backend::ApplyMinTrackSize(w_);
         }
+    }
+    // The window manager's frame is known only once it has framed the window, which moves it.
+    void moveEvent(QMoveEvent* event) override {
+        QWidget::moveEvent(event);
+        if (w_ && !w_->dead) {
+            backend::ApplyMinTrackSize(w_);
+        }
+    }
+    bool event(QEvent* event) override {
+        const bool handled = QWidget::event(event);
+        if (event->type() == QEvent::WindowTitleChange && w_ && !w_->dead) {
+            TellWindowManager(w_);
+        }
+        return handled;
     }
 
 private:

@@ -130,21 +130,7 @@ HWND CreateDialogWindow(CDialog* dialog, const DialogTemplate& tmpl, HWND parent
     } else {
         w->owner = IsLive(parent) ? parent : nullptr;
         auto* frame = NewFrameWidget(w, w->owner ? w->owner->widget : nullptr);
-        Qt::WindowFlags flags =
-            ((tmpl.style & WS_THICKFRAME) ? Qt::Window : Qt::Dialog) | Qt::CustomizeWindowHint;
-        if (tmpl.style & WS_CAPTION) {
-            flags |= Qt::WindowTitleHint;
-        }
-        if (tmpl.style & WS_SYSMENU) {
-            flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-            if (tmpl.style & WS_MINIMIZEBOX) {
-                flags |= Qt::WindowMinimizeButtonHint;
-            }
-            if (tmpl.style & WS_MAXIMIZEBOX) {
-                flags |= Qt::WindowMaximizeButtonHint;
-            }
-        }
-        frame->setWindowFlags(flags);
+        frame->setWindowFlags(TopLevelFlags(tmpl.style, w->owner != nullptr));
         frame->setWindowTitle(FromUtf8(w->text));
         w->widget = frame;
         if (tmpl.menuId) {
