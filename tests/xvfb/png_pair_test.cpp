@@ -16,9 +16,11 @@ using twinseam_test::Crop;
 using twinseam_test::TempDir;
 using namespace twinseam_xvfb;
 
-TEST(PngPair, LoadsFindsTheHitAndSavesAPng) {
+class PngPair : public ::testing::TestWithParam<Desktop> {};
+
+TEST_P(PngPair, LoadsFindsTheHitAndSavesAPng) {
     std::string binDir;
-    ASSERT_NO_FATAL_FAILURE(RequireSession(binDir));
+    ASSERT_NO_FATAL_FAILURE(RequireSession(binDir, GetParam()));
     ASSERT_TRUE(HasTool("convert")) << "imagemagick is missing: scripts/setup.sh installs it";
     const std::string program = binDir + "/twinseam";
 
@@ -44,7 +46,7 @@ TEST(PngPair, LoadsFindsTheHitAndSavesAPng) {
         two +
         "'\n"
         "xdotool key Tab Tab Tab space\n"
-        "view=$(timeout 20 xdotool search --sync --onlyvisible --name '^VIEW$' | head -n 1)\n"
+        "view=$(find_window '^VIEW$')\n"
         "sleep 1\n"
         "xwd -root -silent > '" +
         shot +
@@ -53,8 +55,7 @@ TEST(PngPair, LoadsFindsTheHitAndSavesAPng) {
         "xdotool windowfocus --sync \"$view\"\n"
         "sleep 1\n"
         "xdotool key Tab Tab space\n"
-        "dlg=$(timeout 20 xdotool search --sync --onlyvisible --name 'Open Bitmap File' | head -n "
-        "1)\n"
+        "dlg=$(find_window 'Open Bitmap File')\n"
         "xdotool windowfocus --sync \"$dlg\"\n"
         "sleep 1\n"
         "xdotool type --delay 10 '" +
@@ -69,7 +70,8 @@ TEST(PngPair, LoadsFindsTheHitAndSavesAPng) {
         saved + "' -alpha off -type TrueColor BMP3:'" + dir.File("joined.bmp") + "'\n";
     const std::string script = dir.File("session.sh");
     std::ofstream(script) << session;
-    const SessionResult run = RunUnderXvfb("1024x768x24", script, dir.File("session.log"));
+    const SessionResult run =
+        RunUnderXvfb("1024x768x24", script, dir.File("session.log"), GetParam());
     ASSERT_EQ(run.status, 0) << "the session under Xvfb failed:\n" << run.log;
 
     Screen screen;
@@ -86,5 +88,8 @@ TEST(PngPair, LoadsFindsTheHitAndSavesAPng) {
     EXPECT_EQ(back.height, scene.height);
     EXPECT_EQ(back.pixels, scene.pixels) << "the saved PNG is not the composite";
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, PngPair, ::testing::ValuesIn(kDesktops),
+                         ::testing::PrintToStringParamName());
 
 }  // namespace

@@ -52,9 +52,11 @@ void WriteBmp(const Picture& picture, const std::string& path) {
     std::fclose(fp);
 }
 
-TEST(ViewerNavigation, LargeJoinScrollsToItsCornerAndZoomsToFit) {
+class ViewerNavigation : public ::testing::TestWithParam<Desktop> {};
+
+TEST_P(ViewerNavigation, LargeJoinScrollsToItsCornerAndZoomsToFit) {
     std::string binDir;
-    ASSERT_NO_FATAL_FAILURE(RequireSession(binDir));
+    ASSERT_NO_FATAL_FAILURE(RequireSession(binDir, GetParam()));
     const std::string program = binDir + "/twinseam";
 
     // Two halves of 4000 x 3200 that overlap by 400 rows: the one hit is (0, 2800).
@@ -86,7 +88,7 @@ TEST(ViewerNavigation, LargeJoinScrollsToItsCornerAndZoomsToFit) {
         dir.File("bottom.bmp") +
         "'\n"
         "xdotool key Tab Tab Tab space\n"
-        "view=$(timeout 60 xdotool search --sync --onlyvisible --name '^VIEW$' | head -n 1)\n"
+        "view=$(find_window '^VIEW$')\n"
         "settle\n"
         "xdotool mousemove --window \"$view\" 400 300\n"
         "xdotool mousedown 2 mousemove_relative --sync -- -150 -200 mouseup 2\n"
@@ -109,7 +111,8 @@ TEST(ViewerNavigation, LargeJoinScrollsToItsCornerAndZoomsToFit) {
         fit + "'\n";
     const std::string script = dir.File("session.sh");
     std::ofstream(script) << session;
-    const SessionResult run = RunUnderXvfb("1024x768x24", script, dir.File("session.log"));
+    const SessionResult run =
+        RunUnderXvfb("1024x768x24", script, dir.File("session.log"), GetParam());
     ASSERT_EQ(run.status, 0) << "the session under Xvfb failed:\n" << run.log;
 
     Screen screen;
@@ -155,5 +158,8 @@ TEST(ViewerNavigation, LargeJoinScrollsToItsCornerAndZoomsToFit) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, ViewerNavigation, ::testing::ValuesIn(kDesktops),
+                         ::testing::PrintToStringParamName());
 
 }  // namespace
