@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include "platform/qt/window_object.h"
 
@@ -268,10 +269,40 @@ void InjectMouse(HWND target, UINT message, POINT pt, WPARAM keys) {
             SendMouse(widget, QEvent::MouseButtonRelease, local, Qt::LeftButton,
                       buttons & ~Qt::MouseButtons(Qt::LeftButton), modifiers);
             break;
+        case WM_MBUTTONDOWN:
+            SendMouse(widget, QEvent::MouseButtonPress, local, Qt::MiddleButton,
+                      buttons | Qt::MiddleButton, modifiers);
+            break;
+        case WM_MBUTTONUP:
+            SendMouse(widget, QEvent::MouseButtonRelease, local, Qt::MiddleButton,
+                      buttons & ~Qt::MouseButtons(Qt::MiddleButton), modifiers);
+            break;
         default:
             SendMouse(widget, QEvent::MouseMove, local, Qt::NoButton, buttons, modifiers);
             break;
     }
+}
+
+void InjectWheel(HWND target, POINT pt, int delta, WPARAM keys) {
+    QWidget* widget = InputWidget(target);
+    if (!widget) {
+        return;
+    }
+    const QPointF local(pt.x + target->border, pt.y + target->border);
+    Qt::KeyboardModifiers modifiers;
+    if (keys & MK_SHIFT) {
+        modifiers |= Qt::ShiftModifier;
+    }
+    if (keys & MK_CONTROL) {
+        modifiers |= Qt::ControlModifier;
+    }
+    QWheelEvent event(local, widget->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
+    // Each turn its own moment, as real ones are: the input filter takes an event that comes
+    // again with the same time and place for one that a child passed on to its parent.
+    static ulong time = 0;
+    event.setTimestamp(++time);
+    QApplication::sendEvent(widget, &event);
 }
 
 void InjectKey(HWND target, int qtKey, bool shift, bool alt) {

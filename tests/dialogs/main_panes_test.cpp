@@ -135,7 +135,9 @@ TEST_F(PaneTest, FileDialogLoadsTheBareNameInTheFolderItLeftCurrent) {
     EXPECT_EQ(call.title, "Open Bitmap File");
     EXPECT_EQ(call.defaultExt, "bmp");
     EXPECT_EQ(call.fileName, "*.bmp");
-    EXPECT_EQ(call.filter, "bitmap files(*.bmp)|*.bmp||");
+    EXPECT_EQ(call.filter,
+              "bitmap files(*.bmp)|*.bmp|PNG ファイル(*.png)|*.png|"
+              "すべての画像(*.bmp;*.png)|*.bmp;*.png||");
     EXPECT_EQ(call.flags & (OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_NOCHANGEDIR), 6u);
     EXPECT_EQ(main_.m_nWidth1, 30);
     EXPECT_EQ(main_.m_nHeight1, 20);

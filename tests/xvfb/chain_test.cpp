@@ -30,9 +30,14 @@ fail() {
 }
 
 wait_window() {
-    found=$(timeout 30 xdotool search --sync --onlyvisible --name "$1" | head -n 1)
-    [ -n "$found" ] || fail "no window $1"
-    echo "$found"
+    # xdotool gives up with an X error when a window it is looking at closes meanwhile, as the
+    # progress window does when the viewer opens: look again until found.
+    for _ in $(seq 300); do
+        found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) || true
+        [ -n "$found" ] && { echo "$found"; return 0; }
+        sleep 0.1
+    done
+    fail "no window $1"
 }
 wait_gone() {
     for _ in $(seq 300); do

@@ -58,24 +58,23 @@ TEST_P(Viewer, StartShowsTheFirstHitAndASelectionShowsAnother) {
     const std::string shot2 = dir.File("second.xwd");
     // Picture 1's open button is the first tab stop; picture 2's is the next; START follows
     // the two path edits. The viewer's hit list takes the focus when it opens.
-    const std::string session =
-        SessionPrologue(program) + "open_picture '" + dir.File("one.bmp") +
-        "'\n"
-        "xdotool key Tab\n"
-        "open_picture '" +
-        dir.File("two.bmp") +
-        "'\n"
-        "xdotool key Tab Tab Tab space\n"
-        "view=$(timeout 20 xdotool search --sync --onlyvisible --name '^VIEW$' | head -n 1)\n"
-        "sleep 1\n"
-        "xwd -root -silent > '" +
-        shot1 +
-        "'\n"
-        "xdotool windowfocus --sync \"$view\"\n"
-        "xdotool key Down\n"
-        "sleep 1\n"
-        "xwd -root -silent > '" +
-        shot2 + "'\n";
+    const std::string session = SessionPrologue(program) + "open_picture '" + dir.File("one.bmp") +
+                                "'\n"
+                                "xdotool key Tab\n"
+                                "open_picture '" +
+                                dir.File("two.bmp") +
+                                "'\n"
+                                "xdotool key Tab Tab Tab space\n"
+                                "view=$(find_window '^VIEW$')\n"
+                                "sleep 1\n"
+                                "xwd -root -silent > '" +
+                                shot1 +
+                                "'\n"
+                                "xdotool windowfocus --sync \"$view\"\n"
+                                "xdotool key Down\n"
+                                "sleep 1\n"
+                                "xwd -root -silent > '" +
+                                shot2 + "'\n";
     const std::string script = dir.File("session.sh");
     std::ofstream(script) << session;
     const SessionResult run =

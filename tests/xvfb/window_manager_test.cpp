@@ -101,7 +101,7 @@ TEST(WindowManager, ViewerStaysAboveTheMainWindowThatOwnsItWhenThatIsClicked) {
         samples +
         "/scene-part2.bmp'\n"
         "xdotool key Tab Tab Tab space\n"
-        "view=$(timeout 20 xdotool search --sync --onlyvisible --name '^VIEW$' | head -n 1)\n"
+        "view=$(find_window '^VIEW$')\n"
         "sleep 1\n"
         "echo \"$win\" > '" +
         dir.File("main.txt") + "'\necho \"$view\" > '" + dir.File("view.txt") +

@@ -112,19 +112,28 @@ void RequireSession(std::string& binDir, Desktop desktop) {
 }
 
 std::string SessionPrologue(const std::string& program) {
+    // xdotool gives up with an X error when a window it is looking at closes meanwhile, as the
+    // progress window does when the viewer opens, so find_window looks again until it finds.
     return "set -e\n"
+           "find_window() {\n"
+           "  for _ in $(seq 200); do\n"
+           "    found=$(xdotool search --onlyvisible --name \"$1\" 2>/dev/null | head -n 1) || "
+           "true\n"
+           "    [ -n \"$found\" ] && { echo \"$found\"; return 0; }\n"
+           "    sleep 0.1\n"
+           "  done\n"
+           "  echo \"no window $1\" >&2; return 1\n"
+           "}\n"
            "QT_QPA_PLATFORM=xcb '" +
            program +
            "' & app=$!\n"
            "trap 'kill $app 2>/dev/null || true' EXIT\n"
-           "win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Twinseam$' | head -n "
-           "1)\n"
+           "win=$(find_window '^Twinseam$')\n"
            "xdotool windowfocus --sync \"$win\"\n"
            "sleep 1\n"
            "open_picture() {\n"
            "  xdotool key space\n"
-           "  dlg=$(timeout 20 xdotool search --sync --onlyvisible --name 'Open Bitmap File' | "
-           "head -n 1)\n"
+           "  dlg=$(find_window 'Open Bitmap File')\n"
            "  xdotool windowfocus --sync \"$dlg\"\n"
            "  sleep 1\n"
            "  xdotool type --delay 10 \"$1\"\n"

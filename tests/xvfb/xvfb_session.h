@@ -50,6 +50,8 @@ void RequireSession(std::string& binDir, Desktop desktop = Desktop::Bare);
 // The start of a session script: the program runs under X, is ended when the script ends, and
 // its main window, in $win, has the keyboard. `open_picture PATH` then opens a picture through
 // the file dialog of the focused open button and gives the main window the keyboard again.
+// `find_window PATTERN` prints the first visible window whose name matches, once there is one
+// (within 20 s; else the session fails).
 std::string SessionPrologue(const std::string& program);
 
 // What a session under xvfb-run gave: the exit status and everything it wrote.

@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QUrl>
+#include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/qt/backend_internal.h"
@@ -76,6 +78,8 @@ WPARAM VirtualKey(int key) {
             return 0x28;
         case Qt::Key_Delete:
             return 0x2E;
+        case Qt::Key_Home:
+            return VK_HOME;
         default:
             break;
     }
@@ -127,6 +131,8 @@ public:
             case QEvent::MouseButtonDblClick:
             case QEvent::MouseMove:
                 return Mouse(object, static_cast<QMouseEvent*>(event));
+            case QEvent::Wheel:
+                return Wheel(object, static_cast<QWheelEvent*>(event));
             case QEvent::KeyPress:
                 return Key(object, static_cast<QKeyEvent*>(event));
             case QEvent::DragEnter:
@@ -190,16 +196,22 @@ private:
         switch (event->type()) {
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonDblClick:
-                if (event->button() != Qt::LeftButton) {
+                if (event->button() == Qt::LeftButton) {
+                    message = WM_LBUTTONDOWN;
+                } else if (event->button() == Qt::MiddleButton) {
+                    message = WM_MBUTTONDOWN;
+                } else {
                     return false;
                 }
-                message = WM_LBUTTONDOWN;
                 break;
             case QEvent::MouseButtonRelease:
-                if (event->button() != Qt::LeftButton) {
+                if (event->button() == Qt::LeftButton) {
+                    message = WM_LBUTTONUP;
+                } else if (event->button() == Qt::MiddleButton) {
+                    message = WM_MBUTTONUP;
+                } else {
                     return false;
                 }
-                message = WM_LBUTTONUP;
                 break;
             default:
                 break;
@@ -216,6 +228,51 @@ private:
         const int x = static_cast<int>(std::floor(global.x())) - origin.x;
         const int y = static_cast<int>(std::floor(global.y())) - origin.y;
         MSG msg{target, message, KeyState(event->buttons(), event->modifiers()),
+                MAKELPARAM(static_cast<unsigned>(x), static_cast<unsigned>(y))};
+        ++target->busy;
+        const bool taken = backend::PreTranslate(msg);
+        if (!taken && backend::IsLive(target)) {
+            backend::Deliver(target, msg.message, msg.wParam, msg.lParam);
+        }
+        const bool alive = backend::IsLive(target);
+        --target->busy;
+        backend::Release(target);
+        return taken || !native || !alive;
+    }
+
+    bool Wheel(QObject* object, QWheelEvent* event) {
+        auto* widget = qobject_cast<QWidget*>(object);
+        WindowObject* target = widget ? backend::FromWidget(widget) : nullptr;
+        if (!target) {
+            return false;
+        }
+        if (Repeated(event, object, event->timestamp(), event->globalPosition())) {
+            return lastResult_;
+        }
+        lastResult_ = WheelFor(target, event);
+        return lastResult_;
+    }
+
+    // The vertical wheel becomes WM_MOUSEWHEEL for the window under the pointer, as mouse
+    // messages find theirs; a native control that takes no action on it scrolls as Qt's own.
+    bool WheelFor(WindowObject* target, QWheelEvent* event) {
+        if (!WindowEnabled(target)) {
+            return true;
+        }
+        const int delta = std::clamp(event->angleDelta().y(), -32768, 32767);
+        if (delta == 0) {
+            return false;
+        }
+        while (target->parent && !ReceivesMouse(target)) {
+            target = target->parent;
+        }
+        const bool native = IsNative(target);
+        const QPointF global = event->globalPosition();
+        const int x = static_cast<int>(std::floor(global.x()));
+        const int y = static_cast<int>(std::floor(global.y()));
+        const WPARAM keys = KeyState(event->buttons(), event->modifiers());
+        MSG msg{target, WM_MOUSEWHEEL,
+                MakeWParam(static_cast<UINT>(keys), static_cast<UINT>(delta)),
                 MAKELPARAM(static_cast<unsigned>(x), static_cast<unsigned>(y))};
         ++target->busy;
         const bool taken = backend::PreTranslate(msg);

@@ -209,9 +209,11 @@ LRESULT ProgressMessage(WindowObject* w, UINT message, WPARAM wParam, LPARAM lPa
             w->progressPos = std::clamp(static_cast<int>(wParam), w->progressMin,
                                         std::max(w->progressMin, w->progressMax));
             if (w->progressPos != old) {
+                // A search runs without processing events, so the bar must show the new
+                // position now. QProgressBar::setValue repaints at once whenever the change
+                // shows (a pixel of the bar or its percentage); painting every other step too
+                // would cost a whole repaint per row of a search.
                 PushProgress(w);
-                // A search runs without processing events: show the new position now.
-                w->widget->repaint();
             }
             return old;
         }
