@@ -6,10 +6,35 @@ cd "$(dirname "$0")/.."
 
 preset="${1:-dev}"
 
-packages=(build-essential cmake g++ clang-format libgtest-dev libgmock-dev
-          qt6-base-dev libgl-dev fonts-ipafont-gothic xvfb xauth x11-apps xdotool)
+# One package a line; the README's "Dependencies" says what each one is for.
+packages=(
+    build-essential       # g++, make, dpkg-dev
+    cmake
+    clang-format
+    libgtest-dev
+    qt6-base-dev
+    libgl-dev             # OpenGL headers, which Qt 6 Gui's CMake files require
+    fonts-ipafont-gothic  # the Japanese font of the dialogs
+    xvfb
+    xauth                 # xvfb-run needs it
+    x11-apps              # xwd
+    xdotool
+    desktop-file-utils    # desktop-file-validate
+    appstream             # appstreamcli
+    lintian
+    libpng-dev            # PNG pictures
+    libxcb1-dev           # the progress window's frame, set on the X window
+    openbox               # the window manager the real-window tests also run under
+    x11-utils             # xprop
+    wmctrl
+    qt6-translations-l10n # Qt's own file, colour and message dialogs in Japanese
+    fonts-liberation      # Liberation Sans Narrow: the dialogs' narrow Latin letters and digits
+)
 if [ "$preset" = "fuzz" ]; then
-    packages+=(clang libclang-rt-14-dev)
+    packages+=(
+        clang
+        libclang-rt-dev   # the default clang's sanitizer and libFuzzer runtime
+    )
 fi
 
 missing=()

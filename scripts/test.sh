@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: formatting, the full suite, the core under
-# AddressSanitizer/UndefinedBehaviorSanitizer, and the BMP reader's fuzzer.
-# Usage: scripts/test.sh            (the fuzzer runs 60 s under CI, 10 s otherwise)
+# AddressSanitizer/UndefinedBehaviorSanitizer, and the readers' fuzzers.
+# Usage: scripts/test.sh            (each of the two fuzzers runs 30 s under CI, 5 s otherwise)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,18 +19,23 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs" --timeout 600
 
-echo "== BMP reader fuzzer"
+echo "== fuzzers: the BMP reader, the PNG and BMP picture readers"
 scripts/setup.sh fuzz
-fuzz_seconds=10
-[ "${CI:-}" = "true" ] && fuzz_seconds=60
-if [ -x build-fuzz/bin/bmp_reader_fuzz ]; then
-    corpus="$(mktemp -d)"
-    cp ../shared/bmpsuite/*/*.bmp "$corpus"/ 2>/dev/null || true
-    cp tests/data/*.bmp "$corpus"/ 2>/dev/null || true
-    build-fuzz/bin/bmp_reader_fuzz -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 \
-        -print_final_stats=0 "$corpus" 2>&1 | tail -n 3
-    rm -rf "$corpus"
-fi
+fuzz_seconds=5
+[ "${CI:-}" = "true" ] && fuzz_seconds=30
+for fuzzer in bmp_reader_fuzz image_file_fuzz; do
+    if [ -x "build-fuzz/bin/$fuzzer" ]; then
+        corpus="$(mktemp -d)"
+        find tests/data \( -name '*.bmp' -o -name '*.png' \) -exec cp {} "$corpus"/ \;
+        echo "-- $fuzzer"
+        "build-fuzz/bin/$fuzzer" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 \
+            -print_final_stats=0 "$corpus" 2>&1 | tail -n 3
+        rm -rf "$corpus"
+    fi
+done
 
 echo "== full suite"
 ctest --preset ci -j "$jobs" --timeout 600
+
+echo "== Debian package"
+scripts/package.sh

@@ -19,15 +19,36 @@ require_session() {
 
 # Runs the session script read from standard input with bash under a 1024x768 virtual X server,
 # as `session PROGRAM REPO ARGS...`. The session starts with set -eu, program and dir (REPO) set
-# and this file sourced; ARGS stay in $3 and on.
+# and this file sourced; ARGS stay in $3 and on. With TWINSEAM_DESKTOP=openbox the openbox
+# window manager frames the windows, as on a desktop.
 run_session() {
     session="$(mktemp)"
     trap 'rm -f "$session"' EXIT
     {
         printf '%s\n' 'set -eu' 'program="$1"; dir="$2"' '. "$dir/scripts/lib/xvfb-session.sh"'
+        if [ "${TWINSEAM_DESKTOP:-}" = openbox ]; then
+            printf '%s\n' 'start_window_manager'
+        fi
         cat
     } >"$session"
     xvfb-run -a -s "-screen 0 1024x768x24" bash "$session" "$program" "$PWD" "$@"
+}
+
+# In the session: starts openbox and waits until it manages the screen.
+start_window_manager() {
+    for tool in openbox wmctrl; do
+        if ! command -v "$tool" >/dev/null 2>&1; then
+            echo "error: $tool is missing (scripts/setup.sh installs it)" >&2
+            exit 1
+        fi
+    done
+    openbox --sm-disable >/dev/null 2>&1 &
+    for _ in $(seq 100); do
+        wmctrl -m >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    echo "error: openbox did not start" >&2
+    exit 1
 }
 
 # In the session: starts the program, which is ended when the session ends, and gives its main

@@ -1,7 +1,7 @@
 // The application object: runs the main dialog modally for the whole run.
 #include "app/join_app.h"
 
-#include "main/join_dlg.h"
+#include "app/command_line_dlg.h"
 
 BEGIN_MESSAGE_MAP(CJoinApp, CWinApp)
 ON_COMMAND(ID_HELP, CWinApp::OnHelp)
@@ -13,7 +13,7 @@ BOOL CJoinApp::InitInstance() {
     AfxEnableControlContainer();
     Enable3dControls();
 
-    CJoinDlg dlg;
+    CCommandLineDlg dlg(CommandLineArguments());
     m_pMainWnd = &dlg;
     dlg.DoModal();
     // The dialog has closed: end the program rather than start a message loop.

@@ -12,7 +12,13 @@ constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 
 }  // namespace
 
-ConsoleHost::ConsoleHost() : terminal_(isatty(STDERR_FILENO) == 1) {}
+ConsoleHost::ConsoleHost(bool quiet) : terminal_(isatty(STDERR_FILENO) == 1), quiet_(quiet) {}
+
+void ConsoleHost::Note(const std::string& text) {
+    if (!quiet_) {
+        Message(text);
+    }
+}
 
 void ConsoleHost::AppMessage(const std::string& text) {
     Message(text);
@@ -42,7 +48,17 @@ void ConsoleHost::OpenProgress(std::int64_t first, std::int64_t last) {
 }
 
 void ConsoleHost::SetProgress(std::int64_t y) {
-    if (!terminal_) {
+    const std::int64_t rows = last_ - first_ + 1;
+    const std::int64_t done = y - first_;
+    const int percent = rows > 0 ? static_cast<int>(done * 100 / rows) : 0;
+    char text[96];
+    std::snprintf(text, sizeof text, "searching: %3d%% (row %lld of %lld)", percent,
+                  static_cast<long long>(done + 1), static_cast<long long>(rows));
+    ShowProgress(text);
+}
+
+void ConsoleHost::ShowProgress(const std::string& text) {
+    if (!terminal_ || quiet_) {
         return;
     }
     std::lock_guard lock(mutex_);
@@ -50,11 +66,7 @@ void ConsoleHost::SetProgress(std::int64_t y) {
     if (now - start_ < kQuietTime || (shown_ && now - lastShown_ < kRedrawInterval)) {
         return;
     }
-    const std::int64_t rows = last_ - first_ + 1;
-    const std::int64_t done = y - first_;
-    const int percent = rows > 0 ? static_cast<int>(done * 100 / rows) : 0;
-    std::fprintf(stderr, "\rsearching: %3d%% (row %lld of %lld)", percent,
-                 static_cast<long long>(done + 1), static_cast<long long>(rows));
+    std::fprintf(stderr, "\r%s\x1b[K", text.c_str());
     std::fflush(stderr);
     shown_ = true;
     lastShown_ = now;

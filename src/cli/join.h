@@ -1,11 +1,11 @@
-// The commands of twinseam-join: search, compose and joining a row of pictures.
+// The commands of twinseam-join: search, compose and joining pictures in any order.
 #pragma once
 
 #include "cli/options.h"
 
 // Exit statuses.
 inline constexpr int kExitSuccess = 0;  // hits found, or the composite written
-inline constexpr int kExitNoHit = 1;    // a search found no offset
+inline constexpr int kExitNoHit = 1;    // a search found no offset, a join is not certain
 inline constexpr int kExitError = 2;    // bad arguments, unreadable pictures, a failed write
 
 // Each prints its results on stdout and its messages on stderr, and returns the exit status.

@@ -1,6 +1,7 @@
 // Parsing twinseam-join's command line.
 #include "cli/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -10,6 +11,7 @@
 
 #include "core/bmp_reader.h"
 #include "core/composite.h"
+#include "imageio/image_file.h"
 
 namespace {
 
@@ -35,7 +37,13 @@ constexpr OptionSpec kOptionSpecs[] = {
     {"--range2", true, kJoin | kSearch},
     {"--min-pixels", true, kJoin | kSearch},
     {"--exclude-full", false, kJoin | kSearch},
-    {"--max-hits", true, kJoin | kSearch},
+    {"--max-hits", true, kSearch},
+    {"--ranked", false, kSearch},
+    {"--in-order", false, kJoin},
+    {"--report", false, kJoin},
+    {"--json", false, kJoin},
+    {"--alpha", false, kJoin | kCompose},
+    {"--quiet", false, kJoin | kSearch | kCompose},
     {"--offset", true, kCompose},
     {"-o", true, kJoin | kCompose},
     {"--margin", true, kJoin | kCompose},
@@ -150,6 +158,10 @@ std::string ApplyOption(const std::string& name, const std::string& value, Optio
         if (value.empty()) {
             return "-o expects a file name";
         }
+        if (value != kStandardStream && FormatForName(value) == ImageFormat::Unknown) {
+            return "-o expects a name ending in .png or .bmp (or - for standard output), not " +
+                   Quote(value);
+        }
         options.output = value;
     } else if (name == "--margin") {
         const auto n = ParseInteger(value, 0, kMaxMargin);
@@ -165,12 +177,28 @@ std::string ApplyOption(const std::string& name, const std::string& value, Optio
         }
         render.background = *color;
     } else if (name == "--top") {
-        if (value != "1" && value != "2") {
-            return name + " expects 1 or 2, not " + Quote(value);
+        if (options.command == Command::Compose) {
+            if (value != "1" && value != "2") {
+                return name + " expects 1 or 2, not " + Quote(value);
+            }
+        } else if (value != "first" && value != "last" && value != "1" && value != "2") {
+            return name + " expects first or last, not " + Quote(value);
         }
-        render.image1OnTop = value == "1";
+        render.image1OnTop = value == "1" || value == "first";
     } else if (name == "--transparent") {
         render.transparent = true;
+    } else if (name == "--alpha") {
+        render.alpha = true;
+    } else if (name == "--ranked") {
+        match.ranked = true;
+    } else if (name == "--in-order") {
+        options.report.inOrder = true;
+    } else if (name == "--report") {
+        options.report.text = true;
+    } else if (name == "--json") {
+        options.report.json = true;
+    } else if (name == "--quiet") {
+        options.report.quiet = true;
     }
     return {};
 }
@@ -239,6 +267,10 @@ ParseResult ParseArguments(int argc, const char* const* argv) {
     for (int i = first; i < argc; ++i) {
         const std::string arg = argv[i];
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            if (arg == kStandardStream &&
+                std::count(options.pictures.begin(), options.pictures.end(), arg) > 0) {
+                return Fail("standard input (-) can be read only once");
+            }
             options.pictures.push_back(arg);
             continue;
         }
@@ -304,7 +336,7 @@ ParseResult ParseArguments(int argc, const char* const* argv) {
                 return Fail("compose needs --offset X,Y");
             }
             if (options.output.empty()) {
-                return Fail("compose needs -o OUT.bmp");
+                return Fail("compose needs -o OUT.png");
             }
             break;
         default:
@@ -312,7 +344,10 @@ ParseResult ParseArguments(int argc, const char* const* argv) {
                 return Fail("joining needs at least two pictures");
             }
             if (options.output.empty()) {
-                return Fail("joining needs -o OUT.bmp");
+                return Fail("joining needs -o OUT.png");
+            }
+            if (options.report.text && options.report.json) {
+                return Fail("--report and --json cannot be given together");
             }
             // A judgement range belongs to one picture; from the second join on, picture 1 is
             // a composite that the range was not drawn on.
@@ -321,30 +356,52 @@ ParseResult ParseArguments(int argc, const char* const* argv) {
             }
             break;
     }
+    if (options.render.alpha && options.output != kStandardStream &&
+        FormatForName(options.output) != ImageFormat::Png) {
+        return Fail("--alpha needs a PNG output (a name ending in .png)");
+    }
     return {std::move(options), {}};
 }
 
 const char* UsageText() {
-    return "usage: twinseam-join PIC1 PIC2 [PIC3 ...] -o OUT.bmp [match and render options]\n"
-           "       twinseam-join search PIC1 PIC2 [match options]\n"
-           "       twinseam-join compose PIC1 PIC2 --offset X,Y -o OUT.bmp [render options]\n"
+    return "usage: twinseam-join PIC1 PIC2 [PIC3 ...] -o OUT.png [match and render options]\n"
+           "       twinseam-join search PIC1 PIC2 [--ranked] [match options]\n"
+           "       twinseam-join compose PIC1 PIC2 --offset X,Y -o OUT.png [render options]\n"
            "       twinseam-join --help | --version\n";
 }
 
 const char* HelpText() {
-    return "twinseam-join: joins overlapping 24-bit BMP pictures at the offsets where all shared\n"
-           "pixels agree.\n"
+    return "twinseam-join: joins overlapping pictures (PNG or BMP) at the offsets where all\n"
+           "shared pixels agree.\n"
            "\n"
-           "  twinseam-join PIC1 PIC2 [PIC3 ...] -o OUT.bmp [options]\n"
-           "      Joins PIC2 to PIC1 at the first offset found, then each further picture to\n"
-           "      the composite so far, and writes the result. Exit 0 on success, 1 when a step\n"
-           "      finds no offset, 2 on an error.\n"
+           "  twinseam-join PIC1 PIC2 [PIC3 ...] -o OUT.png [options]\n"
+           "      Places every picture, whatever the order given: one at a time, the picture\n"
+           "      with the strongest certain join onto those placed so far joins them, and\n"
+           "      the composite is written. Exit 0 when written; 1 when a picture fits\n"
+           "      nowhere or only ambiguously (the message names it and nothing is written);\n"
+           "      2 on an error.\n"
            "  twinseam-join search PIC1 PIC2 [match options]\n"
            "      Prints each offset found as 'X Y', PIC2's top-left pixel in PIC1's\n"
-           "      coordinates, in the order found. Exit 0 with offsets, 1 with none, 2 on an\n"
+           "      coordinates, in the order found. With --ranked, prints the strongest\n"
+           "      offsets first as 'X Y EVIDENCE'. Exit 0 with offsets, 1 with none, 2 on an\n"
            "      error.\n"
-           "  twinseam-join compose PIC1 PIC2 --offset X,Y -o OUT.bmp [render options]\n"
+           "  twinseam-join compose PIC1 PIC2 --offset X,Y -o OUT.png [render options]\n"
            "      Joins PIC2 to PIC1 at the given offset and writes the result.\n"
+           "\n"
+           "Pictures are PNG files of any colour type and depth, or BMP files. A pixel with\n"
+           "alpha 0 is not covered: it belongs to no picture and agrees with anything. Any\n"
+           "other alpha counts as fully opaque. '-' as a picture reads it from standard\n"
+           "input (once). The output's format follows its name: .png or .bmp, in any case;\n"
+           "'-o -' writes a PNG to standard output.\n"
+           "\n"
+           "Evidence: flat areas agree with everything, so a join is judged by its evidence.\n"
+           "Among the compared pixels, count those that differ from their right neighbour\n"
+           "and those that differ from their lower neighbour, that neighbour being compared\n"
+           "too; the evidence is the smaller count, so that a rule or border slid along its\n"
+           "own length proves nothing. Pixels of the exclusion colour and uncovered pixels\n"
+           "are not compared. A join is made only when the strongest offset has an evidence\n"
+           "of at least 32 and every other offset less than an eighth of it.\n"
+           "Otherwise the picture is ambiguous and the message lists the strongest offsets.\n"
            "\n"
            "Match options:\n"
            "  --exclude-color R,G,B  leave pixels of this colour out of the comparison\n"
@@ -354,17 +411,42 @@ const char* HelpText() {
            "  --min-pixels N         require an overlap of more than N pixels\n"
            "  --exclude-full         drop offsets at which one picture lies wholly inside the\n"
            "                         other\n"
-           "  --max-hits N           stop after N offsets (default 100)\n"
+           "  --max-hits N           search: list at most N offsets (default 100)\n"
+           "  --ranked               search: list the strongest offsets, with their evidence\n"
+           "\n"
+           "Join options:\n"
+           "  --in-order             join each picture onto the composite of those given\n"
+           "                         before it, in the order given\n"
+           "  --report               print where each picture went, in the order placed:\n"
+           "                         'NAME: X,Y evidence E runner-up R' (X,Y: its top-left\n"
+           "                         pixel in the output; the first placed has no evidence)\n"
+           "  --json                 print the same as JSON (see below)\n"
            "\n"
            "Render options:\n"
            "  --margin M             background border around the composite, 0 to 9999\n"
-           "                         (a join of several pictures adds it once, at the end)\n"
            "  --background R,G,B     colour of the margin and of uncovered parts (default\n"
            "                         255,255,255)\n"
-           "  --top 1|2              which picture lies on top where they overlap (default 1)\n"
+           "  --top first|last       joins: which placed picture lies on top where they\n"
+           "                         overlap (default first)\n"
+           "  --top 1|2              compose: which picture lies on top (default 1)\n"
            "  --transparent          leave out pixels of the exclusion colour (black unless\n"
            "                         --exclude-color is given) so that what lies beneath shows\n"
+           "  --alpha                write uncovered pixels fully transparent (PNG only), so\n"
+           "                         that the output joins again later\n"
            "\n"
+           "  --quiet                no notes and no progress, only errors\n"
            "  --help                 show this text\n"
-           "  --version              show the version\n";
+           "  --version              show the version\n"
+           "\n"
+           "--report and --json print to standard output, or to standard error with '-o -'.\n"
+           "The JSON is one object:\n"
+           "  {\"status\": \"joined\" | \"refused\",\n"
+           "   \"output\": {\"file\": NAME, \"width\": W, \"height\": H} (joined only),\n"
+           "   \"placed\": [{\"file\": NAME, \"index\": I, \"x\": X, \"y\": Y, \"width\": W,\n"
+           "               \"height\": H, \"evidence\": E | null, \"runner_up\": R | null}, ...],\n"
+           "   \"refused\": [{\"file\": NAME, \"index\": I, \"reason\": \"fits nowhere\" |\n"
+           "                \"ambiguous\", \"candidates\": [{\"x\": X, \"y\": Y,\n"
+           "                \"evidence\": E}, ...]}, ...]}\n"
+           "  in the order placed; I counts the pictures as given, from 0. When refused, X,Y\n"
+           "  are relative to the first placed picture's top-left pixel.\n";
 }

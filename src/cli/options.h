@@ -9,7 +9,7 @@
 #include "core/types.h"
 
 enum class Command {
-    Join,     // PIC1 PIC2 [PIC3 ...] -o OUT: join in order, each at its first hit
+    Join,     // PIC1 PIC2 [PIC3 ...] -o OUT: place every picture where it certainly fits
     Search,   // search PIC1 PIC2: list the hits
     Compose,  // compose PIC1 PIC2 --offset X,Y -o OUT: join at a given offset
     Help,
@@ -25,14 +25,24 @@ struct MatchOptions {
     bool minPixelsGiven = false;
     bool excludeFull = false;
     std::int32_t maxHits = 100;
+    bool ranked = false;  // --ranked: the strongest hits first, with their evidence
 };
 
 // How a composite is drawn, as the rendering settings dialog would set it.
 struct RenderOptions {
     std::int32_t margin = 0;
     COLORREF background = PackColor(255, 255, 255);
-    bool image1OnTop = true;  // --top 1
+    bool image1OnTop = true;  // --top 1 or first: picture 1, or the first placed, on top
     bool transparent = false;
+    bool alpha = false;  // --alpha: uncovered pixels transparent in a PNG
+};
+
+// What a join prints besides the picture.
+struct ReportOptions {
+    bool inOrder = false;  // --in-order
+    bool text = false;     // --report
+    bool json = false;     // --json
+    bool quiet = false;    // --quiet: no notes, no progress
 };
 
 struct Options {
@@ -40,10 +50,14 @@ struct Options {
     std::vector<std::string> pictures;
     MatchOptions match;
     RenderOptions render;
+    ReportOptions report;
     std::optional<std::int32_t> offsetX;  // --offset, compose only
     std::int32_t offsetY = 0;
-    std::string output;  // -o
+    std::string output;  // -o; "-" is standard output
 };
+
+// "-" as a picture or as -o: standard input or output.
+inline constexpr const char* kStandardStream = "-";
 
 // The outcome of parsing: the options, or a message saying what is wrong with the arguments.
 struct ParseResult {

@@ -19,25 +19,34 @@ std::uint32_t Le32(const unsigned char* p) {
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-// Closes the stream on every way out.
-class File {
+// A file opened by path, closed on every way out.
+class FileSource : public ByteSource {
 public:
-    explicit File(const std::string& path) : fp_(std::fopen(path.c_str(), "rb")) {}
-    ~File() {
+    explicit FileSource(const std::string& path) : fp_(std::fopen(path.c_str(), "rb")) {
+        if (fp_ != nullptr) {
+            length_ = MeasureLength();
+        }
+    }
+    ~FileSource() override {
         if (fp_ != nullptr) {
             std::fclose(fp_);
         }
     }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
 
-    std::FILE* get() const { return fp_; }
+    bool IsOpen() const { return fp_ != nullptr; }
 
-    // Reads exactly n bytes; false on a short read.
-    bool Read(void* buffer, std::size_t n) { return std::fread(buffer, 1, n, fp_) == n; }
+    std::size_t Read(void* buffer, std::size_t n) override { return std::fread(buffer, 1, n, fp_); }
+    bool Skip(std::uint64_t count) override {
+        return count <= LONG_MAX && std::fseek(fp_, static_cast<long>(count), SEEK_CUR) == 0;
+    }
+    bool Failed() const override { return std::ferror(fp_) != 0; }
+    std::int64_t Length() const override { return length_; }
 
+private:
     // The file's length in bytes, or -1 when the stream cannot tell; leaves the position at 0.
-    std::int64_t Length() {
+    std::int64_t MeasureLength() {
         if (std::fseek(fp_, 0, SEEK_END) != 0) {
             return -1;
         }
@@ -48,25 +57,25 @@ public:
         return length;
     }
 
-private:
     std::FILE* fp_;
+    std::int64_t length_ = -1;
 };
+
+// Reads exactly n bytes; false on a short read.
+bool ReadExactly(ByteSource& source, void* buffer, std::size_t n) {
+    return source.Read(buffer, n) == n;
+}
 
 // Where the reader puts the pixels: asked once for width * height values, after every header
 // check has passed.
 template <typename Allocate>
-BmpReadError ReadPixels(const std::string& path, std::int32_t expectWidth,
-                        std::int32_t expectHeight, std::int32_t& width, std::int32_t& height,
-                        Allocate allocate) {
-    File file(path);
-    if (file.get() == nullptr) {
-        return BmpReadError::CannotOpen;
-    }
+BmpReadError ReadPixels(ByteSource& file, std::int32_t expectWidth, std::int32_t expectHeight,
+                        std::int32_t& width, std::int32_t& height, Allocate allocate) {
     const std::int64_t fileLength = file.Length();
 
     unsigned char fileHeader[kFileHeaderSize];
-    const std::size_t got = std::fread(fileHeader, 1, sizeof fileHeader, file.get());
-    if (got < 2 && std::ferror(file.get()) != 0) {
+    const std::size_t got = file.Read(fileHeader, sizeof fileHeader);
+    if (got < 2 && file.Failed()) {
         return BmpReadError::CannotOpen;  // a folder, or a device that cannot be read
     }
     if (got < 2 || Le16(fileHeader) != 0x4D42) {
@@ -78,7 +87,7 @@ BmpReadError ReadPixels(const std::string& path, std::int32_t expectWidth,
     const std::int64_t offBits = Le32(fileHeader + 10);
 
     unsigned char info[124];
-    if (!file.Read(info, 4)) {
+    if (!ReadExactly(file, info, 4)) {
         return BmpReadError::Truncated;
     }
     const std::uint32_t infoSize = Le32(info);
@@ -96,7 +105,7 @@ BmpReadError ReadPixels(const std::string& path, std::int32_t expectWidth,
         default:
             return BmpReadError::BadHeader;
     }
-    if (!file.Read(info + 4, infoSize - 4)) {
+    if (!ReadExactly(file, info + 4, infoSize - 4)) {
         return BmpReadError::Truncated;
     }
     const std::int32_t fileWidth = static_cast<std::int32_t>(Le32(info + 4));
@@ -134,7 +143,7 @@ BmpReadError ReadPixels(const std::string& path, std::int32_t expectWidth,
     if (gap > LONG_MAX) {
         return BmpReadError::BadOffset;
     }
-    if (gap > 0 && std::fseek(file.get(), static_cast<long>(gap), SEEK_CUR) != 0) {
+    if (gap > 0 && !file.Skip(static_cast<std::uint64_t>(gap))) {
         return BmpReadError::Truncated;
     }
 
@@ -147,7 +156,8 @@ BmpReadError ReadPixels(const std::string& path, std::int32_t expectWidth,
         return BmpReadError::OutOfMemory;
     }
     for (std::int64_t i = 0; i < h; ++i) {
-        if (!file.Read(row.get(), static_cast<std::size_t>(i + 1 < h ? stride : rowBytes))) {
+        if (!ReadExactly(file, row.get(),
+                         static_cast<std::size_t>(i + 1 < h ? stride : rowBytes))) {
             return BmpReadError::Truncated;
         }
         COLORREF* out = pixels + (topDown ? i : h - 1 - i) * w;
@@ -164,11 +174,11 @@ BmpReadError ReadPixels(const std::string& path, std::int32_t expectWidth,
 
 }  // namespace
 
-BmpReadError ReadBmp24(const std::string& path, Picture& out, std::int32_t expectWidth,
+BmpReadError ReadBmp24(ByteSource& source, Picture& out, std::int32_t expectWidth,
                        std::int32_t expectHeight) {
     Picture picture;
     const BmpReadError error =
-        ReadPixels(path, expectWidth, expectHeight, picture.width, picture.height,
+        ReadPixels(source, expectWidth, expectHeight, picture.width, picture.height,
                    [&picture](std::size_t count) -> COLORREF* {
                        try {
                            picture.pixels.resize(count);
@@ -185,14 +195,27 @@ BmpReadError ReadBmp24(const std::string& path, Picture& out, std::int32_t expec
     return error;
 }
 
+BmpReadError ReadBmp24(const std::string& path, Picture& out, std::int32_t expectWidth,
+                       std::int32_t expectHeight) {
+    FileSource file(path);
+    if (!file.IsOpen()) {
+        return BmpReadError::CannotOpen;
+    }
+    return ReadBmp24(file, out, expectWidth, expectHeight);
+}
+
 BmpReadError ReadBmp24Array(const std::string& path, std::unique_ptr<COLORREF[]>& pixels,
                             std::int32_t& width, std::int32_t& height, std::int32_t expectWidth,
                             std::int32_t expectHeight) {
     std::unique_ptr<COLORREF[]> array;
     std::int32_t w = 0;
     std::int32_t h = 0;
+    FileSource file(path);
+    if (!file.IsOpen()) {
+        return BmpReadError::CannotOpen;
+    }
     const BmpReadError error =
-        ReadPixels(path, expectWidth, expectHeight, w, h, [&array](std::size_t count) {
+        ReadPixels(file, expectWidth, expectHeight, w, h, [&array](std::size_t count) {
             array.reset(new (std::nothrow) COLORREF[count]);
             return array.get();
         });

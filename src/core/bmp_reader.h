@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/byte_source.h"
 #include "core/types.h"
 
 // The largest picture the reader accepts: each side at most kMaxPictureSide pixels and at most
@@ -35,6 +36,11 @@ struct Picture {
 // Reads the file at path. On success fills out and returns None; otherwise leaves out untouched.
 // With expectWidth/expectHeight >= 0 a file of another size is refused with SizeMismatch.
 BmpReadError ReadBmp24(const std::string& path, Picture& out, std::int32_t expectWidth = -1,
+                       std::int32_t expectHeight = -1);
+
+// Reads like ReadBmp24 from source, whose next byte is the file's first. A source of unknown
+// length is read to the end of the pixel data, never beyond it.
+BmpReadError ReadBmp24(ByteSource& source, Picture& out, std::int32_t expectWidth = -1,
                        std::int32_t expectHeight = -1);
 
 // Reads like ReadBmp24, straight into an array allocated with new[], so that no second copy

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "core/bmp_reader.h"
@@ -161,4 +162,31 @@ void CMatchEngine::Search(MatchHost& host) {
             return;
         }
     }
+}
+
+namespace {
+
+bool Adopt(std::unique_ptr<COLORREF[]> pixels, std::int32_t w, std::int32_t h, COLORREF*& array,
+           std::int32_t& arrayWidth, std::int32_t& arrayHeight) {
+    if (!pixels || w < 1 || h < 1 || w > kMaxPictureSide || h > kMaxPictureSide ||
+        std::int64_t{w} * h > kMaxPicturePixels) {
+        return false;
+    }
+    delete[] array;
+    array = pixels.release();
+    arrayWidth = w;
+    arrayHeight = h;
+    return true;
+}
+
+}  // namespace
+
+bool CMatchEngine::AdoptPicture1(std::unique_ptr<COLORREF[]> pixels, std::int32_t w,
+                                 std::int32_t h) {
+    return Adopt(std::move(pixels), w, h, m_pPixels1, m_nWidth1, m_nHeight1);
+}
+
+bool CMatchEngine::AdoptPicture2(std::unique_ptr<COLORREF[]> pixels, std::int32_t w,
+                                 std::int32_t h) {
+    return Adopt(std::move(pixels), w, h, m_pPixels2, m_nWidth2, m_nHeight2);
 }

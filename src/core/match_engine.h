@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/match_host.h"
@@ -57,4 +58,10 @@ public:
 
     // The exclusion colour as a COLORREF, each component taken as its low byte.
     COLORREF ExclColor() const { return PackColor(m_nExclR, m_nExclG, m_nExclB); }
+
+    // Takes w * h pixels (row-major, top row first) as picture 1 (2), as a reader would give
+    // them. Refuses, keeping the previous picture whole, a null array or a size that the
+    // readers would refuse (below 1 x 1, over kMaxPictureSide or kMaxPicturePixels).
+    bool AdoptPicture1(std::unique_ptr<COLORREF[]> pixels, std::int32_t w, std::int32_t h);
+    bool AdoptPicture2(std::unique_ptr<COLORREF[]> pixels, std::int32_t w, std::int32_t h);
 };

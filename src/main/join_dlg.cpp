@@ -1,10 +1,21 @@
 // The main dialog: set-up and shut-down, the panes, picture loading and the range drag.
 #include "main/join_dlg.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <new>
+#include <string>
 #include <utility>
 
 #include "app/about_dlg.h"
+#include "core/bmp_reader.h"
+#include "fileio/private_folder.h"
+#include "fileio/regular_file.h"
+#include "imageio/image_file.h"
 #include "main/dialog_match_host.h"
 #include "main/main_layout.h"
 #include "res/resource_ids.h"
@@ -16,6 +27,69 @@ namespace {
 constexpr COLORREF kLoadingFill = 0x99A8AC;
 // Fills the part of a pane that lies outside its picture.
 constexpr COLORREF kOutsideFill = 0x808080;
+
+constexpr const char* kLoadFailed = "読み込みに失敗しました";
+// Pictures the open dialogs offer: bitmaps first, as always, then PNG files, then both.
+constexpr const char* kOpenFilter =
+    "bitmap files(*.bmp)|*.bmp|PNG ファイル(*.png)|*.png|すべての画像(*.bmp;*.png)|*.bmp;*.png||";
+
+// A bitmap for a pane holding w x h pixels given in the engine's colour order. The pixels are
+// turned into the surface's order in place for the copy and back again.
+CBitmap* DisplayBitmap(COLORREF* pixels, int w, int h) {
+    const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    std::transform(pixels, pixels + count, pixels, PixelFromColor);
+    BITMAP description{0, w, h, 4 * w, 1, 32, pixels};
+    auto* bitmap = new CBitmap;
+    const BOOL made = bitmap->CreateBitmapIndirect(&description);
+    std::transform(pixels, pixels + count, pixels, ColorFromPixel);
+    if (!made) {
+        delete bitmap;
+        return nullptr;
+    }
+    return bitmap;
+}
+
+// Reads a PNG file through the image module: the engine takes its pixels as picture `side`
+// (their coverage does not matter here: every pixel counts), and the pane gets the returned
+// bitmap. Null, after telling the user, when the file is refused; the engine is then untouched.
+CBitmap* ReadPngPicture(const CString& path, int side, CMatchEngine& engine) {
+    Image image;
+    const ImageError error = ReadImageFile(path.str(), image);
+    if (!error.ok()) {
+        AfxMessageBox((std::string(kLoadFailed) + "\n" + error.japanese).c_str(), MB_OK);
+        return nullptr;
+    }
+    const int w = image.width;
+    const int h = image.height;
+    std::unique_ptr<COLORREF[]> pixels(new (std::nothrow) COLORREF[image.pixels.size()]);
+    if (!pixels) {
+        AfxMessageBox(
+            (std::string(kLoadFailed) + "\n" + BmpReadErrorText(BmpReadError::OutOfMemory)).c_str(),
+            MB_OK);
+        return nullptr;
+    }
+    std::copy(image.pixels.begin(), image.pixels.end(), pixels.get());
+    image = Image{};  // one copy of the pixels at a time
+    CBitmap* bitmap = DisplayBitmap(pixels.get(), w, h);
+    const bool adopted =
+        bitmap != nullptr && (side == 1 ? engine.AdoptPicture1(std::move(pixels), w, h)
+                                        : engine.AdoptPicture2(std::move(pixels), w, h));
+    if (!adopted) {
+        delete bitmap;
+        AfxMessageBox(kLoadFailed, MB_OK);
+        return nullptr;
+    }
+    return bitmap;
+}
+
+// Deletes the entry at path unless it is a folder; a symbolic link is removed itself, never
+// followed. Nothing is reported.
+void RemoveScratchFile(const std::string& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+        unlink(path.c_str());
+    }
+}
 
 }  // namespace
 
@@ -137,9 +211,12 @@ void CJoinDlg::OnDestroy() {
     m_memDC1.DeleteDC();
     m_memDC2.DeleteDC();
 
-    const CString tempPath = m_strAppDir + "~temp.bmp";
-    if (GetFileAttributesA(tempPath) != INVALID_FILE_ATTRIBUTES) {
-        std::remove(tempPath);
+    // "再処理" leaves "~temp.bmp" in the program's folder, or in the user's scratch folder when
+    // the program's folder is not writable.
+    RemoveScratchFile(m_strAppDir.str() + "~temp.bmp");
+    const std::string scratchFolder = PrivateScratchFolder(false);
+    if (!scratchFolder.empty() && scratchFolder != m_strAppDir.str()) {
+        RemoveScratchFile(scratchFolder + "~temp.bmp");
     }
 
     CDialog::OnDestroy();
@@ -196,8 +273,8 @@ void CJoinDlg::OnSize(UINT type, int cx, int cy) {
 }
 
 void CJoinDlg::OnOpenPicture1() {
-    CFileDialog dialog(TRUE, "bmp", "*.bmp", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
-                       "bitmap files(*.bmp)|*.bmp||", nullptr);
+    CFileDialog dialog(TRUE, "bmp", "*.bmp", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kOpenFilter,
+                       nullptr);
     dialog.m_ofn.lpstrTitle = "Open Bitmap File";
     if (dialog.DoModal() != IDOK) {
         return;
@@ -208,8 +285,8 @@ void CJoinDlg::OnOpenPicture1() {
 }
 
 void CJoinDlg::OnOpenPicture2() {
-    CFileDialog dialog(TRUE, "bmp", "*.bmp", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
-                       "bitmap files(*.bmp)|*.bmp||", nullptr);
+    CFileDialog dialog(TRUE, "bmp", "*.bmp", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kOpenFilter,
+                       nullptr);
     dialog.m_ofn.lpstrTitle = "Open Bitmap File";
     if (dialog.DoModal() != IDOK) {
         return;
@@ -250,26 +327,47 @@ void CJoinDlg::LoadPicture(int side, const CString& path) {
     paneDC->FillSolidRect(&paneRect, kLoadingFill);
     pane.ReleaseDC(paneDC);
 
-    auto loaded = static_cast<HBITMAP>(
-        LoadImageA(AfxGetInstanceHandle(), path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
-    if (loaded == nullptr) {
-        AfxMessageBox("読み込みに失敗しました", MB_OK);
+    // Only a regular file is read: a FIFO or a device would hold the program up for good, and a
+    // folder holds no picture.
+    const OpenError kind = CheckRegularFile(path.str());
+    if (kind == OpenError::NotRegular || kind == OpenError::IsFolder) {
+        const std::string why =
+            kind == OpenError::IsFolder ? "（フォルダです）" : "（通常のファイルではありません）";
+        AfxMessageBox((kLoadFailed + why).c_str(), MB_OK);
         return;
     }
-    auto* newBitmap = new CBitmap;
-    newBitmap->Attach(loaded);
-    BITMAP info{};
-    newBitmap->GetObject(sizeof info, &info);
 
-    // The engine reads the pixels itself. When its reader refuses the file, the picture is
-    // refused as a whole, so that the pane, the sizes and the engine's pixels always agree.
-    CDialogMatchHost host(this);
-    const bool read = side == 1 ? m_engine.LoadBmp1(path.str(), info.bmWidth, info.bmHeight, host)
-                                : m_engine.LoadBmp2(path.str(), info.bmWidth, info.bmHeight, host);
-    if (!read) {
-        newBitmap->DeleteObject();
-        delete newBitmap;
-        return;
+    CBitmap* newBitmap = nullptr;
+    BITMAP info{};
+    ImageInfo header;
+    if (ReadImageInfo(path.str(), header).ok() && header.format == ImageFormat::Png) {
+        newBitmap = ReadPngPicture(path, side, m_engine);
+        if (newBitmap == nullptr) {
+            return;
+        }
+        newBitmap->GetObject(sizeof info, &info);
+    } else {
+        auto loaded = static_cast<HBITMAP>(
+            LoadImageA(AfxGetInstanceHandle(), path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+        if (loaded == nullptr) {
+            AfxMessageBox(kLoadFailed, MB_OK);
+            return;
+        }
+        newBitmap = new CBitmap;
+        newBitmap->Attach(loaded);
+        newBitmap->GetObject(sizeof info, &info);
+
+        // The engine reads the pixels itself. When its reader refuses the file, the picture is
+        // refused as a whole, so that the pane, the sizes and the engine's pixels always agree.
+        CDialogMatchHost host(this);
+        const bool read = side == 1
+                              ? m_engine.LoadBmp1(path.str(), info.bmWidth, info.bmHeight, host)
+                              : m_engine.LoadBmp2(path.str(), info.bmWidth, info.bmHeight, host);
+        if (!read) {
+            newBitmap->DeleteObject();
+            delete newBitmap;
+            return;
+        }
     }
 
     memDC.SelectObject(oldBitmap);
@@ -331,7 +429,14 @@ BOOL CJoinDlg::PreTranslateMessage(MSG* msg) {
         switch (msg->message) {
             case WM_DROPFILES: {
                 char path[MAX_PATH] = {};
-                DragQueryFileA(reinterpret_cast<HDROP>(msg->wParam), 0, path, MAX_PATH);
+                if (DragQueryFileA(reinterpret_cast<HDROP>(msg->wParam), 0, path, MAX_PATH) == 0) {
+                    // The platform refuses a path longer than the buffer rather than cut it
+                    // into the name of another file.
+                    const CString text = "ファイルのパスが長すぎるため読み込めません（" +
+                                         CString(std::to_string(MAX_PATH - 1)) + " バイトまで）";
+                    AfxMessageBox(text, MB_OK);
+                    break;
+                }
                 if (onPane1) {
                     LoadPicture1(path);
                     m_editPath1.SetWindowText(path);

@@ -64,6 +64,7 @@ int AfxWinMain(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     backend::UseJapaneseApplicationFont();
+    backend::UseJapaneseTranslations();
     backend::InstallInput();
     CWinApp* app = AfxGetApp();
     if (!app || !app->InitInstance()) {

@@ -61,6 +61,16 @@ int CFileDialog::DoModal() {
             (!open_ || !Exists(path) || Exists(path + "." + defaultExt_.str()))) {
             path += "." + defaultExt_.str();
         }
+        if (path.size() >= static_cast<std::size_t>(MAX_PATH)) {
+            // Refused, never cut: a shortened path would name another file.
+            MessageBoxCall tooLong{MessageBoxKind::Plain,
+                                   NameOf(path) + "\nパスが長すぎます。" +
+                                       std::to_string(MAX_PATH - 1) +
+                                       " バイトまでのパスを選んでください。",
+                                   call.title, MB_OK | MB_ICONEXCLAMATION, nullptr};
+            interaction->MessageBox(tooLong);
+            continue;
+        }
         if (!open_ && (m_ofn.Flags & OFN_OVERWRITEPROMPT) && Exists(path) &&
             !interaction->ConfirmOverwrite(call, path)) {
             continue;

@@ -13,7 +13,8 @@ public:
 
     // Returns IDOK or IDCANCEL. Without OFN_NOCHANGEDIR the current folder becomes the
     // chosen file's folder. Saving adds the default extension to a name without one and, with
-    // OFN_OVERWRITEPROMPT, asks before replacing an existing file.
+    // OFN_OVERWRITEPROMPT, asks before replacing an existing file. A path of MAX_PATH bytes or
+    // more is refused with a message, and the dialog asks again.
     virtual int DoModal();
     CString GetPathName() const;  // the full path
     CString GetFileName() const;  // name and extension only

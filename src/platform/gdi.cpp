@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/gdi_internal.h"
 
@@ -660,6 +661,67 @@ BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* source, int xSrc, int
     return TRUE;
 }
 
+BOOL CDC::StretchBlt(int x, int y, int width, int height, CDC* source, int xSrc, int ySrc,
+                     int srcWidth, int srcHeight, DWORD rop) {
+    if (!m_hDC || rop != SRCCOPY || !source || width <= 0 || height <= 0 || srcWidth <= 0 ||
+        srcHeight <= 0) {
+        return FALSE;
+    }
+    const PixelBuffer* from = nullptr;
+    POINT fromOrigin{0, 0};
+    Box fromClip;
+    if (!ReadSurface(source->m_hDC, from, fromOrigin, fromClip)) {
+        return FALSE;
+    }
+    // The source coordinate, in the source buffer, of destination step i of n over a span of
+    // `span` source pixels from `start`.
+    const auto sample = [](std::int64_t i, std::int64_t n, std::int64_t start, std::int64_t span) {
+        return start + (2 * i + 1) * span / (2 * n);
+    };
+    const std::int64_t sx0 = std::int64_t{xSrc} + fromOrigin.x;
+    const std::int64_t sy0 = std::int64_t{ySrc} + fromOrigin.y;
+    const std::vector<DcTarget> targets = DcTargets(m_hDC);
+    // A DC scaling its own surface onto itself reads from a copy.
+    PixelBuffer copy;
+    if (std::any_of(targets.begin(), targets.end(),
+                    [&](const DcTarget& t) { return t.buffer == from; })) {
+        copy = *from;
+        from = &copy;
+    }
+    std::vector<std::int64_t> columns;
+    for (const DcTarget& target : targets) {
+        if (!target.buffer) {
+            continue;
+        }
+        const std::int64_t dx = std::int64_t{x} + target.origin.x;
+        const std::int64_t dy = std::int64_t{y} + target.origin.y;
+        const Box part = Box{dx, dy, dx + width, dy + height}.Intersect(ClipOf(target));
+        if (part.Empty()) {
+            continue;
+        }
+        columns.resize(static_cast<std::size_t>(part.right - part.left));
+        for (std::int64_t u = part.left; u < part.right; ++u) {
+            columns[static_cast<std::size_t>(u - part.left)] = sample(u - dx, width, sx0, srcWidth);
+        }
+        for (std::int64_t v = part.top; v < part.bottom; ++v) {
+            const std::int64_t sy = sample(v - dy, height, sy0, srcHeight);
+            if (sy < fromClip.top || sy >= fromClip.bottom) {
+                continue;
+            }
+            const std::uint32_t* in = &from->pixels[static_cast<std::size_t>(sy * from->width)];
+            std::uint32_t* out = &At(*target.buffer, part.left, v);
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                const std::int64_t sx = columns[i];
+                if (sx >= fromClip.left && sx < fromClip.right) {
+                    out[i] = in[sx];
+                }
+            }
+        }
+        Flush(target, part);
+    }
+    return TRUE;
+}
+
 void CDC::FillSolidRect(int x, int y, int cx, int cy, COLORREF color) {
     FillBox(m_hDC, {x, y, std::int64_t{x} + cx, std::int64_t{y} + cy}, color);
 }
@@ -687,6 +749,27 @@ BOOL CDC::LineTo(int x, int y) {
     PlotPoints(m_hDC, LinePoints(m_hDC->pen, to), PixelFromColor(RGB(0, 0, 0)));
     m_hDC->pen = to;
     return TRUE;
+}
+
+COLORREF CDC::SetTextColor(COLORREF color) {
+    if (!m_hDC) {
+        return kInvalidColor;
+    }
+    return std::exchange(m_hDC->textColor, color & kColorBits);
+}
+
+COLORREF CDC::SetBkColor(COLORREF color) {
+    if (!m_hDC) {
+        return kInvalidColor;
+    }
+    return std::exchange(m_hDC->bkColor, color & kColorBits);
+}
+
+int CDC::SetBkMode(int mode) {
+    if (!m_hDC || (mode != OPAQUE && mode != TRANSPARENT)) {
+        return 0;
+    }
+    return std::exchange(m_hDC->bkMode, mode);
 }
 
 int CDC::GetClipBox(RECT* rect) const {
@@ -825,14 +908,17 @@ int ImageList_AddMasked(HIMAGELIST handle, HBITMAP bitmap, COLORREF mask) {
         const Box part = Box{0, 0, list->cx, list->cy}.Intersect(
             BoundsOf(source).Offset(-std::int64_t{k} * list->cx, 0));
         for (std::int64_t v = part.top; v < part.bottom; ++v) {
-            for (std::int64_t u = part.left; u < part.right; ++u) {
-                std::uint32_t& pixel = At(source, u + std::int64_t{k} * list->cx, v);
-                const std::size_t i = static_cast<std::size_t>(v * list->cx + u);
-                if (masked && (pixel & kColorBits) == maskPixel) {
-                    bits[i] = 1;
-                    pixel = 0;  // the given bitmap's masked pixels turn black
+            std::uint32_t* in = &At(source, part.left + std::int64_t{k} * list->cx, v);
+            const std::size_t first = static_cast<std::size_t>(v * list->cx + part.left);
+            std::uint32_t* out = &image.pixels[first];
+            std::uint8_t* maskRow = masked ? &bits[first] : nullptr;
+            for (std::int64_t u = 0; u < part.right - part.left; ++u) {
+                const std::uint32_t pixel = in[u] & kColorBits;
+                if (masked && pixel == maskPixel) {
+                    maskRow[u] = 1;
+                    in[u] = 0;  // the given bitmap's masked pixels turn black
                 } else {
-                    image.pixels[i] = pixel & kColorBits;
+                    out[u] = pixel;
                 }
             }
         }

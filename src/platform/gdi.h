@@ -75,12 +75,24 @@ public:
     CGdiObject* SelectObject(CGdiObject* object);
 
     BOOL BitBlt(int x, int y, int width, int height, CDC* source, int xSrc, int ySrc, DWORD rop);
+    // Copies the source block onto the destination block, scaled by nearest neighbour: the
+    // destination pixel i of a row (0 at x) takes the source column
+    // xSrc + floor((2i + 1) * srcWidth / (2 * width)), and rows likewise. Sizes must be positive;
+    // only SRCCOPY. The destination may lie far outside the DC; only what the DC shows is drawn.
+    BOOL StretchBlt(int x, int y, int width, int height, CDC* source, int xSrc, int ySrc,
+                    int srcWidth, int srcHeight, DWORD rop);
     void FillSolidRect(int x, int y, int cx, int cy, COLORREF color);
     void FillSolidRect(const RECT* rect, COLORREF color);
     // Default pen: solid, black, one pixel; LineTo leaves out its end point.
     POINT MoveTo(int x, int y);
     BOOL LineTo(int x, int y);
     int GetClipBox(RECT* rect) const;  // ERROR, NULLREGION or SIMPLEREGION
+    // One line of text in the dialogs' font, its top-left at (x, y), in the text colour; with
+    // OPAQUE (the default) on the background colour, with TRANSPARENT on what is there.
+    BOOL TextOut(int x, int y, LPCSTR text, int count);
+    COLORREF SetTextColor(COLORREF color);  // returns the previous one (black at first)
+    COLORREF SetBkColor(COLORREF color);    // white at first
+    int SetBkMode(int mode);                // OPAQUE or TRANSPARENT
     BOOL DrawIcon(int x, int y, HICON icon);
     COLORREF GetPixel(int x, int y) const;
 };

@@ -39,6 +39,9 @@ struct DcObject {
     RECT windowClip{0, 0, 0, 0};   // window DCs: the clip box in the DC's coordinates
     bool windowClipValid = false;  // false: ERROR; empty windowClip: NULLREGION
     POINT pen{0, 0};
+    COLORREF textColor = 0x000000;
+    COLORREF bkColor = 0xFFFFFF;
+    int bkMode = OPAQUE;
     CDC* wrapper = nullptr;
 };
 

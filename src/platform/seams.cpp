@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include "platform/qt/window_object.h"
 
@@ -26,19 +27,24 @@ QWidget* OwnerWidget(HWND owner) {
     return nullptr;
 }
 
-// "text|pattern|text|pattern||" as Qt's "text (pattern);;text (pattern)".
-QString QtFilter(const std::string& filter) {
+// "text|pattern;pattern|text|pattern||" as Qt's name filters "text (pattern pattern)", one for
+// each pair. The dialog hides the added "(...)", so that each filter reads as its text alone.
+QStringList QtNameFilters(const std::string& filter) {
     const QStringList parts = QString::fromStdString(filter).split('|');
     QStringList filters;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         if (parts[i].isEmpty() && parts[i + 1].isEmpty()) {
             break;
         }
-        QString patterns = parts[i + 1];
-        patterns.replace(';', ' ');
-        filters << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
+        const QStringList patterns = parts[i + 1].split(';', Qt::SkipEmptyParts);
+        QStringList trimmed;
+        for (const QString& pattern : patterns) {
+            trimmed << pattern.trimmed();
+        }
+        const QString text = parts[i].isEmpty() ? trimmed.join(';') : parts[i];
+        filters << QStringLiteral("%1 (%2)").arg(text, trimmed.join(' '));
     }
-    return filters.join(QStringLiteral(";;"));
+    return filters;
 }
 
 // The default interaction: Qt's own message, file and colour dialogs.
@@ -88,19 +94,32 @@ public:
         // Overwriting is asked about by the caller, through this interface.
         dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-        const QString filter = QtFilter(call.filter);
-        if (!filter.isEmpty()) {
-            dialog.setNameFilter(filter);
+        dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+        const QStringList filters = QtNameFilters(call.filter);
+        if (!filters.isEmpty()) {
+            dialog.setNameFilters(filters);
         }
+        // A name typed without an extension gets the default one, before the open dialog
+        // looks for the file.
+        dialog.setDefaultSuffix(QString::fromStdString(call.defaultExt));
         const QString name = QString::fromStdString(call.fileName);
-        if (!name.isEmpty() && !name.contains('*') && !name.contains('?')) {
+        if (!name.isEmpty()) {
             dialog.selectFile(name);
         }
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-            return false;
+        for (;;) {
+            if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+                return false;
+            }
+            const QString chosen = dialog.selectedFiles().front();
+            const QString typed = chosen.mid(chosen.lastIndexOf('/') + 1);
+            if (!typed.contains('*') && !typed.contains('?')) {
+                path = chosen.toStdString();
+                return true;
+            }
+            // A name with wildcards lists the files it matches instead of naming one.
+            dialog.setNameFilter(QStringLiteral("%1 (%1)").arg(typed));
+            dialog.selectFile(typed);
         }
-        path = dialog.selectedFiles().front().toStdString();
-        return true;
     }
 
     bool ColorDialog(COLORREF initial, DWORD flags, COLORREF& color) override {
@@ -250,10 +269,40 @@ void InjectMouse(HWND target, UINT message, POINT pt, WPARAM keys) {
             SendMouse(widget, QEvent::MouseButtonRelease, local, Qt::LeftButton,
                       buttons & ~Qt::MouseButtons(Qt::LeftButton), modifiers);
             break;
+        case WM_MBUTTONDOWN:
+            SendMouse(widget, QEvent::MouseButtonPress, local, Qt::MiddleButton,
+                      buttons | Qt::MiddleButton, modifiers);
+            break;
+        case WM_MBUTTONUP:
+            SendMouse(widget, QEvent::MouseButtonRelease, local, Qt::MiddleButton,
+                      buttons & ~Qt::MouseButtons(Qt::MiddleButton), modifiers);
+            break;
         default:
             SendMouse(widget, QEvent::MouseMove, local, Qt::NoButton, buttons, modifiers);
             break;
     }
+}
+
+void InjectWheel(HWND target, POINT pt, int delta, WPARAM keys) {
+    QWidget* widget = InputWidget(target);
+    if (!widget) {
+        return;
+    }
+    const QPointF local(pt.x + target->border, pt.y + target->border);
+    Qt::KeyboardModifiers modifiers;
+    if (keys & MK_SHIFT) {
+        modifiers |= Qt::ShiftModifier;
+    }
+    if (keys & MK_CONTROL) {
+        modifiers |= Qt::ControlModifier;
+    }
+    QWheelEvent event(local, widget->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
+    // Each turn its own moment, as real ones are: the input filter takes an event that comes
+    // again with the same time and place for one that a child passed on to its parent.
+    static ulong time = 0;
+    event.setTimestamp(++time);
+    QApplication::sendEvent(widget, &event);
 }
 
 void InjectKey(HWND target, int qtKey, bool shift, bool alt) {

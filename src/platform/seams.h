@@ -74,6 +74,9 @@ ModalHook SetModalHook(ModalHook hook);
 // Input injected as the backend's own events (through PreTranslateMessage and dispatch).
 // Points are in the target window's client coordinates.
 void InjectMouse(HWND target, UINT message, POINT pt, WPARAM keys);
+// A wheel turned by delta (WHEEL_DELTA a notch, positive away from the user) over pt, with the
+// MK_SHIFT and MK_CONTROL of keys held.
+void InjectWheel(HWND target, POINT pt, int delta, WPARAM keys = 0);
 void InjectKey(HWND target, int qtKey, bool shift = false, bool alt = false);
 void InjectDropFiles(HWND target, const std::vector<std::string>& paths);
 // As typed, one change per character, replacing the selection; "" deletes the selection.

@@ -1,6 +1,7 @@
 // Windows-style scalar types, structures and constants that the dialogs are written against.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 #include "core/types.h"
@@ -94,6 +95,14 @@ constexpr int GET_X_LPARAM(LPARAM lp) {
 constexpr int GET_Y_LPARAM(LPARAM lp) {
     return static_cast<std::int16_t>((lp >> 16) & 0xFFFF);
 }
+// The wheel message's parts: the key state (MK_ values) and the signed distance turned, in
+// units of WHEEL_DELTA a notch, positive away from the user.
+constexpr WORD GET_KEYSTATE_WPARAM(WPARAM wp) {
+    return LOWORD(wp);
+}
+constexpr int GET_WHEEL_DELTA_WPARAM(WPARAM wp) {
+    return static_cast<std::int16_t>(HIWORD(wp));
+}
 constexpr COLORREF RGB(int r, int g, int b) {
     return PackColor(r, g, b);
 }
@@ -128,6 +137,10 @@ inline constexpr UINT WM_SYSCOMMAND = 0x0112;
 inline constexpr UINT WM_MOUSEMOVE = 0x0200;
 inline constexpr UINT WM_LBUTTONDOWN = 0x0201;
 inline constexpr UINT WM_LBUTTONUP = 0x0202;
+inline constexpr UINT WM_MBUTTONDOWN = 0x0207;
+inline constexpr UINT WM_MBUTTONUP = 0x0208;
+// Sent to the window under the pointer; lParam holds the pointer's screen coordinates.
+inline constexpr UINT WM_MOUSEWHEEL = 0x020A;
 inline constexpr UINT WM_DROPFILES = 0x0233;
 inline constexpr UINT WM_USER = 0x0400;
 
@@ -193,6 +206,11 @@ inline constexpr WPARAM MK_RBUTTON = 0x0002;
 inline constexpr WPARAM MK_SHIFT = 0x0004;
 inline constexpr WPARAM MK_CONTROL = 0x0008;
 inline constexpr WPARAM MK_MBUTTON = 0x0010;
+
+inline constexpr int WHEEL_DELTA = 120;
+
+// Virtual keys of WM_KEYDOWN beyond letters and digits.
+inline constexpr WPARAM VK_HOME = 0x24;
 
 // Window styles.
 inline constexpr DWORD WS_OVERLAPPED = 0x00000000;
@@ -275,6 +293,8 @@ inline constexpr int ERROR = 0;
 inline constexpr int NULLREGION = 1;
 inline constexpr int SIMPLEREGION = 2;
 inline constexpr int COMPLEXREGION = 3;
+inline constexpr int TRANSPARENT = 1;
+inline constexpr int OPAQUE = 2;
 inline constexpr UINT IMAGE_BITMAP = 0;
 inline constexpr UINT LR_LOADFROMFILE = 0x0010;
 inline constexpr UINT ILC_MASK = 0x0001;
@@ -289,4 +309,5 @@ inline constexpr DWORD OFN_OVERWRITEPROMPT = 0x0002;
 inline constexpr DWORD OFN_NOCHANGEDIR = 0x0008;
 inline constexpr DWORD CC_FULLOPEN = 0x0002;
 inline constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
-inline constexpr int MAX_PATH = 260;
+// The longest path the system opens, its closing NUL included.
+inline constexpr int MAX_PATH = PATH_MAX;

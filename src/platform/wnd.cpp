@@ -17,6 +17,13 @@
 
 namespace {
 
+// Runs a message box. Once it closes, the windows it lay over are uncovered and repaint.
+int RunMessageBox(const MessageBoxCall& call) {
+    const int result = GetInteraction()->MessageBox(call);
+    backend::InvalidateTopLevels();
+    return result;
+}
+
 // Thrown by CDataExchange::Fail and caught by UpdateData.
 struct DataExchangeFailure {};
 
@@ -415,7 +422,7 @@ int CWnd::MessageBox(LPCSTR text, LPCSTR caption, UINT type) {
             ? caption
             : (AfxGetApp() && AfxGetApp()->m_pszAppName ? AfxGetApp()->m_pszAppName : "Twinseam"),
         type, m_hWnd};
-    return GetInteraction()->MessageBox(call);
+    return RunMessageBox(call);
 }
 
 BOOL CWnd::UpdateData(BOOL saveAndValidate) {
@@ -791,13 +798,13 @@ int AfxMessageBox(LPCSTR text, UINT type, UINT /*helpId*/) {
     }
     MessageBoxCall call{MessageBoxKind::App, text ? text : "",
                         app && app->m_pszAppName ? app->m_pszAppName : "Twinseam", type, owner};
-    return GetInteraction()->MessageBox(call);
+    return RunMessageBox(call);
 }
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     MessageBoxCall call{owner ? MessageBoxKind::Owned : MessageBoxKind::Plain, text ? text : "",
                         caption ? caption : "Error", type, owner};
-    return GetInteraction()->MessageBox(call);
+    return RunMessageBox(call);
 }
 
 BOOL ReleaseCapture() {
@@ -820,13 +827,18 @@ UINT DragQueryFileA(HDROP drop, UINT index, LPSTR buffer, UINT size) {
         return 0;
     }
     const std::string& path = drop->paths[index];
-    if (!buffer || size == 0) {
+    if (!buffer) {
         return static_cast<UINT>(path.size());
     }
-    const std::size_t n = std::min<std::size_t>(path.size(), size - 1);
-    std::memcpy(buffer, path.data(), n);
-    buffer[n] = '\0';
-    return static_cast<UINT>(n);
+    if (size == 0) {
+        return 0;
+    }
+    if (path.size() >= size) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    std::memcpy(buffer, path.c_str(), path.size() + 1);
+    return static_cast<UINT>(path.size());
 }
 
 void DragFinish(HDROP /*drop*/) {
@@ -837,16 +849,16 @@ DWORD GetModuleFileNameA(HINSTANCE /*module*/, LPSTR buffer, DWORD size) {
     if (!buffer || size == 0) {
         return 0;
     }
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (n <= 0) {
-        buffer[0] = '\0';
+    buffer[0] = '\0';
+    // One byte more than any path the system gives, so that a full buffer means "too long".
+    char path[PATH_MAX + 1];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof(path));
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof(path) || static_cast<DWORD>(n) >= size) {
         return 0;
     }
-    const std::size_t copied = std::min<std::size_t>(static_cast<std::size_t>(n), size - 1);
-    std::memcpy(buffer, path, copied);
-    buffer[copied] = '\0';
-    return static_cast<DWORD>(copied);
+    std::memcpy(buffer, path, static_cast<std::size_t>(n));
+    buffer[n] = '\0';
+    return static_cast<DWORD>(n);
 }
 
 DWORD GetFileAttributesA(LPCSTR path) {

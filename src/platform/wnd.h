@@ -284,8 +284,11 @@ int AfxMessageBox(LPCSTR text, UINT type = MB_OK, UINT helpId = 0);
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 BOOL ReleaseCapture();
 HWND GetCapture();
+// Index 0xFFFFFFFF gives the number of files, a null buffer the length of path index. A path
+// that does not fit in size bytes with its NUL is refused, never cut: 0 and an empty buffer.
 UINT DragQueryFileA(HDROP drop, UINT index, LPSTR buffer, UINT size);
 void DragFinish(HDROP drop);
+// The running program's path; 0 and an empty buffer when it does not fit in size bytes.
 DWORD GetModuleFileNameA(HINSTANCE module, LPSTR buffer, DWORD size);
 DWORD GetFileAttributesA(LPCSTR path);
 int GetSystemMetrics(int index);

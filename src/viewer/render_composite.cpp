@@ -31,6 +31,8 @@ void CResultViewDlg::RenderComposite(int x, int y) {
     m_pOldBitmap = m_memDC.SelectObject(m_pCanvasBitmap);
     m_nBitmapWidth = held ? layout.width : 0;
     m_nBitmapHeight = held ? layout.height : 0;
+    // The view stays where it is, inside the new composite.
+    m_view.SetComposite(m_nBitmapWidth, m_nBitmapHeight);
 
     if (held) {
         m_memDC.FillSolidRect(0, 0, layout.width, layout.height, m_crBackground);
@@ -57,6 +59,7 @@ void CResultViewDlg::DrawPicture(int side) {
     const int w = side == 1 ? main.m_nWidth1 : main.m_nWidth2;
     const int h = side == 1 ? main.m_nHeight1 : main.m_nHeight2;
     if (m_bTransparent != 0) {
+        BuildMasks();
         CImageList* list = side == 1 ? m_pImageList1 : m_pImageList2;
         list->DrawIndirect(&m_memDC, 0, at, SIZE{w, h}, POINT{0, 0}, ILD_NORMAL, SRCCOPY,
                            CLR_DEFAULT, CLR_DEFAULT);

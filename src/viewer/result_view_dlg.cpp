@@ -11,6 +11,8 @@
 namespace {
 
 constexpr COLORREF kCanvasGrey = 0x808080;
+// How far one notch of the wheel scrolls, in canvas pixels.
+constexpr int kWheelScroll = 60;
 
 }  // namespace
 
@@ -64,6 +66,8 @@ BOOL CResultViewDlg::OnInitDialog() {
 
     m_nCanvasWidth = 0;
     m_nCanvasHeight = 0;
+    m_view = CanvasView();
+    m_bPanning = false;
 
     RECT rc{};
     GetClientRect(&rc);
@@ -83,9 +87,23 @@ BOOL CResultViewDlg::OnInitDialog() {
     m_pImageList1 = new CImageList;
     m_pImageList2 = new CImageList;
 
+    // The masks belong to this window and to the exclusion colour of this moment. They are
+    // built when a render first draws transparently: large pictures would otherwise hold two
+    // more copies each, and spend the time to make them, in every window that never uses them.
+    // The pictures cannot change while the window is open (loading closes it), so the masks
+    // come out the same as if they had been built here.
+    m_crMaskColor = m_pMainDlg->m_engine.ExclColor();
+    m_bMasksBuilt = false;
+    return TRUE;
+}
+
+void CResultViewDlg::BuildMasks() {
+    if (m_bMasksBuilt) {
+        return;
+    }
+    m_bMasksBuilt = true;
     BuildMaskedCopy(1);
     BuildMaskedCopy(2);
-    return TRUE;
 }
 
 void CResultViewDlg::BuildMaskedCopy(int side) {
@@ -97,16 +115,19 @@ void CResultViewDlg::BuildMaskedCopy(int side) {
 
     BITMAP bm{};
     source->GetObject(sizeof(bm), &bm);
-    // Whole rows, padding included, so that no row of the copy is left unfilled.
-    const std::int64_t count = std::int64_t{bm.bmWidthBytes} * bm.bmHeight;
-    std::vector<BYTE> scratch(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
-    source->GetBitmapBits(static_cast<DWORD>(scratch.size()), scratch.data());
-    copy->CreateBitmapIndirect(&bm);
-    copy->SetBitmapBits(static_cast<DWORD>(scratch.size()), scratch.data());
+    {
+        // Whole rows, padding included, so that no row of the copy is left unfilled. The
+        // scratch buffer goes before the image list is made, so that it never adds to the peak.
+        const std::int64_t count = std::int64_t{bm.bmWidthBytes} * bm.bmHeight;
+        std::vector<BYTE> scratch(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
+        source->GetBitmapBits(static_cast<DWORD>(scratch.size()), scratch.data());
+        copy->CreateBitmapIndirect(&bm);
+        copy->SetBitmapBits(static_cast<DWORD>(scratch.size()), scratch.data());
+    }
 
     list->Create(width, height, ILC_COLOR24 | ILC_MASK, 0, 1);
     // The copy, never the shown bitmap: adding with a mask turns the masked pixels black.
-    ImageList_AddMasked(*list, *copy, m_pMainDlg->m_engine.ExclColor());
+    ImageList_AddMasked(*list, *copy, m_crMaskColor);
 }
 
 void CResultViewDlg::LayoutControls(int cx, int cy) {
@@ -119,6 +140,9 @@ void CResultViewDlg::LayoutControls(int cx, int cy) {
     if (m_stcCanvas.GetSafeHwnd() != nullptr) {
         m_stcCanvas.SetWindowPos(nullptr, l + 2 * g, g, std::max(cx - 3 * g - l, 0),
                                  std::max(cy - 2 * g, 0), SWP_NOOWNERZORDER);
+        RECT canvas{};
+        m_stcCanvas.GetClientRect(&canvas);
+        m_view.SetCanvas(canvas.right, canvas.bottom);
     }
     if (m_panel.GetSafeHwnd() != nullptr) {
         m_panel.SetWindowPos(nullptr, g, cy - g - p, l, p, SWP_NOOWNERZORDER);
@@ -143,7 +167,10 @@ void CResultViewDlg::OnPaint() {
 
     RECT clip{};
     const int region = dc->GetClipBox(&clip);
-    if (region != ERROR && region != NULLREGION) {
+    m_view.SetCanvas(w, h);
+    if (region != ERROR && region != NULLREGION && !m_view.IsHome()) {
+        PaintView(dc, w, h);
+    } else if (region != ERROR && region != NULLREGION) {
         // Grey beyond the bitmap actually held: the composite, or nothing when it was too
         // large to hold.
         if (m_nBitmapHeight <= h) {
@@ -159,7 +186,131 @@ void CResultViewDlg::OnPaint() {
         dc->BitBlt(clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top, &m_memDC,
                    clip.left, clip.top, SRCCOPY);
     }
+    if (region != ERROR && region != NULLREGION && m_nBitmapWidth == 0 && m_nCanvasWidth > 0 &&
+        m_nCanvasHeight > 0) {
+        // A composite too large to hold: say so, on the grey.
+        CString line;
+        line.Format("大きすぎて表示できません ： %d×%d", m_nCanvasWidth, m_nCanvasHeight);
+        dc->SetBkMode(TRANSPARENT);
+        dc->TextOut(4, 4, line, line.GetLength());
+    }
     m_stcCanvas.ReleaseDC(dc);
+}
+
+void CResultViewDlg::PaintView(CDC* dc, int width, int height) {
+    const std::int64_t scaledWidth = m_view.ScaledWidth();
+    const std::int64_t scaledHeight = m_view.ScaledHeight();
+    const int shownWidth =
+        static_cast<int>(std::clamp<std::int64_t>(scaledWidth - m_view.Left(), 0, width));
+    const int shownHeight =
+        static_cast<int>(std::clamp<std::int64_t>(scaledHeight - m_view.Top(), 0, height));
+    if (shownHeight < height) {
+        dc->FillSolidRect(0, shownHeight, width, height - shownHeight, kCanvasGrey);
+    }
+    if (shownWidth < width) {
+        dc->FillSolidRect(shownWidth, 0, width - shownWidth, height, kCanvasGrey);
+    }
+    if (shownWidth == 0 || shownHeight == 0) {
+        return;
+    }
+    const int left = static_cast<int>(m_view.Left());
+    const int top = static_cast<int>(m_view.Top());
+    if (m_view.Numerator() == m_view.Denominator()) {
+        dc->BitBlt(0, 0, shownWidth, shownHeight, &m_memDC, left, top, SRCCOPY);
+    } else {
+        dc->StretchBlt(-left, -top, static_cast<int>(scaledWidth), static_cast<int>(scaledHeight),
+                       &m_memDC, 0, 0, m_nBitmapWidth, m_nBitmapHeight, SRCCOPY);
+    }
+}
+
+POINT CResultViewDlg::CanvasPoint(HWND hwnd, LPARAM lParam) const {
+    POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    if (hwnd != nullptr) {
+        CWnd::FromHandle(hwnd)->ClientToScreen(&pt);
+    }
+    m_stcCanvas.ScreenToClient(&pt);
+    return pt;
+}
+
+bool CResultViewDlg::OnCanvas(POINT pt) const {
+    RECT client{};
+    m_stcCanvas.GetClientRect(&client);
+    return PtInRect(&client, pt) != FALSE;
+}
+
+BOOL CResultViewDlg::PreTranslateMessage(MSG* msg) {
+    if (m_stcCanvas.GetSafeHwnd() == nullptr) {
+        return CDialog::PreTranslateMessage(msg);
+    }
+    const bool own = msg->hwnd == GetSafeHwnd();
+    switch (msg->message) {
+        case WM_MOUSEWHEEL: {
+            const POINT pt = CanvasPoint(nullptr, msg->lParam);
+            if (!own || !OnCanvas(pt)) {
+                break;
+            }
+            const int delta = GET_WHEEL_DELTA_WPARAM(msg->wParam);
+            const WORD keys = GET_KEYSTATE_WPARAM(msg->wParam);
+            const std::int64_t distance = -std::int64_t{delta} * kWheelScroll / WHEEL_DELTA;
+            if (keys & MK_CONTROL) {
+                m_view.WheelZoom(delta, pt.x, pt.y);
+            } else if (keys & MK_SHIFT) {
+                m_view.ScrollBy(distance, 0);
+            } else {
+                m_view.ScrollBy(0, distance);
+            }
+            OnPaint();
+            return TRUE;
+        }
+        case WM_MBUTTONDOWN: {
+            const POINT pt = CanvasPoint(msg->hwnd, msg->lParam);
+            if (!own || !OnCanvas(pt)) {
+                break;
+            }
+            m_bPanning = true;
+            m_ptPan = pt;
+            SetCapture();
+            return TRUE;
+        }
+        case WM_MOUSEMOVE:
+            if (m_bPanning) {
+                if ((msg->wParam & MK_MBUTTON) == 0) {
+                    m_bPanning = false;
+                    ReleaseCapture();
+                    return TRUE;
+                }
+                const POINT pt = CanvasPoint(msg->hwnd, msg->lParam);
+                m_view.ScrollBy(m_ptPan.x - pt.x, m_ptPan.y - pt.y);
+                m_ptPan = pt;
+                OnPaint();
+                return TRUE;
+            }
+            break;
+        case WM_MBUTTONUP:
+            if (m_bPanning) {
+                m_bPanning = false;
+                ReleaseCapture();
+                return TRUE;
+            }
+            break;
+        case WM_KEYDOWN: {
+            // The offset edits keep Home for their caret, and once the view is home the hit
+            // list has it again for its first line.
+            const CWnd* editX = m_panel.GetSafeHwnd() ? m_panel.GetDlgItem(IDC_OFFSET_X) : nullptr;
+            const CWnd* editY = m_panel.GetSafeHwnd() ? m_panel.GetDlgItem(IDC_OFFSET_Y) : nullptr;
+            const bool inEdit = (editX && msg->hwnd == editX->GetSafeHwnd()) ||
+                                (editY && msg->hwnd == editY->GetSafeHwnd());
+            if (msg->wParam == VK_HOME && !inEdit && !m_view.IsHome()) {
+                m_view.Reset();
+                OnPaint();
+                return TRUE;
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return CDialog::PreTranslateMessage(msg);
 }
 
 void CResultViewDlg::OnSelChangeHits() {
@@ -208,6 +359,11 @@ void CResultViewDlg::OnDestroy() {
     m_pCanvasBitmap = nullptr;
     m_nBitmapWidth = 0;
     m_nBitmapHeight = 0;
+    m_bMasksBuilt = false;
+    if (m_bPanning) {
+        m_bPanning = false;
+        ReleaseCapture();
+    }
     CDialog::OnDestroy();
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/match_engine.h"
 #include "platform/framework.h"
+#include "viewer/canvas_view.h"
 #include "viewer/view_panel.h"
 
 class CJoinDlg;
@@ -20,8 +21,10 @@ public:
     // Draws one outline (kind 1, 2, 11 or 22) of the layout being rendered.
     void DrawBorder(int kind);
     // Writes the composite of the panel's offset to path; false (after telling the user) when
-    // nothing was saved.
-    bool SaveComposite(const CString& path);
+    // nothing was saved. A symbolic link at path is written through; with refuseLinks (for the
+    // program's own "~temp.bmp") it is refused, and an existing file is replaced, never written
+    // into.
+    bool SaveComposite(const CString& path, bool refuseLinks = false);
 
     CJoinDlg* m_pMainDlg;
     MatchHit* m_pHits;
@@ -51,6 +54,9 @@ public:
     // Handlers; public so that tests can drive them.
     void OnSelChangeHits();
     void OnPaint();
+    // The canvas's own input: the wheel scrolls (with Shift sideways, with Ctrl it zooms),
+    // dragging with the middle button pans, and Home returns to 1:1 at the top-left.
+    BOOL PreTranslateMessage(MSG* msg) override;
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
@@ -64,10 +70,18 @@ private:
     // The viewer always creates its window from its own template, owned by the main dialog.
     using CDialog::Create;
 
+    // Builds both pictures' masked copies and image lists, once per window.
+    void BuildMasks();
     // Builds the bit-for-bit copy of picture side (1 or 2) and its masked image list.
     void BuildMaskedCopy(int side);
     // Draws picture side (1 or 2) on the canvas at its place in the layout being rendered.
     void DrawPicture(int side);
+    // Shows the composite through the moved view on the canvas's DC, grey beyond it.
+    void PaintView(CDC* dc, int width, int height);
+    // Where a message's point lies on the canvas: from hwnd's client coordinates, or from the
+    // screen when hwnd is null.
+    POINT CanvasPoint(HWND hwnd, LPARAM lParam) const;
+    bool OnCanvas(POINT pt) const;
 
     // Both pictures' places in the layout being rendered.
     POINT m_ptImage1{0, 0};
@@ -76,5 +90,13 @@ private:
     // large to hold, so that the canvas shows grey.
     int m_nBitmapWidth = 0;
     int m_nBitmapHeight = 0;
+    // The masks' colour: the exclusion colour when the window opened.
+    COLORREF m_crMaskColor = 0;
+    bool m_bMasksBuilt = false;
+    // What part of the composite the canvas shows; 1:1 from the top-left until moved.
+    CanvasView m_view;
+    // A middle-button drag under way, and where the pointer was last, on the canvas.
+    bool m_bPanning = false;
+    POINT m_ptPan{0, 0};
     DECLARE_MESSAGE_MAP()
 };

@@ -1,6 +1,7 @@
 // The viewer's control panel: composite facts, the offset spinners and the three commands.
 #include "viewer/view_panel.h"
 
+#include "fileio/private_folder.h"
 #include "main/join_dlg.h"
 #include "res/resource_ids.h"
 #include "settings/render_settings_dlg.h"
@@ -98,11 +99,15 @@ void CViewPanel::OnSave() {
 }
 
 // Makes the composite picture 1. A failed save stops here, so that an older "~temp.bmp" is never
-// taken for this composite; the viewer then stays open for another try.
+// taken for this composite; the viewer then stays open for another try. The file goes to the
+// program's folder, or to the user's private scratch folder when the program's folder is not
+// writable (an installed program); a link of that name is refused, so that whatever it points
+// to is never overwritten.
 void CViewPanel::OnReprocess() {
     CJoinDlg* mainDlg = m_pView->m_pMainDlg;
-    const CString path = mainDlg->m_strAppDir + "~temp.bmp";
-    if (!m_pView->SaveComposite(path)) {
+    const CString folder(ChooseScratchFolder(mainDlg->m_strAppDir.str()).c_str());
+    const CString path = folder + "~temp.bmp";
+    if (!m_pView->SaveComposite(path, true)) {
         return;
     }
     // Loading closes the viewer window, this panel's window with it: only the main dialog is

@@ -22,7 +22,8 @@ TEST_F(ArgumentsTest, VersionAndHelpGoToStdout) {
     EXPECT_EQ(help.out.rfind("usage: twinseam-join", 0), 0u) << help;
     for (const char* option :
          {"--exclude-color", "--range1", "--range2", "--min-pixels", "--exclude-full", "--max-hits",
-          "--offset", "--margin", "--background", "--top", "--transparent"}) {
+          "--offset", "--margin", "--background", "--top", "--transparent", "--ranked",
+          "--in-order", "--report", "--json", "--alpha", "--quiet", "evidence", "alpha 0"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(help.err, "");
@@ -97,6 +98,20 @@ const BadArgumentsCase kBadArguments[] = {
      {"compose", "a.bmp", "b.bmp", "-o", "x.bmp", "--offset", "0,99999"},
      "--offset"},
     {"empty output name", {"a.bmp", "b.bmp", "-o", ""}, "-o"},
+    {"output of another format", {"a.bmp", "b.bmp", "-o", "out.jpg"}, "ending in .png or .bmp"},
+    {"output without an ending", {"a.bmp", "b.bmp", "-o", "out"}, "ending in .png or .bmp"},
+    {"alpha in a BMP", {"a.bmp", "b.bmp", "-o", "out.bmp", "--alpha"}, "--alpha needs a PNG"},
+    {"standard input twice", {"-", "b.bmp", "-", "-o", "out.png"}, "only once"},
+    {"report and JSON", {"a.bmp", "b.bmp", "-o", "x.png", "--report", "--json"}, "together"},
+    {"top of a join not first or last",
+     {"a.bmp", "b.bmp", "-o", "x.png", "--top", "top"},
+     "first or last"},
+    {"top first for compose",
+     {"compose", "a.bmp", "b.bmp", "--offset", "0,0", "-o", "x.png", "--top", "first"},
+     "1 or 2"},
+    {"max hits for a join", {"a.bmp", "b.bmp", "-o", "x.png", "--max-hits", "5"}, "does not apply"},
+    {"ranked for a join", {"a.bmp", "b.bmp", "-o", "x.png", "--ranked"}, "does not apply"},
+    {"in order for search", {"search", "a.bmp", "b.bmp", "--in-order"}, "does not apply"},
 };
 
 class BadArgumentsTest : public CliTest, public ::testing::WithParamInterface<BadArgumentsCase> {};

@@ -26,13 +26,20 @@ namespace twinseam_cli_test {
 
 struct RunResult {
     int exitCode = -1;  // -1 when the program did not exit normally
+    bool timedOut = false;
     std::string out;
     std::string err;
 };
 
 inline std::ostream& operator<<(std::ostream& os, const RunResult& r) {
-    return os << "exit " << r.exitCode << "\n--- stdout\n" << r.out << "--- stderr\n" << r.err;
+    return os << (r.timedOut ? "timed out" : "exit " + std::to_string(r.exitCode))
+              << "\n--- stdout\n"
+              << r.out << "--- stderr\n"
+              << r.err;
 }
+
+// Every run ends within this many seconds: a program that hangs is killed and the test fails.
+inline constexpr unsigned kRunTimeLimit = 60;
 
 // Where the programs were built: TWINSEAM_BIN_DIR, or else bin/ beside the folder of this test
 // program (the build puts tests in build/tests and programs in build/bin).
@@ -50,10 +57,15 @@ inline std::string ReadText(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Runs the program with args and waits for it. A fileSizeLimit above 0 caps the size of every
-// file the program writes, so that a write fails part way as on a full disk.
+// Runs the program with args and waits for it, at most timeLimit seconds. A fileSizeLimit above
+// 0 caps the size of every file the program writes, so that a write fails part way as on a full
+// disk. Standard input comes from stdinPath, or from /dev/null when it is empty. A memoryLimit
+// above 0 caps the program's address space, in bytes. A uid of 0 or above runs the program as
+// that user, when the tests run as root.
 inline RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                            long fileSizeLimit = 0) {
+                            long fileSizeLimit = 0, const std::string& stdinPath = "",
+                            unsigned timeLimit = kRunTimeLimit, long memoryLimit = 0,
+                            int uid = -1) {
     RunResult result;
     const twinseam_test::TempDir capture;
     const std::string outPath = capture.File("stdout");
@@ -70,9 +82,21 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
     if (pid == 0) {
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) {
+        const int in = open(stdinPath.empty() ? "/dev/null" : stdinPath.c_str(), O_RDONLY);
+        if (out < 0 || err < 0 || in < 0 || dup2(out, STDOUT_FILENO) < 0 ||
+            dup2(err, STDERR_FILENO) < 0 || dup2(in, STDIN_FILENO) < 0) {
             _exit(127);
         }
+        if (uid >= 0 &&
+            (setgid(static_cast<gid_t>(uid)) != 0 || setuid(static_cast<uid_t>(uid)) != 0)) {
+            _exit(126);
+        }
+        if (memoryLimit > 0) {
+            const rlimit limit{static_cast<rlim_t>(memoryLimit), static_cast<rlim_t>(memoryLimit)};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        // The alarm outlives exec: its default action ends a program that hangs.
+        alarm(timeLimit);
         if (fileSizeLimit > 0) {
             // Without the signal, an oversized write fails with EFBIG instead of killing.
             signal(SIGXFSZ, SIG_IGN);
@@ -88,16 +112,22 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
         return result;
     }
     int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-        result.exitCode = WEXITSTATUS(status);
+    if (waitpid(pid, &status, 0) == pid) {
+        if (WIFEXITED(status)) {
+            result.exitCode = WEXITSTATUS(status);
+        }
+        result.timedOut = WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM;
     }
     result.out = ReadText(outPath);
     result.err = ReadText(errPath);
     return result;
 }
 
-inline RunResult RunJoin(const std::vector<std::string>& args, long fileSizeLimit = 0) {
-    return RunProgram(BinDir() + "/twinseam-join", args, fileSizeLimit);
+inline RunResult RunJoin(const std::vector<std::string>& args, long fileSizeLimit = 0,
+                         const std::string& stdinPath = "", unsigned timeLimit = kRunTimeLimit,
+                         long memoryLimit = 0, int uid = -1) {
+    return RunProgram(BinDir() + "/twinseam-join", args, fileSizeLimit, stdinPath, timeLimit,
+                      memoryLimit, uid);
 }
 
 // The picture in the BMP file at path; a test failure, and an empty picture, when unreadable.

@@ -1,4 +1,4 @@
-// Joining a row of pictures: each joins the composite so far at its first hit.
+// Joining pictures: each is placed where it certainly fits, or the run stops and names it.
 #include <string>
 #include <vector>
 
@@ -75,38 +75,43 @@ TEST_F(JoinTest, FourCropsRebuildTheirSceneInsideOneMargin) {
     EXPECT_TRUE(joined.pixels == framed.pixels);
 }
 
-TEST_F(JoinTest, StopsAtTheFirstStepWithoutAHitAndNamesIt) {
+// A picture that fits nowhere stops the run, whatever its place on the command line, and the
+// message names it; nothing is written.
+TEST_F(JoinTest, APictureThatFitsNowhereIsNamedAndNothingIsWritten) {
     const Picture scene = DistinctPicture(40, 30);
     const std::string a = Write("a.bmp", Crop(scene, 0, 0, 25, 30));
     const std::string b = Write("b.bmp", Crop(scene, 10, 0, 30, 30));
     const std::string stranger = Write("stranger.bmp", MakePicture(5, 5, PackColor(7, 7, 7)));
     const std::string out = dir_.File("joined.bmp");
 
-    const RunResult second = RunJoin({a, b, stranger, a, "-o", out});
-    EXPECT_EQ(second.exitCode, 1) << second;
-    EXPECT_NE(second.err.find("step 2 of 3"), std::string::npos) << second;
-    EXPECT_NE(second.err.find(stranger), std::string::npos) << second;
-
-    const RunResult first = RunJoin({stranger, a, b, "-o", out});
-    EXPECT_EQ(first.exitCode, 1) << first;
-    EXPECT_NE(first.err.find("step 1 of 2"), std::string::npos) << first;
-
-    EXPECT_FALSE(std::filesystem::exists(out));
+    for (const auto& args :
+         {std::vector<std::string>{a, b, stranger}, std::vector<std::string>{stranger, a, b},
+          std::vector<std::string>{a, stranger, b, "--in-order"}}) {
+        std::vector<std::string> withOutput = args;
+        withOutput.insert(withOutput.end(), {"-o", out});
+        const RunResult r = RunJoin(withOutput);
+        EXPECT_EQ(r.exitCode, 1) << r;
+        EXPECT_NE(r.err.find(stranger + " fits nowhere"), std::string::npos) << r;
+        EXPECT_NE(r.err.find("nothing written"), std::string::npos) << r;
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
 }
 
-// More than one offset fits: the join takes the first, as the result viewer shows first, and
-// says so.
-TEST_F(JoinTest, AnAmbiguousStepJoinsAtTheFirstHitWithANote) {
-    const std::string a = Write("a.bmp", MakePicture(3, 2, PackColor(5, 5, 5)));
+// Two flat pictures agree at every offset and prove nothing: refused, with the candidates, their
+// evidence and what to try.
+TEST_F(JoinTest, AnAmbiguousJoinIsRefusedWithItsCandidates) {
+    const std::string a = Write("a.bmp", MakePicture(30, 20, PackColor(255, 255, 255)));
+    const std::string b = Write("b.bmp", MakePicture(30, 20, PackColor(255, 255, 255)));
     const std::string out = dir_.File("joined.bmp");
 
-    const RunResult r = RunJoin({a, a, "-o", out});
-    ASSERT_EQ(r.exitCode, 0) << r;
-    EXPECT_NE(r.err.find("step 1 of 1"), std::string::npos) << r;
-    EXPECT_NE(r.err.find("-2,-1"), std::string::npos) << r;
-    const Picture joined = ReadPicture(out);
-    EXPECT_EQ(joined.width, 5);
-    EXPECT_EQ(joined.height, 3);
+    const RunResult r = RunJoin({a, b, "-o", out});
+    EXPECT_EQ(r.exitCode, 1) << r;
+    EXPECT_NE(r.err.find(b + " is ambiguous onto " + a), std::string::npos) << r;
+    EXPECT_NE(r.err.find("(evidence 0)"), std::string::npos) << r;
+    for (const char* hint : {"--min-pixels", "--range1", "--exclude-color"}) {
+        EXPECT_NE(r.err.find(hint), std::string::npos) << hint << "\n" << r;
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 }  // namespace

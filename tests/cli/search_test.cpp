@@ -67,8 +67,12 @@ TEST_F(SearchTest, FullListStopsAtTheCapWithTheNoticeOnStderr) {
     const RunResult capped = RunJoin({"search", a, a, "--max-hits", "5"});
     EXPECT_EQ(capped.exitCode, 0) << capped;
     EXPECT_EQ(capped.out, "-3 -3\n-2 -3\n-1 -3\n0 -3\n1 -3\n") << capped;
-    EXPECT_NE(capped.err.find("一致箇所が5個超えました\n5箇所目まで表示します"), std::string::npos)
+    EXPECT_NE(capped.err.find("the list is full at 5 offsets; showing the first 5"),
+              std::string::npos)
         << capped;
+    const RunResult quiet = RunJoin({"search", a, a, "--max-hits", "5", "--quiet"});
+    EXPECT_EQ(quiet.out, capped.out) << quiet;
+    EXPECT_EQ(quiet.err, "") << quiet;
 }
 
 TEST_F(SearchTest, UnreadablePictureExitsTwoNamingIt) {

@@ -19,9 +19,7 @@ const fs::path kSuite = TWINSEAM_BMPSUITE_DIR;
 class BmpSuiteTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::is_directory(kSuite / "g")) {
-            GTEST_SKIP() << "no BMP suite at " << kSuite;
-        }
+        ASSERT_TRUE(fs::is_directory(kSuite / "g")) << "no BMP suite at " << kSuite;
     }
 };
 

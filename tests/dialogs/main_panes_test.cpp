@@ -135,7 +135,9 @@ TEST_F(PaneTest, FileDialogLoadsTheBareNameInTheFolderItLeftCurrent) {
     EXPECT_EQ(call.title, "Open Bitmap File");
     EXPECT_EQ(call.defaultExt, "bmp");
     EXPECT_EQ(call.fileName, "*.bmp");
-    EXPECT_EQ(call.filter, "bitmap files(*.bmp)|*.bmp||");
+    EXPECT_EQ(call.filter,
+              "bitmap files(*.bmp)|*.bmp|PNG ファイル(*.png)|*.png|"
+              "すべての画像(*.bmp;*.png)|*.bmp;*.png||");
     EXPECT_EQ(call.flags & (OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_NOCHANGEDIR), 6u);
     EXPECT_EQ(main_.m_nWidth1, 30);
     EXPECT_EQ(main_.m_nHeight1, 20);
@@ -220,9 +222,8 @@ TEST_P(PaneRefusal, KeepsTheEarlierPictureButShowsTheNewPath) {
     } else {
         InjectDropFiles(main_.m_stcPane1.GetSafeHwnd(), {bad});
     }
-    ProcessEvents();
-    EXPECT_EQ(GrabPixel(main_.m_stcPane1.GetSafeHwnd(), 5, 5), COLORREF{0x99A8AC})
-        << "the pane keeps the fill of the load until it is next painted";
+    // The message box, once closed, uncovers the pane, which shows the earlier picture again.
+    ExpectPaneShows(1, earlier);
 
     ASSERT_EQ(script_.messages.size(), 1u);
     EXPECT_EQ(script_.messages[0].kind, MessageBoxKind::App);
@@ -239,11 +240,6 @@ TEST_P(PaneRefusal, KeepsTheEarlierPictureButShowsTheNewPath) {
     EXPECT_EQ(StatusLine(1), lines[0]);
     EXPECT_EQ(StatusLine(3), lines[1]);
     EXPECT_EQ(PathText(1), bad);
-
-    // The pane shows the earlier picture again at its next painting.
-    main_.Invalidate();
-    main_.UpdateWindow();
-    ExpectPaneShows(1, earlier);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pane, PaneRefusal,

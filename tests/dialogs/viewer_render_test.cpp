@@ -252,8 +252,9 @@ INSTANTIATE_TEST_SUITE_P(Example, ViewerWorkedExample,
                                                        {15, 64}},
                                                       {{104, 25}}}));
 
-// Composites beyond 32767 pixels a side or 2^26 pixels are not held: the canvas turns grey and
-// the panel still names the composite's size. The largest ones that fit are drawn.
+// Composites beyond 32767 pixels a side or 2^26 pixels are not held: the canvas turns grey with
+// a line saying so, and the panel still names the composite's size. The largest ones that fit
+// are drawn.
 struct SizeCase {
     const char* name;
     int x;
@@ -288,22 +289,31 @@ TEST_P(ViewerCanvasSize, TooLargeCompositeShowsGreyAndKeepsItsSize) {
               "画像サイズ ： " + std::to_string(c.width) + "×" + std::to_string(c.height));
 
     // The pane shows the held composite from its top-left corner and grey beyond it; a
-    // composite that is not held leaves the whole pane grey.
+    // composite that is not held leaves the pane grey but for one line of text at its top.
     const PixelBuffer shown = GrabWindow(view_->m_stcCanvas.GetSafeHwnd());
     ASSERT_GT(shown.width * shown.height, 0);
     const PixelBuffer* held = BitmapPixels(*view_->m_pCanvasBitmap);
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(held->width, c.held ? c.width : 0);
     EXPECT_EQ(held->height, c.held ? c.height : 0);
+    constexpr int kLineBottom = 30;
+    int textPixels = 0;
     for (int v = 0; v < shown.height; ++v) {
         for (int u = 0; u < shown.width; ++u) {
             const bool inside = u < held->width && v < held->height;
             const std::uint32_t expected =
                 inside ? held->pixels[static_cast<size_t>(v) * held->width + u]
                        : PixelFromColor(kGrey);
-            ASSERT_EQ(shown.pixels[static_cast<size_t>(v) * shown.width + u], expected)
-                << "pane at (" << u << ", " << v << ")";
+            const std::uint32_t pixel = shown.pixels[static_cast<size_t>(v) * shown.width + u];
+            if (!c.held && v < kLineBottom && pixel != expected) {
+                ++textPixels;
+                continue;
+            }
+            ASSERT_EQ(pixel, expected) << "pane at (" << u << ", " << v << ")";
         }
+    }
+    if (!c.held) {
+        EXPECT_GT(textPixels, 100) << "no line says the composite is too large";
     }
 
     // A later offset that fits is drawn again.

@@ -277,14 +277,32 @@ TEST_F(ViewerWindowTest, MasksFollowTheExclusionColourOfTheOpening) {
     EXPECT_EQ(Canvas(), BuiltComposite(-31, 0, kBlue));
 }
 
+// Transparency switched on only after the exclusion colour changed still masks with the colour
+// of the opening.
+TEST_F(ViewerWindowTest, MasksMadeLaterStillUseTheColourOfTheOpening) {
+    LoadSwappedBlocks();
+    SetExclusionColour(kRed);
+    view_->m_bImage1OnTop = 0;
+    main_.OnStart();
+    ASSERT_NE(view_->GetSafeHwnd(), nullptr);
+    SetExclusionColour(kBlue);
+    view_->m_bTransparent = 1;
+    view_->RenderComposite(-31, 0);
+    EXPECT_EQ(Canvas(), BuiltComposite(-31, 0, kRed));
+}
+
 // The masks are made from copies: the pictures that the panes and the preview show keep their
-// exclusion-coloured pixels, and each copy is whole, every row, with those pixels black.
+// exclusion-coloured pixels, and each copy is whole, every row, with those pixels black. They
+// are made by the window's first transparent render.
 TEST_F(ViewerWindowTest, MaskCopiesLeaveThePicturesAlone) {
     LoadSwappedBlocks(31, 21);
     SetExclusionColour(kRed);
     const std::vector<COLORREF> before1 = Colors(*BitmapPixels(*main_.m_pBitmap1));
     const std::vector<COLORREF> before2 = Colors(*BitmapPixels(*main_.m_pBitmap2));
     ASSERT_TRUE(view_->Create());
+    view_->m_bTransparent = 1;
+    view_->RenderComposite(31, 0);
+    view_->m_bTransparent = 0;
 
     EXPECT_EQ(Colors(*BitmapPixels(*main_.m_pBitmap1)), before1);
     EXPECT_EQ(Colors(*BitmapPixels(*main_.m_pBitmap2)), before2);

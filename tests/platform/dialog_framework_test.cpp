@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/qnamespace.h>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -320,6 +321,51 @@ INSTANTIATE_TEST_SUITE_P(Children, WindowDcTest,
                              {"parent without WS_CLIPCHILDREN", kSwatchTemplate, true},
                              {"parent with WS_CLIPCHILDREN", kSwatchClippingTemplate, false},
                          }));
+
+// Closing a message box uncovers the windows it lay over: they repaint, and whatever was drawn
+// on them outside painting is gone, whichever way the box was asked for.
+struct UncoverCase {
+    const char* name;
+    std::function<void(CWnd& owner)> ask;
+};
+
+void PrintTo(const UncoverCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MessageBoxUncoverTest : public FrameworkTest,
+                              public ::testing::WithParamInterface<UncoverCase> {};
+
+TEST_P(MessageBoxUncoverTest, WindowsUnderTheBoxRepaintWhenItCloses) {
+    CDialog dlg(kSwatchTemplate);
+    ASSERT_TRUE(dlg.Create(kSwatchTemplate));
+    ProcessEvents();
+    CWnd* swatch = dlg.GetDlgItem(kSwatch);
+    RECT rc;
+    swatch->GetWindowRect(&rc);
+    dlg.ScreenToClient(&rc);
+    const POINT middle{(rc.right - rc.left) / 2, (rc.bottom - rc.top) / 2};
+    const COLORREF before = GrabPixel(swatch->GetSafeHwnd(), middle.x, middle.y);
+    const COLORREF red = RGB(255, 0, 0);
+    CDC* dc = dlg.GetDC();
+    dc->FillSolidRect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, red);
+    dlg.ReleaseDC(dc);
+    ASSERT_EQ(GrabPixel(swatch->GetSafeHwnd(), middle.x, middle.y), red);
+
+    GetParam().ask(dlg);
+    ProcessEvents();
+    ASSERT_EQ(script_.messages.size(), 1u);
+    EXPECT_EQ(GrabPixel(swatch->GetSafeHwnd(), middle.x, middle.y), before);
+    dlg.DestroyWindow();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, MessageBoxUncoverTest,
+    ::testing::Values(
+        UncoverCase{"Application", [](CWnd&) { AfxMessageBox("application", MB_OK); }},
+        UncoverCase{"Plain", [](CWnd&) { MessageBoxA(nullptr, "plain", nullptr, MB_OK); }},
+        UncoverCase{"Owned", [](CWnd& owner) { owner.MessageBox("owned", "ERROR_3", MB_OK); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class SizableDialog : public CDialog {
 public:

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <ostream>
+
+#include "platform/qt/fonts.h"
+#include "platform/seams.h"
 
 namespace {
 
@@ -107,14 +109,8 @@ INSTANTIATE_TEST_SUITE_P(Rectangles, MapDialogRectTest,
 // Base units need the application's font machinery.
 class DialogBaseUnitsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "platform_tests";
-            static char* argv[] = {name, nullptr};
-            static QApplication app(argc, argv);
-        }
-    }
+    // The layer's own application, which lives to the end, as the program's does.
+    static void SetUpTestSuite() { EnsureApplication(); }
 };
 
 // The template font is replaced by IPAPGothic, at 9 points of 96 dpi = 12 pixels; the units
@@ -136,6 +132,32 @@ TEST_F(DialogBaseUnitsTest, MapsTheTemplateFontToIpaPGothic) {
     const SIZE same = DialogBaseUnits("IPAPGothic", 9);
     EXPECT_EQ(same.cx, units.cx);
     EXPECT_EQ(same.cy, units.cy);
+}
+
+// The template font draws Japanese in IPAPGothic, Latin letters and digits in a narrower face
+// with digits of one whole-pixel width, and blanks a third of its height wide.
+TEST_F(DialogBaseUnitsTest, TemplateFontHasTheLayoutsProportions) {
+    if (!QFontDatabase::hasFamily(QStringLiteral("IPAPGothic")) ||
+        !QFontDatabase::hasFamily(QStringLiteral("Liberation Sans Narrow"))) {
+        GTEST_SKIP() << "fonts-ipafont-gothic or fonts-liberation is not installed";
+    }
+    const QFontMetrics drawn(backend::TemplateFont("ＭＳ Ｐゴシック", 9));
+    QFont gothic(QStringLiteral("IPAPGothic"));
+    gothic.setPixelSize(12);
+    gothic.setHintingPreference(QFont::PreferFullHinting);
+    const QFontMetrics japanese(gothic);
+    for (const char* text : {"画像", "最大出力リスト数", "ピクセル"}) {
+        EXPECT_EQ(drawn.horizontalAdvance(QString::fromUtf8(text)),
+                  japanese.horizontalAdvance(QString::fromUtf8(text)))
+            << text;
+    }
+    EXPECT_EQ(drawn.horizontalAdvance(QStringLiteral("0123456789")), 50);
+    EXPECT_EQ(drawn.horizontalAdvance(QStringLiteral("-9999")), 23);
+    EXPECT_EQ(drawn.horizontalAdvance(QStringLiteral("             ")), 13 * 4);
+    EXPECT_LT(drawn.horizontalAdvance(QStringLiteral("Offset")),
+              japanese.horizontalAdvance(QStringLiteral("Offset")));
+    EXPECT_EQ(drawn.ascent(), japanese.ascent());
+    EXPECT_EQ(drawn.height(), japanese.height());
 }
 
 TEST_F(DialogBaseUnitsTest, GrowWithThePointSizeAndSurviveUnknownFonts) {

@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Files, LoadImageSuite,
                              {"g/rgb32bf.bmp", true},
                              {"g/pal8os2.bmp", true},
                              {"missing.bmp", false},
-                             {"README.md", false},
+                             {"../README.md", false},
                          }));
 
 class FileDialogTest : public ::testing::Test {

@@ -30,9 +30,14 @@ fail() {
 }
 
 wait_window() {
-    found=$(timeout 30 xdotool search --sync --onlyvisible --name "$1" | head -n 1)
-    [ -n "$found" ] || fail "no window $1"
-    echo "$found"
+    # xdotool gives up with an X error when a window it is looking at closes meanwhile, as the
+    # progress window does when the viewer opens: look again until found.
+    for _ in $(seq 300); do
+        found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) || true
+        [ -n "$found" ] && { echo "$found"; return 0; }
+        sleep 0.1
+    done
+    fail "no window $1"
 }
 wait_gone() {
     for _ in $(seq 300); do
@@ -113,9 +118,11 @@ done
 fail "the program did not end"
 )SH";
 
-TEST(Chain, ThreeSamplesJoinedThroughSaveAndReprocessGiveTheScene) {
+class Chain : public ::testing::TestWithParam<Desktop> {};
+
+TEST_P(Chain, ThreeSamplesJoinedThroughSaveAndReprocessGiveTheScene) {
     std::string binDir;
-    ASSERT_NO_FATAL_FAILURE(RequireSession(binDir));
+    ASSERT_NO_FATAL_FAILURE(RequireSession(binDir, GetParam()));
     const std::string program = binDir + "/twinseam";
     const std::string samples = std::string(TWINSEAM_SOURCE_DIR) + "/samples";
     const std::string temp = binDir + "/~temp.bmp";
@@ -126,8 +133,9 @@ TEST(Chain, ThreeSamplesJoinedThroughSaveAndReprocessGiveTheScene) {
     TempDir dir;
     const std::string script = dir.File("session.sh");
     std::ofstream(script) << kSession;
-    const SessionResult run = RunUnderXvfb("1280x1024x24", script, dir.File("session.log"),
-                                           {program, samples, dir.path().string(), shot});
+    const SessionResult run =
+        RunUnderXvfb("1280x1024x24", script, dir.File("session.log"), GetParam(),
+                     {program, samples, dir.path().string(), shot});
     ASSERT_EQ(run.status, 0) << "the session under Xvfb failed:\n" << run.log;
 
     Picture scene;
@@ -143,5 +151,8 @@ TEST(Chain, ThreeSamplesJoinedThroughSaveAndReprocessGiveTheScene) {
     EXPECT_EQ(final.pixels, scene.pixels) << "the chain gives back the scene";
     EXPECT_FALSE(std::filesystem::exists(temp)) << "the program removes ~temp.bmp when it ends";
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, Chain, ::testing::ValuesIn(kDesktops),
+                         ::testing::PrintToStringParamName());
 
 }  // namespace

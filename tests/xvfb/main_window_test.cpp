@@ -13,9 +13,11 @@ namespace {
 using twinseam_test::TempDir;
 using namespace twinseam_xvfb;
 
-TEST(MainWindow, SampleOpenedByFileDialogShowsInPane1AtNaturalSize) {
+class MainWindow : public ::testing::TestWithParam<Desktop> {};
+
+TEST_P(MainWindow, SampleOpenedByFileDialogShowsInPane1AtNaturalSize) {
     std::string binDir;
-    ASSERT_NO_FATAL_FAILURE(RequireSession(binDir));
+    ASSERT_NO_FATAL_FAILURE(RequireSession(binDir, GetParam()));
     const std::string program = binDir + "/twinseam";
     const std::string sample = std::string(TWINSEAM_SOURCE_DIR) + "/samples/scene-part1.bmp";
 
@@ -33,7 +35,8 @@ TEST(MainWindow, SampleOpenedByFileDialogShowsInPane1AtNaturalSize) {
                                 shot + "'\n";
     const std::string script = dir.File("session.sh");
     std::ofstream(script) << session;
-    const SessionResult run = RunUnderXvfb("1024x768x24", script, dir.File("session.log"));
+    const SessionResult run =
+        RunUnderXvfb("1024x768x24", script, dir.File("session.log"), GetParam());
     ASSERT_EQ(run.status, 0) << "the session under Xvfb failed:\n" << run.log;
 
     Screen screen;
@@ -46,5 +49,8 @@ TEST(MainWindow, SampleOpenedByFileDialogShowsInPane1AtNaturalSize) {
     EXPECT_EQ(screen.At(at.x + expected.width, at.y), COLORREF{0x808080});
     EXPECT_EQ(screen.At(at.x, at.y + expected.height), COLORREF{0x808080});
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, MainWindow, ::testing::ValuesIn(kDesktops),
+                         ::testing::PrintToStringParamName());
 
 }  // namespace

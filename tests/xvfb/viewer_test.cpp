@@ -34,9 +34,11 @@ Picture Composite(const Picture& one, const Picture& two, int x, int y) {
     return out;
 }
 
-TEST(Viewer, StartShowsTheFirstHitAndASelectionShowsAnother) {
+class Viewer : public ::testing::TestWithParam<Desktop> {};
+
+TEST_P(Viewer, StartShowsTheFirstHitAndASelectionShowsAnother) {
     std::string binDir;
-    ASSERT_NO_FATAL_FAILURE(RequireSession(binDir));
+    ASSERT_NO_FATAL_FAILURE(RequireSession(binDir, GetParam()));
     const std::string program = binDir + "/twinseam";
 
     // Blocks A B and B A: the hits are (-60, 0) with the composite B A B, then (60, 0) with
@@ -56,27 +58,27 @@ TEST(Viewer, StartShowsTheFirstHitAndASelectionShowsAnother) {
     const std::string shot2 = dir.File("second.xwd");
     // Picture 1's open button is the first tab stop; picture 2's is the next; START follows
     // the two path edits. The viewer's hit list takes the focus when it opens.
-    const std::string session =
-        SessionPrologue(program) + "open_picture '" + dir.File("one.bmp") +
-        "'\n"
-        "xdotool key Tab\n"
-        "open_picture '" +
-        dir.File("two.bmp") +
-        "'\n"
-        "xdotool key Tab Tab Tab space\n"
-        "view=$(timeout 20 xdotool search --sync --onlyvisible --name '^VIEW$' | head -n 1)\n"
-        "sleep 1\n"
-        "xwd -root -silent > '" +
-        shot1 +
-        "'\n"
-        "xdotool windowfocus --sync \"$view\"\n"
-        "xdotool key Down\n"
-        "sleep 1\n"
-        "xwd -root -silent > '" +
-        shot2 + "'\n";
+    const std::string session = SessionPrologue(program) + "open_picture '" + dir.File("one.bmp") +
+                                "'\n"
+                                "xdotool key Tab\n"
+                                "open_picture '" +
+                                dir.File("two.bmp") +
+                                "'\n"
+                                "xdotool key Tab Tab Tab space\n"
+                                "view=$(find_window '^VIEW$')\n"
+                                "sleep 1\n"
+                                "xwd -root -silent > '" +
+                                shot1 +
+                                "'\n"
+                                "xdotool windowfocus --sync \"$view\"\n"
+                                "xdotool key Down\n"
+                                "sleep 1\n"
+                                "xwd -root -silent > '" +
+                                shot2 + "'\n";
     const std::string script = dir.File("session.sh");
     std::ofstream(script) << session;
-    const SessionResult run = RunUnderXvfb("1024x768x24", script, dir.File("session.log"));
+    const SessionResult run =
+        RunUnderXvfb("1024x768x24", script, dir.File("session.log"), GetParam());
     ASSERT_EQ(run.status, 0) << "the session under Xvfb failed:\n" << run.log;
 
     for (const auto& [path, shown, absent] :
@@ -92,5 +94,8 @@ TEST(Viewer, StartShowsTheFirstHitAndASelectionShowsAnother) {
         EXPECT_LT(FindPicture(screen, absent).x, 0) << path << ": the other composite shows";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, Viewer, ::testing::ValuesIn(kDesktops),
+                         ::testing::PrintToStringParamName());
 
 }  // namespace

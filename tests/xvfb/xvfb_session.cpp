@@ -93,9 +93,18 @@ std::string ReadText(const std::string& path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-void RequireSession(std::string& binDir) {
+void PrintTo(Desktop desktop, std::ostream* os) {
+    *os << (desktop == Desktop::Openbox ? "Openbox" : "Bare");
+}
+
+void RequireSession(std::string& binDir, Desktop desktop) {
     for (const char* tool : {"xvfb-run", "xdotool", "xwd"}) {
         ASSERT_TRUE(HasTool(tool)) << tool << " is missing: scripts/setup.sh installs it";
+    }
+    if (desktop == Desktop::Openbox) {
+        for (const char* tool : {"openbox", "wmctrl", "xprop"}) {
+            ASSERT_TRUE(HasTool(tool)) << tool << " is missing: scripts/setup.sh installs it";
+        }
     }
     const char* dir = std::getenv("TWINSEAM_BIN_DIR");
     ASSERT_NE(dir, nullptr) << "TWINSEAM_BIN_DIR names the folder of the built programs";
@@ -103,19 +112,28 @@ void RequireSession(std::string& binDir) {
 }
 
 std::string SessionPrologue(const std::string& program) {
+    // xdotool gives up with an X error when a window it is looking at closes meanwhile, as the
+    // progress window does when the viewer opens, so find_window looks again until it finds.
     return "set -e\n"
+           "find_window() {\n"
+           "  for _ in $(seq 200); do\n"
+           "    found=$(xdotool search --onlyvisible --name \"$1\" 2>/dev/null | head -n 1) || "
+           "true\n"
+           "    [ -n \"$found\" ] && { echo \"$found\"; return 0; }\n"
+           "    sleep 0.1\n"
+           "  done\n"
+           "  echo \"no window $1\" >&2; return 1\n"
+           "}\n"
            "QT_QPA_PLATFORM=xcb '" +
            program +
            "' & app=$!\n"
            "trap 'kill $app 2>/dev/null || true' EXIT\n"
-           "win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Twinseam$' | head -n "
-           "1)\n"
+           "win=$(find_window '^Twinseam$')\n"
            "xdotool windowfocus --sync \"$win\"\n"
            "sleep 1\n"
            "open_picture() {\n"
            "  xdotool key space\n"
-           "  dlg=$(timeout 20 xdotool search --sync --onlyvisible --name 'Open Bitmap File' | "
-           "head -n 1)\n"
+           "  dlg=$(find_window 'Open Bitmap File')\n"
            "  xdotool windowfocus --sync \"$dlg\"\n"
            "  sleep 1\n"
            "  xdotool type --delay 10 \"$1\"\n"
@@ -126,8 +144,18 @@ std::string SessionPrologue(const std::string& program) {
 }
 
 SessionResult RunUnderXvfb(const std::string& screenSize, const std::string& script,
-                           const std::string& log, const std::vector<std::string>& arguments) {
-    std::string command = "xvfb-run -a -s '-screen 0 " + screenSize + "' sh '" + script + "'";
+                           const std::string& log, Desktop desktop,
+                           const std::vector<std::string>& arguments) {
+    std::string command = "xvfb-run -a -s '-screen 0 " + screenSize + "' sh ";
+    if (desktop == Desktop::Openbox) {
+        // The session starts once openbox has taken the screen, and openbox ends with it.
+        command +=
+            "-c 'openbox --sm-disable >/dev/null 2>&1 & "
+            "i=0; until wmctrl -m >/dev/null 2>&1; do i=$((i+1)); "
+            "[ $i -lt 100 ] || { echo openbox did not start >&2; exit 1; }; sleep 0.1; done; "
+            "exec sh \"$0\" \"$@\"' ";
+    }
+    command += "'" + script + "'";
     for (const std::string& argument : arguments) {
         command += " '" + argument + "'";
     }

@@ -2,6 +2,7 @@
 // picture on them, and running a shell session under xvfb-run.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,13 +36,22 @@ bool HasTool(const char* name);
 // The whole file as text; empty when it cannot be read.
 std::string ReadText(const std::string& path);
 
-// Checks that xvfb-run, xdotool and xwd are installed and that TWINSEAM_BIN_DIR is set, and
-// gives the folder of the built programs. Use under ASSERT_NO_FATAL_FAILURE.
-void RequireSession(std::string& binDir);
+// What runs on the virtual X server besides the program: nothing, or the openbox window
+// manager, which frames, stacks and minimises the windows.
+enum class Desktop { Bare, Openbox };
+inline constexpr Desktop kDesktops[] = {Desktop::Bare, Desktop::Openbox};
+void PrintTo(Desktop desktop, std::ostream* os);
+
+// Checks that xvfb-run, xdotool and xwd (and for openbox, openbox, wmctrl and xprop) are
+// installed and that TWINSEAM_BIN_DIR is set, and gives the folder of the built programs. Use
+// under ASSERT_NO_FATAL_FAILURE.
+void RequireSession(std::string& binDir, Desktop desktop = Desktop::Bare);
 
 // The start of a session script: the program runs under X, is ended when the script ends, and
 // its main window, in $win, has the keyboard. `open_picture PATH` then opens a picture through
 // the file dialog of the focused open button and gives the main window the keyboard again.
+// `find_window PATTERN` prints the first visible window whose name matches, once there is one
+// (within 20 s; else the session fails).
 std::string SessionPrologue(const std::string& program);
 
 // What a session under xvfb-run gave: the exit status and everything it wrote.
@@ -50,9 +60,11 @@ struct SessionResult {
     std::string log;
 };
 
-// Runs `sh script arguments...` under xvfb-run on a screen of the given size ("1024x768x24");
-// the output goes to log, which the result also holds.
+// Runs `sh script arguments...` under xvfb-run on a screen of the given size ("1024x768x24"),
+// with openbox already managing the screen when desktop says so; the output goes to log, which
+// the result also holds.
 SessionResult RunUnderXvfb(const std::string& screenSize, const std::string& script,
-                           const std::string& log, const std::vector<std::string>& arguments = {});
+                           const std::string& log, Desktop desktop,
+                           const std::vector<std::string>& arguments = {});
 
 }  // namespace twinseam_xvfb

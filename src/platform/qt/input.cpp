@@ -9,8 +9,11 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QUrl>
+#include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
+#include "platform/qt/backend_internal.h"
 #include "platform/qt/window_object.h"
 
 namespace {
@@ -75,6 +78,8 @@ WPARAM VirtualKey(int key) {
             return 0x28;
         case Qt::Key_Delete:
             return 0x2E;
+        case Qt::Key_Home:
+            return VK_HOME;
         default:
             break;
     }
@@ -126,6 +131,8 @@ public:
             case QEvent::MouseButtonDblClick:
             case QEvent::MouseMove:
                 return Mouse(object, static_cast<QMouseEvent*>(event));
+            case QEvent::Wheel:
+                return Wheel(object, static_cast<QWheelEvent*>(event));
             case QEvent::KeyPress:
                 return Key(object, static_cast<QKeyEvent*>(event));
             case QEvent::DragEnter:
@@ -189,16 +196,22 @@ private:
         switch (event->type()) {
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonDblClick:
-                if (event->button() != Qt::LeftButton) {
+                if (event->button() == Qt::LeftButton) {
+                    message = WM_LBUTTONDOWN;
+                } else if (event->button() == Qt::MiddleButton) {
+                    message = WM_MBUTTONDOWN;
+                } else {
                     return false;
                 }
-                message = WM_LBUTTONDOWN;
                 break;
             case QEvent::MouseButtonRelease:
-                if (event->button() != Qt::LeftButton) {
+                if (event->button() == Qt::LeftButton) {
+                    message = WM_LBUTTONUP;
+                } else if (event->button() == Qt::MiddleButton) {
+                    message = WM_MBUTTONUP;
+                } else {
                     return false;
                 }
-                message = WM_LBUTTONUP;
                 break;
             default:
                 break;
@@ -215,6 +228,51 @@ private:
         const int x = static_cast<int>(std::floor(global.x())) - origin.x;
         const int y = static_cast<int>(std::floor(global.y())) - origin.y;
         MSG msg{target, message, KeyState(event->buttons(), event->modifiers()),
+                MAKELPARAM(static_cast<unsigned>(x), static_cast<unsigned>(y))};
+        ++target->busy;
+        const bool taken = backend::PreTranslate(msg);
+        if (!taken && backend::IsLive(target)) {
+            backend::Deliver(target, msg.message, msg.wParam, msg.lParam);
+        }
+        const bool alive = backend::IsLive(target);
+        --target->busy;
+        backend::Release(target);
+        return taken || !native || !alive;
+    }
+
+    bool Wheel(QObject* object, QWheelEvent* event) {
+        auto* widget = qobject_cast<QWidget*>(object);
+        WindowObject* target = widget ? backend::FromWidget(widget) : nullptr;
+        if (!target) {
+            return false;
+        }
+        if (Repeated(event, object, event->timestamp(), event->globalPosition())) {
+            return lastResult_;
+        }
+        lastResult_ = WheelFor(target, event);
+        return lastResult_;
+    }
+
+    // The vertical wheel becomes WM_MOUSEWHEEL for the window under the pointer, as mouse
+    // messages find theirs; a native control that takes no action on it scrolls as Qt's own.
+    bool WheelFor(WindowObject* target, QWheelEvent* event) {
+        if (!WindowEnabled(target)) {
+            return true;
+        }
+        const int delta = std::clamp(event->angleDelta().y(), -32768, 32767);
+        if (delta == 0) {
+            return false;
+        }
+        while (target->parent && !ReceivesMouse(target)) {
+            target = target->parent;
+        }
+        const bool native = IsNative(target);
+        const QPointF global = event->globalPosition();
+        const int x = static_cast<int>(std::floor(global.x()));
+        const int y = static_cast<int>(std::floor(global.y()));
+        const WPARAM keys = KeyState(event->buttons(), event->modifiers());
+        MSG msg{target, WM_MOUSEWHEEL,
+                MakeWParam(static_cast<UINT>(keys), static_cast<UINT>(delta)),
                 MAKELPARAM(static_cast<unsigned>(x), static_cast<unsigned>(y))};
         ++target->busy;
         const bool taken = backend::PreTranslate(msg);
@@ -281,7 +339,10 @@ private:
                 backend::Spin(upDown, key == Qt::Key_Up);
                 return true;
             }
-            return false;
+            return backend::internal::MoveInGroup(target, key == Qt::Key_Down);
+        }
+        if ((key == Qt::Key_Left || key == Qt::Key_Right) && event->modifiers() == Qt::NoModifier) {
+            return backend::internal::MoveInGroup(target, key == Qt::Key_Right);
         }
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             if (target->cls == WindowClass::Button &&
@@ -391,7 +452,8 @@ void ShowSystemMenu(HWND hwnd, const POINT* at) {
     };
     const Standard standard[] = {
         {"元のサイズに戻す(&R)", SC_RESTORE, minimized || maximized},
-        {"最小化(&N)", SC_MINIMIZE, (hwnd->style & WS_MINIMIZEBOX) && sizable && !minimized},
+        {"最小化(&N)", SC_MINIMIZE,
+         (hwnd->style & WS_MINIMIZEBOX) && sizable && !minimized && internal::CanMinimize()},
         {"最大化(&X)", SC_MAXIMIZE, (hwnd->style & WS_MAXIMIZEBOX) && sizable && !maximized},
         {nullptr, 0, false},
         {"閉じる(&C)", SC_CLOSE, true},

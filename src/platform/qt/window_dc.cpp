@@ -1,8 +1,12 @@
 // Device contexts of windows, and bitmaps loaded from files with Qt's image reader.
+#include <QFontMetrics>
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
+#include <algorithm>
 
 #include "platform/gdi.h"
+#include "platform/qt/fonts.h"
 #include "platform/qt/window_object.h"
 
 CClientDC::CClientDC(CWnd* wnd) : hwnd_(wnd ? wnd->m_hWnd : nullptr) {
@@ -25,6 +29,58 @@ CPaintDC::~CPaintDC() {
     if (m_hDC) {
         backend::ReleaseWindowDc(m_hDC);
     }
+}
+
+BOOL CDC::TextOut(int x, int y, LPCSTR text, int count) {
+    if (!m_hDC || !text || count < 0) {
+        return FALSE;
+    }
+    const QString line = QString::fromUtf8(text, count);
+    const QFont font = backend::TemplateFont("ＭＳ Ｐゴシック", 9);
+    const QFontMetrics metrics(font);
+    const QRect cell(0, 0, metrics.horizontalAdvance(line), metrics.height());
+    const QColor ink(GetRValue(m_hDC->textColor), GetGValue(m_hDC->textColor),
+                     GetBValue(m_hDC->textColor));
+    const QColor paper(GetRValue(m_hDC->bkColor), GetGValue(m_hDC->bkColor),
+                       GetBValue(m_hDC->bkColor));
+    for (const DcTarget& target : DcTargets(m_hDC)) {
+        if (!target.buffer || target.buffer->pixels.empty()) {
+            continue;
+        }
+        PixelBuffer& buffer = *target.buffer;
+        const QRect clip =
+            QRect(target.clip.left, target.clip.top, target.clip.right - target.clip.left,
+                  target.clip.bottom - target.clip.top)
+                .intersected(QRect(0, 0, buffer.width, buffer.height));
+        const QRect box = cell.translated(x + target.origin.x, y + target.origin.y) & clip;
+        if (box.isEmpty()) {
+            continue;
+        }
+        QImage image(reinterpret_cast<uchar*>(buffer.pixels.data()), buffer.width, buffer.height,
+                     buffer.width * 4, QImage::Format_RGB32);
+        {
+            QPainter painter(&image);
+            painter.setClipRect(box);
+            if (m_hDC->bkMode == OPAQUE) {
+                painter.fillRect(box, paper);
+            }
+            painter.setFont(font);
+            painter.setPen(ink);
+            painter.drawText(QPoint(x + target.origin.x, y + target.origin.y + metrics.ascent()),
+                             line);
+        }
+        // Surfaces keep the high byte clear, as every other drawing leaves it.
+        for (int v = box.top(); v <= box.bottom(); ++v) {
+            std::uint32_t* row = &buffer.pixels[static_cast<std::size_t>(v) * buffer.width];
+            for (int u = box.left(); u <= box.right(); ++u) {
+                row[u] &= 0x00FFFFFFu;
+            }
+        }
+        if (target.flush) {
+            target.flush(RECT{box.left(), box.top(), box.right() + 1, box.bottom() + 1});
+        }
+    }
+    return TRUE;
 }
 
 void* LoadImageA(HINSTANCE /*instance*/, LPCSTR path, UINT type, int /*cx*/, int /*cy*/,

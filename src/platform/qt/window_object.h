@@ -152,6 +152,8 @@ void Invalidate(HWND hwnd, const RECT* rect, bool erase);
 void UpdateNow(HWND hwnd);
 void RunPaintPass();
 void Validate(HWND hwnd);
+// Invalidates every shown top-level window with erasing, as a closing modal box uncovers them.
+void InvalidateTopLevels();
 DcObject* CreateWindowDc(HWND hwnd, bool paint);
 void ReleaseWindowDc(DcObject* dc);
 
@@ -173,6 +175,9 @@ void Spin(HWND upDown, bool up);
 HICON IconFromResource(UINT id);
 // Creates a Qt application when none exists (tests), and the input filter.
 void EnsureApplication();
+// Loads Qt's own Japanese translations, so that Qt's file, colour and message dialogs speak the
+// program's language. Once per application.
+void UseJapaneseTranslations();
 // Installs the event filter that turns Qt input into messages (once the application exists).
 void InstallInput();
 

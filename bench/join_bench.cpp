@@ -1,0 +1,386 @@
+// twinseam-join on whole captures, as a user would run it: twelve captures of a window
+// scrolled down a long page, and a 3 x 3 grid of map tiles, each given shuffled. The pieces
+// are generated here and written as PNG files to a temporary folder; the joiner runs as a
+// child process, and its wall time and peak memory are measured and set against the targets,
+// once writing a PNG and once a BMP.
+//
+//   join_bench [--joiner PATH] [--keep] [1] [2]
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "imageio/image_file.h"
+
+namespace {
+
+struct Canvas {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::vector<COLORREF> pixels;
+
+    Canvas(std::int32_t w, std::int32_t h, COLORREF fill)
+        : width(w), height(h), pixels(static_cast<std::size_t>(w) * h, fill) {}
+    COLORREF& At(std::int32_t x, std::int32_t y) {
+        return pixels[static_cast<std::size_t>(y) * width + x];
+    }
+    void Fill(std::int32_t x0, std::int32_t y0, std::int32_t w, std::int32_t h, COLORREF c) {
+        for (std::int32_t y = std::max(0, y0); y < std::min(height, y0 + h); ++y) {
+            for (std::int32_t x = std::max(0, x0); x < std::min(width, x0 + w); ++x) {
+                At(x, y) = c;
+            }
+        }
+    }
+};
+
+// Glyphs of w x h pixels with anti-aliased edges, drawn from a fixed set.
+struct Font {
+    std::int32_t w, h;
+    std::vector<std::vector<std::uint8_t>> glyphs;  // coverage 0..255
+
+    Font(std::int32_t gw, std::int32_t gh, std::mt19937& rng) : w(gw), h(gh) {
+        std::uniform_int_distribution<int> stroke(0, 5);
+        for (int g = 0; g < 80; ++g) {
+            std::vector<std::uint8_t> cov(static_cast<std::size_t>(w * h), 0);
+            for (std::int32_t y = 1; y < h - 1; ++y) {
+                for (std::int32_t x = 1; x < w - 1; ++x) {
+                    if (stroke(rng) == 0) {
+                        cov[static_cast<std::size_t>(y * w + x)] = 255;
+                        cov[static_cast<std::size_t>(y * w + x - 1)] |= 96;
+                        cov[static_cast<std::size_t>((y - 1) * w + x)] |= 64;
+                    }
+                }
+            }
+            glyphs.push_back(std::move(cov));
+        }
+    }
+    void Draw(Canvas& c, std::int32_t x0, std::int32_t y0, int g, COLORREF ink, COLORREF paper) {
+        const auto& cov = glyphs[static_cast<std::size_t>(g) % glyphs.size()];
+        for (std::int32_t y = 0; y < h; ++y) {
+            for (std::int32_t x = 0; x < w; ++x) {
+                const int a = cov[static_cast<std::size_t>(y * w + x)];
+                if (a == 0 || x0 + x >= c.width || y0 + y >= c.height) {
+                    continue;
+                }
+                const auto mix = [a](COLORREF i, COLORREF p, int shift) {
+                    const int vi = static_cast<int>((i >> shift) & 0xFF);
+                    const int vp = static_cast<int>((p >> shift) & 0xFF);
+                    return static_cast<COLORREF>((vi * a + vp * (255 - a)) / 255) << shift;
+                };
+                c.At(x0 + x, y0 + y) =
+                    mix(ink, paper, 0) | mix(ink, paper, 8) | mix(ink, paper, 16);
+            }
+        }
+    }
+};
+
+// A long documentation page: a sidebar, headings, paragraphs, code blocks and pictures on
+// white, with wide empty margins.
+Canvas MakePage(std::int32_t w, std::int32_t h, unsigned seed) {
+    std::mt19937 rng(seed);
+    Canvas c(w, h, PackColor(255, 255, 255));
+    Font text(9, 14, rng);
+    Font heading(15, 22, rng);
+    const COLORREF sidebar = PackColor(246, 247, 249);
+    c.Fill(0, 0, 280, h, sidebar);
+    std::uniform_int_distribution<int> glyph(0, 79), wordLen(2, 11), roll(0, 99);
+    for (std::int32_t y = 30; y + 20 < h; y += 28) {
+        const int len = 6 + roll(rng) % 14;
+        for (int k = 0; k < len; ++k) {
+            text.Draw(c, 30 + k * 10, y, glyph(rng), PackColor(60, 70, 90), sidebar);
+        }
+    }
+    const std::int32_t left = 360, right = w - 360;
+    for (std::int32_t y = 40; y < h - 60;) {
+        const int kind = roll(rng);
+        if (kind < 8) {  // heading
+            std::int32_t x = left;
+            for (int k = 0; k < 8 + roll(rng) % 20 && x < right; ++k, x += 16) {
+                heading.Draw(c, x, y, glyph(rng), PackColor(20, 20, 30), PackColor(255, 255, 255));
+            }
+            y += 60;
+        } else if (kind < 16) {  // code block
+            const std::int32_t lines = 3 + roll(rng) % 12;
+            const COLORREF bg = PackColor(245, 245, 240);
+            c.Fill(left, y, right - left, lines * 18 + 20, bg);
+            for (std::int32_t l = 0; l < lines; ++l) {
+                std::int32_t x = left + 16 + (roll(rng) % 4) * 36;
+                const int len = 10 + roll(rng) % 60;
+                for (int k = 0; k < len && x < right - 16; ++k, x += 10) {
+                    text.Draw(c, x, y + 10 + l * 18, glyph(rng),
+                              PackColor(roll(rng) < 30 ? 170 : 40, 60, roll(rng) < 20 ? 160 : 60),
+                              bg);
+                }
+            }
+            y += lines * 18 + 50;
+        } else if (kind < 20) {  // picture
+            const std::int32_t ph = 120 + roll(rng) % 200, pw = 300 + roll(rng) % 600;
+            const int r0 = roll(rng), g0 = roll(rng);
+            for (std::int32_t v = 0; v < ph && y + v < h; ++v) {
+                for (std::int32_t u = 0; u < pw; ++u) {
+                    c.At(left + u, y + v) =
+                        PackColor(r0 + u * 150 / pw, g0 + v * 150 / ph, (u ^ v) & 0x3F);
+                }
+            }
+            y += ph + 40;
+        } else {  // paragraph
+            const int lines = 2 + roll(rng) % 7;
+            for (int l = 0; l < lines; ++l) {
+                std::int32_t x = left;
+                const std::int32_t end =
+                    l + 1 == lines ? left + (right - left) * (30 + roll(rng) % 60) / 100 : right;
+                while (x < end - 100) {
+                    const int n = wordLen(rng);
+                    for (int k = 0; k < n; ++k, x += 10) {
+                        text.Draw(c, x, y, glyph(rng), PackColor(30, 30, 35),
+                                  PackColor(255, 255, 255));
+                    }
+                    x += 10;
+                }
+                y += 24;
+            }
+            y += 24;
+        }
+    }
+    return c;
+}
+
+// A map: smooth terrain of several octaves, water below a level, roads, and fine texture.
+Canvas MakeMap(std::int32_t w, std::int32_t h, unsigned seed) {
+    std::mt19937 rng(seed);
+    constexpr int kGrid = 64;
+    const std::int32_t gw = w / kGrid + 2, gh = h / kGrid + 2;
+    std::vector<float> lattice(static_cast<std::size_t>(gw * gh));
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (float& v : lattice) {
+        v = unit(rng);
+    }
+    std::vector<std::uint8_t> grain(static_cast<std::size_t>(w) * h);
+    std::uniform_int_distribution<int> g(0, 7);
+    for (auto& v : grain) {
+        v = static_cast<std::uint8_t>(g(rng));
+    }
+    Canvas c(w, h, 0);
+    for (std::int32_t y = 0; y < h; ++y) {
+        const std::int32_t gy = y / kGrid;
+        const float fy = static_cast<float>(y % kGrid) / kGrid;
+        for (std::int32_t x = 0; x < w; ++x) {
+            const std::int32_t gx = x / kGrid;
+            const float fx = static_cast<float>(x % kGrid) / kGrid;
+            const auto at = [&](std::int32_t i, std::int32_t j) {
+                return lattice[static_cast<std::size_t>(j * gw + i)];
+            };
+            const float top = at(gx, gy) * (1 - fx) + at(gx + 1, gy) * fx;
+            const float bottom = at(gx, gy + 1) * (1 - fx) + at(gx + 1, gy + 1) * fx;
+            const float height = top * (1 - fy) + bottom * fy;
+            const int n = grain[static_cast<std::size_t>(y) * w + x];
+            COLORREF colour;
+            if (height < 0.35f) {
+                colour = PackColor(40 + n, 90 + n, 170 + static_cast<int>(height * 100));
+            } else {
+                const int v = static_cast<int>(height * 120);
+                colour = PackColor(90 + v + n, 130 + v / 2 + n, 60 + n);
+            }
+            c.At(x, y) = colour;
+        }
+    }
+    std::uniform_int_distribution<std::int32_t> px(0, w - 1), py(0, h - 1);
+    for (int road = 0; road < 60; ++road) {
+        std::int32_t x = px(rng), y = py(rng);
+        const bool across = road % 2 == 0;
+        for (int k = 0; k < 2500; ++k) {
+            c.Fill(x, y, 3, 3, PackColor(240, 230, 200));
+            (across ? x : y) += 1;
+            if (k % 40 == 0) {
+                (across ? y : x) += static_cast<std::int32_t>(g(rng)) - 3;
+            }
+        }
+    }
+    return c;
+}
+
+Canvas Crop(const Canvas& c, std::int32_t x0, std::int32_t y0, std::int32_t w, std::int32_t h) {
+    Canvas out(w, h, 0);
+    for (std::int32_t y = 0; y < h; ++y) {
+        std::copy_n(c.pixels.begin() + static_cast<std::ptrdiff_t>(y0 + y) * c.width + x0, w,
+                    out.pixels.begin() + static_cast<std::ptrdiff_t>(y) * w);
+    }
+    return out;
+}
+
+bool WritePngFile(const std::string& path, const Canvas& c) {
+    std::FILE* fp = std::fopen(path.c_str(), "wb");
+    if (fp == nullptr) {
+        return false;
+    }
+    const bool ok = WritePng(fp, c.width, c.height, c.pixels.data());
+    return std::fclose(fp) == 0 && ok;
+}
+
+struct Run {
+    int exitCode = -1;
+    double seconds = 0;
+    long peakKiB = 0;
+};
+
+Run RunJoiner(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    Run run;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
+        run.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        run.peakKiB = usage.ru_maxrss;
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return run;
+}
+
+struct Workload {
+    const char* name;
+    Canvas scene;
+    std::vector<std::array<std::int32_t, 4>> cuts;  // x, y, w, h
+};
+
+// Runs one workload: writes its shuffled pieces, joins them, checks the result.
+bool RunWorkload(const Workload& work, const std::string& joiner, const std::filesystem::path& dir,
+                 bool keep) {
+    std::vector<std::size_t> order(work.cuts.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::mt19937 rng(2024);
+    std::shuffle(order.begin(), order.end(), rng);
+    std::vector<std::string> args = {joiner};
+    double piecePixels = 0;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const auto& cut = work.cuts[order[k]];
+        const Canvas piece = Crop(work.scene, cut[0], cut[1], cut[2], cut[3]);
+        piecePixels += static_cast<double>(piece.pixels.size());
+        const std::string path = (dir / ("piece-" + std::to_string(k) + ".png")).string();
+        if (!WritePngFile(path, piece)) {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            return false;
+        }
+        args.push_back(path);
+    }
+    bool met = true;
+    for (const char* format : {"png", "bmp"}) {
+        const std::string out = (dir / (std::string("joined.") + format)).string();
+        std::vector<std::string> withOutput = args;
+        withOutput.insert(withOutput.end(), {"-o", out, "--quiet"});
+        const Run run = RunJoiner(withOutput);
+        Image joined;
+        const bool same = run.exitCode == 0 && ReadImageFile(out, joined).ok() &&
+                          joined.width == work.scene.width && joined.height == work.scene.height &&
+                          joined.pixels == work.scene.pixels;
+        const double outBytes = 4.0 * work.scene.width * work.scene.height;
+        const double limitMiB = (3 * outBytes + 4 * piecePixels) / (1 << 20);
+        const double peakMiB = static_cast<double>(run.peakKiB) / 1024;
+        std::printf(
+            "%-30s %2zu pieces -> %4d x %4d %s: exit %d, %s, %5.2f s (target < 2 s), "
+            "peak %6.1f MiB (target <= %6.1f MiB)\n",
+            work.name, work.cuts.size(), work.scene.width, work.scene.height, format, run.exitCode,
+            same ? "identical" : "DIFFERENT", run.seconds, peakMiB, limitMiB);
+        met = met && same && run.seconds < 2.0 && peakMiB <= limitMiB;
+        if (!keep) {
+            std::filesystem::remove(out);
+        }
+    }
+    if (!keep) {
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            std::filesystem::remove(dir / ("piece-" + std::to_string(k) + ".png"));
+        }
+    }
+    return met;
+}
+
+Workload ScrolledPage() {
+    // Scrolling by the wheel moves the window by uneven amounts, here 480 to 840 rows.
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<std::int32_t> step(480, 840);
+    std::vector<std::int32_t> tops = {0};
+    for (int i = 1; i < 12; ++i) {
+        tops.push_back(tops.back() + step(rng));
+    }
+    Workload w{"a window scrolled down a page", MakePage(1920, tops.back() + 1080, 17), {}};
+    for (std::int32_t top : tops) {
+        w.cuts.push_back({0, top, 1920, 1080});
+    }
+    return w;
+}
+
+Workload MapGrid() {
+    const std::int32_t stepX = 1920 - 320, stepY = 1080 - 240;
+    Workload w{"a 3 x 3 grid of map tiles", MakeMap(1920 + 2 * stepX, 1080 + 2 * stepY, 23), {}};
+    for (int r = 0; r < 3; ++r) {
+        for (int col = 0; col < 3; ++col) {
+            w.cuts.push_back({col * stepX, r * stepY, 1920, 1080});
+        }
+    }
+    return w;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::error_code error;
+    std::string joiner =
+        (std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "twinseam-join")
+            .string();
+    bool keep = false;
+    std::vector<int> chosen;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--joiner" && i + 1 < argc) {
+            joiner = argv[++i];
+        } else if (arg == "--keep") {
+            keep = true;
+        } else {
+            chosen.push_back(std::atoi(arg.c_str()));
+        }
+    }
+    if (chosen.empty()) {
+        chosen = {1, 2};
+    }
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("join_bench." + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::printf("twinseam-join %s, %u processors\n", joiner.c_str(),
+                std::thread::hardware_concurrency());
+    bool met = true;
+    for (int k : chosen) {
+        const Workload work = k == 1 ? ScrolledPage() : MapGrid();
+        met = RunWorkload(work, joiner, dir, keep) && met;
+    }
+    if (keep) {
+        std::printf("pieces kept in %s\n", dir.string().c_str());
+    } else {
+        std::filesystem::remove_all(dir);
+    }
+    std::printf(met ? "every target met\n" : "a target was missed\n");
+    return met ? 0 : 1;
+}

@@ -1,0 +1,24 @@
+// Reading twinseam-join's pictures, each decoded once, and writing its output.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/types.h"
+#include "imageio/image_file.h"
+#include "joiner/evidence.h"
+
+// How a picture is named in messages: its path, or "standard input" for "-".
+std::string DisplayName(const std::string& path);
+
+// Reads the picture at path, "-" being standard input. Returns an English message naming the
+// picture and saying why it was refused, or an empty string on success.
+std::string ReadPicture(const std::string& path, Image& out);
+
+PictureView ViewOf(const Image& image);
+
+// Writes width x height pixels to path in the format its name ends in, "-" being a PNG on
+// standard output. With alpha, pixels whose cover is 0 are written fully transparent (PNG
+// only). Returns an English message, or an empty string on success.
+std::string WritePicture(const std::string& path, std::int32_t width, std::int32_t height,
+                         const COLORREF* pixels, const std::uint8_t* cover, bool alpha);

@@ -1,0 +1,39 @@
+// The format decoders behind image_file.h, and the refusals they share.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/bmp_reader.h"
+#include "core/byte_source.h"
+#include "imageio/image_file.h"
+
+namespace imageio_detail {
+
+// A refusal for code; detail is added to the text where the code takes one (the kind of BMP
+// for Unsupported, the library's words for Corrupt, the reason for CannotOpen).
+ImageError Refusal(ImageErrorCode code, const std::string& englishDetail = {},
+                   const std::string& japaneseDetail = {});
+// The same refusal for an error of the core's 24-bit reader, with the core's Japanese text.
+ImageError Refusal(BmpReadError error);
+// Truncated, or ReadFailed when the source reports a failed read.
+ImageError ShortRead(const ByteSource& source);
+
+// Decodes a BMP whose first prefixSize bytes (at most 8, starting "BM") were already taken from
+// source. With out null only the headers are read and info is filled; else out is filled.
+ImageError DecodeBmp(ByteSource& source, const unsigned char* prefix, std::size_t prefixSize,
+                     ImageInfo* info, Image* out);
+
+// Decodes a PNG whose 8-byte signature was already taken from source; as DecodeBmp otherwise.
+ImageError DecodePng(ByteSource& source, ImageInfo* info, Image* out);
+
+// Marks pixel index of image as not covered, giving the image its cover on the first one.
+inline void MarkUncovered(Image& image, std::size_t index) {
+    if (image.cover.empty()) {
+        image.cover.assign(image.pixels.size(), 1);
+    }
+    image.cover[index] = 0;
+}
+
+}  // namespace imageio_detail

@@ -1,0 +1,168 @@
+// How much a hit proves: the compared pixels that carry detail, and when a join is certain.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "core/match_engine.h"
+#include "core/overlap_search.h"
+#include "core/types.h"
+
+// One picture as the joiner sees it.
+struct PictureView {
+    const COLORREF* pixels = nullptr;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    const std::uint8_t* cover = nullptr;  // width * height bytes, nonzero: covered; null: all
+};
+
+// Counts of a property of pixels over rectangles in O(1), at a little over two bytes a pixel:
+// the low 16 bits of every prefix sum, and the whole prefix sums on a coarser grid, close
+// enough that the low bits settle the rest.
+class PrefixCounts {
+public:
+    PrefixCounts() = default;
+    // Counts the pixels of a w x h grid for which has(u, v) is true.
+    template <class Has>
+    PrefixCounts(std::int64_t w, std::int64_t h, const Has& has);
+
+    // The pixels counted in columns [u0, u1) and rows [v0, v1); 0 when empty.
+    std::int64_t Count(std::int64_t u0, std::int64_t v0, std::int64_t u1, std::int64_t v1) const;
+    bool empty() const { return low_.empty(); }
+
+private:
+    std::uint32_t At(std::int64_t u, std::int64_t v) const;
+
+    std::int64_t stride_ = 0;  // width + 1
+    std::int64_t step_ = 1;    // of the coarse grid
+    std::int64_t coarseStride_ = 0;
+    std::vector<std::uint16_t> low_;     // (width + 1) x (height + 1)
+    std::vector<std::uint32_t> coarse_;  // every step_-th column of every step_-th row
+};
+
+template <class Has>
+inline PrefixCounts::PrefixCounts(std::int64_t w, std::int64_t h, const Has& has) {
+    if (w <= 0 || h <= 0) {
+        return;
+    }
+    stride_ = w + 1;
+    // A prefix sum exceeds the coarse one it is read from by at most (step - 1) * (w + h).
+    step_ = std::min<std::int64_t>(64, 1 + 0xFFFF / (w + h));
+    coarseStride_ = w / step_ + 1;
+    low_.assign(static_cast<std::size_t>(stride_ * (h + 1)), 0);
+    coarse_.assign(static_cast<std::size_t>(coarseStride_ * (h / step_ + 1)), 0);
+    std::vector<std::uint32_t> above(static_cast<std::size_t>(stride_), 0);
+    std::vector<std::uint32_t> row(static_cast<std::size_t>(stride_), 0);
+    for (std::int64_t v = 0; v < h; ++v) {
+        std::uint32_t run = 0;
+        for (std::int64_t u = 0; u < w; ++u) {
+            run += has(u, v) ? 1u : 0u;
+            row[static_cast<std::size_t>(u + 1)] = above[static_cast<std::size_t>(u + 1)] + run;
+        }
+        const std::int64_t pv = v + 1;
+        std::uint16_t* out = low_.data() + pv * stride_;
+        for (std::int64_t u = 0; u <= w; ++u) {
+            out[u] = static_cast<std::uint16_t>(row[static_cast<std::size_t>(u)]);
+        }
+        if (pv % step_ == 0) {
+            std::uint32_t* c = coarse_.data() + (pv / step_) * coarseStride_;
+            for (std::int64_t u = 0; u <= w; u += step_) {
+                c[u / step_] = row[static_cast<std::size_t>(u)];
+            }
+        }
+        std::swap(above, row);
+    }
+}
+
+// A pixel takes part in comparisons when it is covered and, with the exclusion colour on, of
+// another colour. A compared pixel has an edge across when it differs from its right
+// neighbour, and an edge down when it differs from its lower neighbour, that neighbour being
+// compared too and inside the compared rectangle. The evidence of a hit is the smaller of the
+// two counts, over the pixels compared in both pictures: agreement that a wrong offset would
+// break whichever way it is off. Flat areas prove nothing, and neither do the edges of a line
+// along its own length: a hit that slides along a rule or a border scores only where
+// something crosses it. The exclusion colour and uncovered pixels count nothing.
+class DetailMap {
+public:
+    DetailMap() = default;
+    // Sums the edges of picture; throws std::bad_alloc when the sums do not fit in memory.
+    DetailMap(const PictureView& picture, bool useExclColor, COLORREF exclColor);
+
+    // The evidence of the rectangle, columns [u0, u1) and rows [v0, v1), of this picture alone.
+    std::int64_t Detail(std::int64_t u0, std::int64_t v0, std::int64_t u1, std::int64_t v1) const;
+    // Edges across and down, each counted where its neighbour lies in the rectangle.
+    std::int64_t Across(std::int64_t u0, std::int64_t v0, std::int64_t u1, std::int64_t v1) const;
+    std::int64_t Down(std::int64_t u0, std::int64_t v0, std::int64_t u1, std::int64_t v1) const;
+    // Pixels left out of comparisons in columns [u0, u1) and rows [v0, v1).
+    std::int64_t LeftOut(std::int64_t u0, std::int64_t v0, std::int64_t u1, std::int64_t v1) const;
+    bool NoneLeftOut() const { return leftOut_.empty(); }
+
+private:
+    PrefixCounts across_;
+    PrefixCounts down_;
+    PrefixCounts leftOut_;  // empty when every pixel is compared
+};
+
+// The rectangle of picture 1 whose pairs the offset (x, y) compares: the overlap cut to the
+// judgement ranges. Empty (u0 >= u1 or v0 >= v1) when nothing is compared.
+struct ComparedRect {
+    std::int64_t u0, v0, u1, v1;
+};
+ComparedRect ComparedRectOf(const SearchInput& input, std::int64_t x, std::int64_t y);
+
+// The evidence of a hit found by a search of input, counted pixel by pixel.
+std::int64_t CountEvidence(const SearchInput& input, std::int64_t x, std::int64_t y);
+
+// Evidence of hits in O(1) each from the detail maps of both pictures of a search.
+class EvidenceMeter {
+public:
+    EvidenceMeter(const SearchInput& input, const DetailMap& map1, const DetailMap& map2)
+        : input_(input), map1_(map1), map2_(map2) {}
+
+    // An upper bound of the hit's evidence; exact is set when the bound is the evidence, which
+    // it is unless both pictures leave pixels out inside the compared rectangle.
+    std::int64_t Bound(std::int64_t x, std::int64_t y, bool& exact) const;
+    // The hit's evidence, in O(1) when the bound is exact.
+    std::int64_t Evidence(std::int64_t x, std::int64_t y) const;
+
+private:
+    const SearchInput& input_;
+    const DetailMap& map1_;
+    const DetailMap& map2_;
+};
+
+struct RankedHit {
+    MatchHit hit;
+    std::int64_t evidence;
+};
+
+// The strongest few hits of a search that streams every hit past it.
+struct HitRanking {
+    std::vector<RankedHit> best;  // strongest first; equal evidence in the order found
+    std::int64_t total = 0;       // hits seen
+    std::int64_t dropped = 0;     // the highest evidence any hit not in best may have
+};
+
+// Runs the search of input over its whole window and keeps the `keep` strongest hits, never a
+// list of every hit. Throws std::bad_alloc when memory runs out.
+HitRanking RankHits(const SearchInput& input, const DetailMap& map1, const DetailMap& map2,
+                    std::size_t keep, const ScanOptions& options = ScanOptions());
+
+// The rule that makes a join certain: the strongest hit has at least kMinEvidence and every
+// other hit less than one kClearRatio-th of it.
+inline constexpr std::int64_t kMinEvidence = 32;
+inline constexpr std::int64_t kClearRatio = 8;
+
+enum class Verdict {
+    Certain,    // join at the strongest hit
+    NoHit,      // nothing fits
+    Ambiguous,  // something fits, but too weakly or not clearly better than the rest
+};
+
+// The strongest evidence of the hits other than ranking.best[0], or 0 with fewer hits.
+std::int64_t RunnerUp(const HitRanking& ranking);
+Verdict Judge(const HitRanking& ranking);
+bool ClearlyStronger(std::int64_t best, std::int64_t runnerUp);

@@ -1,0 +1,110 @@
+// Writing pictures as PNG and BMP: what is written reads back the same, coverage survives as
+// transparency where asked for, and a failed write is reported.
+#include <cstdio>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "helpers/picture_fixtures.h"
+#include "imageio/image_file.h"
+
+namespace twinseam_test {
+namespace {
+
+// Writes with write to a fresh file and reads it back.
+template <typename Write>
+Image RoundTrip(const std::string& path, Write write) {
+    std::FILE* fp = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(fp, nullptr);
+    EXPECT_TRUE(write(fp));
+    std::fclose(fp);
+    Image image;
+    const ImageError error = ReadImageFile(path, image);
+    EXPECT_TRUE(error.ok()) << error.english;
+    return image;
+}
+
+std::vector<std::uint8_t> Checkerboard(std::int32_t w, std::int32_t h) {
+    std::vector<std::uint8_t> cover;
+    for (std::int32_t i = 0; i < w * h; ++i) {
+        cover.push_back(static_cast<std::uint8_t>((i / w + i % w) % 2 == 0 ? 1 : 7));
+    }
+    cover[1] = 0;
+    cover[w * h - 1] = 0;
+    return cover;
+}
+
+TEST(WritePng, ReadsBackPixelForPixel) {
+    TempDir dir;
+    const Picture picture = DistinctPicture(37, 11);
+    const Image image = RoundTrip(dir.File("p.png"), [&](std::FILE* fp) {
+        return WritePng(fp, picture.width, picture.height, picture.pixels.data());
+    });
+    EXPECT_EQ(image.width, 37);
+    EXPECT_EQ(image.height, 11);
+    EXPECT_EQ(image.pixels, picture.pixels);
+    EXPECT_TRUE(image.cover.empty());
+    // 8-bit RGB: colour type 2 in the header.
+    EXPECT_EQ(ReadFileBytes(dir.File("p.png")).at(25), 2);
+}
+
+TEST(WritePng, AlphaWritesUncoveredPixelsFullyTransparent) {
+    TempDir dir;
+    const Picture picture = DistinctPicture(6, 5);
+    const std::vector<std::uint8_t> cover = Checkerboard(6, 5);
+    const Image image = RoundTrip(dir.File("a.png"), [&](std::FILE* fp) {
+        return WritePng(fp, 6, 5, picture.pixels.data(), cover.data(), true);
+    });
+    EXPECT_EQ(ReadFileBytes(dir.File("a.png")).at(25), 6);  // RGBA
+    ASSERT_EQ(image.cover.size(), cover.size());
+    for (std::size_t i = 0; i < cover.size(); ++i) {
+        EXPECT_EQ(image.cover[i] != 0, cover[i] != 0) << i;
+        EXPECT_EQ(image.pixels[i], cover[i] != 0 ? picture.pixels[i] : 0u) << i;
+    }
+
+    // Without alpha the cover is not written: every pixel keeps its colour.
+    const Image opaque = RoundTrip(dir.File("o.png"), [&](std::FILE* fp) {
+        return WritePng(fp, 6, 5, picture.pixels.data(), cover.data(), false);
+    });
+    EXPECT_EQ(opaque.pixels, picture.pixels);
+    EXPECT_TRUE(opaque.cover.empty());
+}
+
+TEST(WriteBmp, ReadsBackPixelForPixel) {
+    TempDir dir;
+    const Picture picture = DistinctPicture(7, 3);
+    const Image image = RoundTrip(dir.File("p.bmp"), [&](std::FILE* fp) {
+        return WriteBmp(fp, 7, 3, picture.pixels.data());
+    });
+    EXPECT_EQ(image.pixels, picture.pixels);
+    EXPECT_EQ(ReadFileBytes(dir.File("p.bmp")).size(), 54u + 3 * 24);
+}
+
+TEST(Writers, ReportEveryFailedWrite) {
+    const Picture picture = DistinctPicture(300, 200);
+    const std::vector<std::uint8_t> cover(300 * 200, 1);
+    std::FILE* full = std::fopen("/dev/full", "wb");
+    ASSERT_NE(full, nullptr);
+    EXPECT_FALSE(WritePng(full, 300, 200, picture.pixels.data()));
+    std::clearerr(full);
+    EXPECT_FALSE(WritePng(full, 300, 200, picture.pixels.data(), cover.data(), true));
+    std::clearerr(full);
+    EXPECT_FALSE(WriteBmp(full, 300, 200, picture.pixels.data()));
+    std::fclose(full);
+
+    TempDir dir;
+    WriteFileBytes(dir.File("r"), {});
+    std::FILE* readOnly = std::fopen(dir.File("r").c_str(), "rb");
+    ASSERT_NE(readOnly, nullptr);
+    EXPECT_FALSE(WritePng(readOnly, 2, 2, picture.pixels.data()));
+    std::fclose(readOnly);
+
+    std::FILE* fp = std::fopen(dir.File("n.png").c_str(), "wb");
+    EXPECT_FALSE(WritePng(fp, 0, 2, picture.pixels.data()));
+    EXPECT_FALSE(WritePng(fp, 2, 2, nullptr));
+    EXPECT_FALSE(WritePng(nullptr, 2, 2, picture.pixels.data()));
+    std::fclose(fp);
+}
+
+}  // namespace
+}  // namespace twinseam_test
