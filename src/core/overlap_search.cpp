@@ -639,7 +639,7 @@ private:
                         (bit % 64) &
                     1) != 0;
         }
-        bool abandoned = false;          // the worker gave its row up: the list cannot take it
+        bool filled = false;             // the hits so far fill the list: the block ends here
         std::vector<std::uint8_t> dead;  // per offset of the filtered row: known not a hit
         Context() {
             u1.fill(kNoIndex);
@@ -848,9 +848,9 @@ void OverlapScanner::Impl::Remember(Context& ctx, Index u, Index v, Index x, Ind
     ctx.next = (ctx.next + 1) % kAnchors;
 }
 
-// Whether the rows before the worker's current offset already hold more hits than the
+// Whether the offsets before the worker's current one already hold as many hits as the
 // caller's list can take, so that nothing from here on can be listed. Counts that are stale
-// only make a worker give up too early, and the caller then does the row itself.
+// only make a worker stop too early, and the caller then goes on from where it stopped.
 bool OverlapScanner::Impl::Unneeded(Context& ctx) const {
     const Index room = room_.load(std::memory_order_relaxed);
     if (room > kWatchedRoom) {
@@ -1703,8 +1703,8 @@ Index OverlapScanner::Impl::ProcessRow(Context& ctx, Index y, Index fromX, Index
         }
         if (ctx.worker) {
             if (Unneeded(ctx)) {
-                ctx.abandoned = true;
-                return x;
+                ctx.filled = true;
+                return x;  // the hits before x are listed, should the list take them
             }
             if (Speculative(ctx)) {
                 return x;  // the caller goes on from here, should it need the rest of the row
@@ -1889,7 +1889,7 @@ void OverlapScanner::Impl::WorkerLoop() {
         ctx.block = block;
         ctx.blockFound = 0;
         ctx.seenFound = -1;
-        ctx.abandoned = false;
+        ctx.filled = false;
         const Index first = blockBase_ + block * blockRows_;
         const Index last = std::min(g_.rowLast, first + blockRows_ - 1);
         try {
@@ -1899,13 +1899,11 @@ void OverlapScanner::Impl::WorkerLoop() {
                 if (resumeX == kRowComplete) {
                     RowDone(y, static_cast<Index>(work.hits.size() - rowBegin));
                 }
-                if (ctx.abandoned) {
-                    // The caller does this row itself, should it ever ask for it.
-                    work.hits.resize(rowBegin);
-                    break;
-                }
                 work.resumeX.push_back(resumeX);
                 work.rowEnd.push_back(work.hits.size());
+                if (ctx.filled) {
+                    break;  // the caller does the later rows itself, should it ever ask for them
+                }
             }
         } catch (...) {
             work.error = std::current_exception();
