@@ -1,9 +1,15 @@
 // Times the literal scan against the engine's search on each generated workload.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +19,7 @@
 #include "core/match_host.h"
 #include "core/overlap_search.h"
 #include "helpers/search_setup.h"
+#include "imageio/image_file.h"
 #include "workloads.h"
 
 #if defined(__linux__)
@@ -114,12 +121,16 @@ void Usage() {
     std::printf(
         "usage: search_bench [--fast-only] [--repeat N] [--max-size N] [WORKLOAD...]\n"
         "       search_bench --write WORKLOAD SIZE FOLDER   (writes 1.bmp and 2.bmp)\n"
+        "       search_bench --process WORKLOAD SIZE [JOINER]\n"
         "  Runs workloads 1 to %d (or those named), timing the literal scan and the search.\n"
         "  Workloads from %d on run at several sizes, the side of both pictures.\n"
         "  --fast-only   skips the literal scan\n"
         "  --repeat N    runs the search N times and reports the fastest (default 3)\n"
         "  --max-size N  leaves out the sizes above N\n"
-        "  extra MB is the most memory the search held beyond what was resident before it.\n",
+        "  extra MB is the most memory the search held beyond what was resident before it.\n"
+        "  --process times 'twinseam-join search' on the workload's pictures, as BMP files,\n"
+        "  against one read of both files and the search in this process, and sets its peak\n"
+        "  memory against the two pixel arrays (JOINER: twinseam-join beside this program).\n",
         bench::kWorkloads, bench::kFirstFamily);
 }
 
@@ -143,6 +154,147 @@ int WritePictures(int number, std::int32_t size, const std::string& folder) {
     return 0;
 }
 
+// The match options of twinseam-join that give a workload's settings.
+std::vector<std::string> JoinerOptions(const bench::Workload& w) {
+    std::vector<std::string> args;
+    if (w.useExclColor == 1) {
+        args.push_back("--exclude-color");
+        args.push_back(std::to_string(w.exclColor & 0xFF) + "," +
+                       std::to_string((w.exclColor >> 8) & 0xFF) + "," +
+                       std::to_string((w.exclColor >> 16) & 0xFF));
+    }
+    if (w.useRange == 1) {
+        for (const RECT& r : {w.range1, w.range2}) {
+            args.push_back(&r == &w.range1 ? "--range1" : "--range2");
+            args.push_back(std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+                           std::to_string(r.right) + "," + std::to_string(r.bottom));
+        }
+    }
+    args.insert(args.end(), {"--min-pixels", std::to_string(w.minPixels), "--max-hits",
+                             std::to_string(w.maxHits)});
+    return args;
+}
+
+// Runs a program with its standard output into the file out; its wall time in milliseconds
+// and its peak resident memory in kibibytes. False when it cannot be run or fails (exit 2).
+bool RunProgram(const std::vector<std::string>& args, const std::string& out, double& ms,
+                long& peakKib) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    const auto start = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) {
+            _exit(126);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) {
+        return false;
+    }
+    ms = MillisecondsSince(start);
+    peakKib = usage.ru_maxrss;
+    return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1);
+}
+
+// The hits that twinseam-join printed, one "X Y" a line.
+std::vector<MatchHit> ReadPrintedHits(const std::string& path) {
+    std::vector<MatchHit> hits;
+    if (std::FILE* f = std::fopen(path.c_str(), "r")) {
+        MatchHit hit{};
+        while (std::fscanf(f, "%d %d", &hit.x, &hit.y) == 2) {
+            hits.push_back(hit);
+        }
+        std::fclose(f);
+    }
+    return hits;
+}
+
+// Times the whole twinseam-join process on one workload against one read of both of its files
+// and the search in this process.
+int TimeProcess(int number, std::int32_t size, std::string joiner) {
+    if (joiner.empty()) {
+        std::error_code error;
+        joiner =
+            (std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "twinseam-join")
+                .string();
+    }
+    char folderTemplate[] = "/tmp/search_bench.XXXXXX";
+    if (mkdtemp(folderTemplate) == nullptr) {
+        std::fprintf(stderr, "search_bench: cannot make a temporary folder\n");
+        return 1;
+    }
+    const std::string folder = folderTemplate;
+    bench::Workload workload = bench::MakeWorkload(number, size);
+    workload.picture1 = {};
+    workload.picture2 = {};
+    int result = WritePictures(number, size, folder);
+    const std::string one = folder + "/1.bmp", two = folder + "/2.bmp", out = folder + "/hits";
+    if (result == 0) {
+        // One read of both files, then the search as twinseam-join runs it.
+        Image image1, image2;
+        const auto readStart = Clock::now();
+        const bool read = ReadImageFile(one, image1).ok() && ReadImageFile(two, image2).ok();
+        const double readMs = MillisecondsSince(readStart);
+        SearchInput in{};
+        in.pixels1 = image1.pixels.data();
+        in.w1 = image1.width;
+        in.h1 = image1.height;
+        in.pixels2 = image2.pixels.data();
+        in.w2 = image2.width;
+        in.h2 = image2.height;
+        in.useExclColor = workload.useExclColor;
+        in.exclColor = workload.exclColor;
+        in.useRange = workload.useRange;
+        in.range1 = workload.range1;
+        in.range2 = workload.range2;
+        in.minPixels = workload.minPixels;
+        const auto searchStart = Clock::now();
+        bool overfilled = false;
+        const std::vector<MatchHit> hits =
+            read ? twinseam_test::ScanHits(in, workload.maxHits, ScanOptions(), overfilled)
+                 : std::vector<MatchHit>();
+        const double searchMs = MillisecondsSince(searchStart);
+        const double pixelMib = (static_cast<double>(image1.pixels.size()) +
+                                 static_cast<double>(image2.pixels.size())) *
+                                sizeof(COLORREF) / (1024.0 * 1024.0);
+        image1 = {};
+        image2 = {};
+
+        std::vector<std::string> args = {joiner, "search", one, two};
+        const std::vector<std::string> options = JoinerOptions(workload);
+        args.insert(args.end(), options.begin(), options.end());
+        double processMs = 0;
+        long peakKib = 0;
+        const bool ran = read && RunProgram(args, out, processMs, peakKib);
+        const bool same = ran && ReadPrintedHits(out) == hits;
+        const double peakMib = static_cast<double>(peakKib) / 1024.0;
+        std::printf("%d %s, %s, %dx%d, %zu hits, %d processors\n", number, workload.title.c_str(),
+                    workload.settings.c_str(), size, size, hits.size(), UsableProcessors());
+        std::printf("  read both files %.1f ms + search %.1f ms = %.1f ms\n", readMs, searchMs,
+                    readMs + searchMs);
+        std::printf("  twinseam-join search, whole process, printing to a file: %.1f ms (%.2fx)\n",
+                    processMs, processMs / std::max(readMs + searchMs, 1e-3));
+        std::printf("  peak memory %.1f MiB for %.1f MiB of pixels (%.2fx)%s\n", peakMib, pixelMib,
+                    peakMib / std::max(pixelMib, 1e-3),
+                    !read  ? "  CANNOT READ"
+                    : !ran ? "  CANNOT RUN"
+                    : same ? ""
+                           : "  HITS DIFFER");
+        result = read && ran && same ? 0 : 1;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return result;
+}
+
 int main(int argc, char** argv) {
     bool literal = true;
     int repeat = 3;
@@ -150,6 +302,9 @@ int main(int argc, char** argv) {
     std::vector<int> chosen;
     if (argc == 5 && std::strcmp(argv[1], "--write") == 0) {
         return WritePictures(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
+    }
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--process") == 0) {
+        return TimeProcess(std::atoi(argv[2]), std::atoi(argv[3]), argc == 5 ? argv[4] : "");
     }
     for (int k = 1; k < argc; ++k) {
         if (std::strcmp(argv[k], "--fast-only") == 0) {
