@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -316,26 +317,64 @@ std::vector<Index> PixelsPerRow(const ColourRuns& runs) {
 // Parts of pictures below this many pixels are read on one thread.
 constexpr Index kParallelPixels = Index{1} << 20;
 
+// Sets bit k of bits[k / 64] where pixel k of the n pixels from i of a picture is not wild.
+template <bool kExcl, bool kCover>
+void MarkTame(const PictureView& pic, COLORREF e, Index i, Index n, std::uint64_t* bits) {
+    const COLORREF* px = pic.pixels + i;
+    const std::uint8_t* cover = kCover ? pic.cover + i : nullptr;
+    for (Index k0 = 0; k0 < n; k0 += 64) {
+        const Index m = std::min<Index>(64, n - k0);
+        std::uint64_t word = 0;
+        for (Index k = 0; k < m; ++k) {
+            bool tame = true;
+            if constexpr (kExcl) {
+                tame = px[k0 + k] != e;
+            }
+            if constexpr (kCover) {
+                tame = tame && cover[k0 + k] != 0;
+            }
+            word |= static_cast<std::uint64_t>(tame) << k;
+        }
+        bits[k0 / 64] = word;
+    }
+}
+
 // Finds the runs of pixels that are not wild in the part of columns [u0, u1), rows [v0, v1)
-// of a picture.
+// of a picture. Each row is first turned into a bit a pixel, set where it is not wild: a run
+// starts at a set bit after a clear one and ends at a clear bit after a set one.
 ColourRuns FindRuns(const PictureView& pic, const WildRule& rule, Index u0, Index u1, Index v0,
                     Index v1, int threads) {
     ColourRuns r;
-    const Index rows = v1 - v0;
+    const Index rows = v1 - v0, width = u1 - u0;
+    const Index words = (width + 63) / 64;
     r.rowStart.assign(static_cast<std::size_t>(rows) + 1, 0);
+    std::vector<std::uint64_t> tame(static_cast<std::size_t>(rows * words));
     // Threads pay only on large parts.
-    if (rows * (u1 - u0) < kParallelPixels) {
+    if (rows * width < kParallelPixels) {
         threads = 1;
     }
+    const bool cover = pic.cover != nullptr;
     RunParallel(threads, rows, [&](Index first, Index end) {
         for (Index j = first; j < end; ++j) {
-            const Index base = (v0 + j) * pic.stride;
+            std::uint64_t* bits = tame.data() + j * words;
+            const Index i = (v0 + j) * pic.stride + u0;
+            if (rule.exclOn) {
+                cover ? MarkTame<true, true>(pic, rule.e, i, width, bits)
+                      : MarkTame<true, false>(pic, rule.e, i, width, bits);
+            } else if (cover) {
+                MarkTame<false, true>(pic, rule.e, i, width, bits);
+            } else {
+                std::fill_n(bits, words, ~std::uint64_t{0});
+                if (width % 64 != 0) {
+                    bits[words - 1] = (std::uint64_t{1} << (width % 64)) - 1;
+                }
+            }
             std::size_t count = 0;
-            bool before = true;  // whether the pixel before was wild
-            for (Index u = u0; u < u1; ++u) {
-                const bool wild = rule.Wild(pic, base + u);
-                count += !wild && before;
-                before = wild;
+            std::uint64_t carry = 0;  // the bit of the pixel before the word
+            for (Index k = 0; k < words; ++k) {
+                const std::uint64_t w = bits[k];
+                count += static_cast<std::size_t>(std::popcount(w & ~(w << 1 | carry)));
+                carry = w >> 63;
             }
             r.rowStart[static_cast<std::size_t>(j) + 1] = count;
         }
@@ -346,18 +385,25 @@ ColourRuns FindRuns(const PictureView& pic, const WildRule& rule, Index u0, Inde
     r.runs.resize(r.rowStart.back());
     RunParallel(threads, rows, [&](Index first, Index end) {
         for (Index j = first; j < end; ++j) {
-            const Index base = (v0 + j) * pic.stride;
+            const std::uint64_t* bits = tame.data() + j * words;
             ColourRuns::Run* out = r.runs.data() + r.rowStart[static_cast<std::size_t>(j)];
-            for (Index u = u0; u < u1;) {
-                if (rule.Wild(pic, base + u)) {
-                    ++u;
-                    continue;
+            std::uint64_t carry = 0;
+            for (Index k = 0; k < words; ++k) {
+                const std::uint64_t w = bits[k];
+                // The bits at which the row changes between wild and not wild.
+                for (std::uint64_t change = w ^ (w << 1 | carry); change != 0;
+                     change &= change - 1) {
+                    const Index u = u0 + k * 64 + std::countr_zero(change);
+                    if ((w >> std::countr_zero(change) & 1) != 0) {
+                        out->first = static_cast<std::int32_t>(u);
+                    } else {
+                        (out++)->end = static_cast<std::int32_t>(u);
+                    }
                 }
-                const Index start = u;
-                while (u < u1 && !rule.Wild(pic, base + u)) {
-                    ++u;
-                }
-                *out++ = {static_cast<std::int32_t>(start), static_cast<std::int32_t>(u)};
+                carry = w >> 63;
+            }
+            if (carry != 0) {
+                out->end = static_cast<std::int32_t>(u1);  // a run reaching the row's end
             }
         }
     });

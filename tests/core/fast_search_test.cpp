@@ -177,6 +177,17 @@ std::vector<Scenario> Scenarios() {
              UseExclusion(e, kExcl);
              e.m_nMaxHits = 1 << 20;
          }},
+        {"mostly the exclusion colour, rows of whole words of 64 pixels",
+         [](CMatchEngine& e) {
+             Picture one = MostlyExcluded(128, 9, 13, 45);
+             for (int x = 60; x < 128; ++x) {
+                 SetPixel(one, x, 4, kInk);  // a run across a word's end, to the row's end
+             }
+             SetPicture1(e, one);
+             SetPicture2(e, Crop(one, 37, 2, 64, 6));
+             UseExclusion(e, kExcl);
+             e.m_nMaxHits = 1 << 20;
+         }},
         {"mostly the exclusion colour, containment excluded",
          [](CMatchEngine& e) {
              const Picture one = MostlyExcluded(40, 30, 5, 4);
