@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/xvfb-session.sh
 
-require_session "${1:-}"
+require_session "${1:-}" import
 
 run_session <<'SESSION'
 start_program

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/xvfb-session.sh
 
-require_session "${1:-}"
+require_session "${1:-}" import
 out="docs/main-window.png"
 
 run_session "$out" <<'EOF'

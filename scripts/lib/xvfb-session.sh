@@ -1,16 +1,18 @@
 # Shared by the screenshot scripts: the checks before a session, running it under a virtual X
 # server, and the steps every session starts with. Sourced, both by the scripts and by the session.
 
-# Sets program to $1 (build/bin/twinseam by default) and stops unless it and the tools exist.
+# Sets program to $1 (build/bin/twinseam by default) and stops unless it and the tools exist:
+# a virtual X server, xdotool, and the tools named after the program.
 require_session() {
     program="${1:-build/bin/twinseam}"
+    shift || true
     if [ ! -x "$program" ]; then
         echo "error: $program not found; build it first (scripts/setup.sh)" >&2
         exit 1
     fi
-    for tool in xvfb-run xdotool import; do
+    for tool in xvfb-run xdotool "$@"; do
         if ! command -v "$tool" >/dev/null 2>&1; then
-            echo "error: $tool is missing (xvfb, xdotool, imagemagick)" >&2
+            echo "error: $tool is missing (Debian packages xvfb, xdotool, imagemagick for import)" >&2
             exit 1
         fi
     done

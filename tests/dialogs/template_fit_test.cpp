@@ -379,8 +379,15 @@ INSTANTIATE_TEST_SUITE_P(
 // its smallest. There only "完全一致を除く" shows whole. The list count line needs 118 pixels
 // with "100", its five kanji alone 60; the exclusion colour and minimum-pixels lines need about
 // 200. Narrower kanji or a smaller unit would cut the templates' Japanese labels, which were
-// sized for these widths, so those lines are cut at these sizes; from a window 640 pixels wide
-// the whole right column shows, with the largest values.
+// sized for these widths, so those lines are cut at these sizes: each shows the leading words
+// that fit, never part of a number. From a window 640 pixels wide the whole right column shows,
+// with the largest values.
+struct CutLine {
+    int line;
+    const char* text;   // the line's text, as the program reads it back
+    const char* shown;  // the words that show
+};
+
 struct StatusAtSize {
     const char* name;
     int width;  // of the window; 0: as it opens
@@ -388,6 +395,7 @@ struct StatusAtSize {
     std::int32_t minPixels;
     std::int32_t maxHits;
     std::vector<int> lines;  // 1 to 8
+    std::vector<CutLine> cut;
 };
 
 void PrintTo(const StatusAtSize& s, std::ostream* os) {
@@ -395,10 +403,13 @@ void PrintTo(const StatusAtSize& s, std::ostream* os) {
 }
 
 class StatusPanelAtSize : public MainDialogTest,
-                          public ::testing::WithParamInterface<StatusAtSize> {};
+                          public ::testing::WithParamInterface<StatusAtSize> {
+protected:
+    // Sizes the main window and fills the panel with pictures and every option switched on.
+    void ShowPanel(const StatusAtSize& c);
+};
 
-TEST_P(StatusPanelAtSize, LinesShowWhole) {
-    const StatusAtSize& c = GetParam();
+void StatusPanelAtSize::ShowPanel(const StatusAtSize& c) {
     if (c.width > 0) {
         main_.SetWindowPos(nullptr, 0, 0, c.width, c.height, SWP_NOMOVE | SWP_NOOWNERZORDER);
         ProcessEvents();
@@ -416,6 +427,11 @@ TEST_P(StatusPanelAtSize, LinesShowWhole) {
     engine.m_bExcludeFull = 1;
     engine.m_nMaxHits = c.maxHits;
     main_.m_statusPanel.Refresh();
+}
+
+TEST_P(StatusPanelAtSize, LinesShowWhole) {
+    const StatusAtSize& c = GetParam();
+    ShowPanel(c);
     RECT panel;
     main_.m_statusPanel.GetClientRect(&panel);
     for (int n : c.lines) {
@@ -427,12 +443,47 @@ TEST_P(StatusPanelAtSize, LinesShowWhole) {
     }
 }
 
+// A cut line draws what the line would draw with its shown words alone.
+TEST_P(StatusPanelAtSize, CutLinesShowWholeWords) {
+    const StatusAtSize& c = GetParam();
+    ShowPanel(c);
+    for (const CutLine& cut : c.cut) {
+        CWnd* line = main_.m_statusPanel.GetDlgItem(IDC_STATUS_SIZE1 + cut.line - 1);
+        ASSERT_EQ(StatusLine(cut.line), cut.text);
+        const PixelBuffer drawn = GrabWindow(line->GetSafeHwnd());
+        line->SetWindowText(cut.shown);
+        const PixelBuffer words = GrabWindow(line->GetSafeHwnd());
+        EXPECT_TRUE(drawn.pixels == words.pixels)
+            << "line " << cut.line << " should show \"" << cut.shown << "\"";
+    }
+}
+
+constexpr const char* kExclColor = "除外カラー  R ： 255　G ： 255　B ： 255";
+constexpr const char* kMinPixels = "最低一致ピクセル ： 1000000 ピクセル";
+constexpr const char* kMaxHits = "最大出力リスト数 ： 100";
+
 INSTANTIATE_TEST_SUITE_P(
     Main, StatusPanelAtSize,
-    ::testing::Values(StatusAtSize{"AsOpened", 0, 0, 1000000, 100, {1, 2, 3, 4, 7}},
-                      StatusAtSize{"Smallest", 500, 400, 1000000, 100, {1, 2, 3, 4, 7}},
+    ::testing::Values(StatusAtSize{"AsOpened",
+                                   0,
+                                   0,
+                                   1000000,
+                                   100,
+                                   {1, 2, 3, 4, 7},
+                                   {{5, kExclColor, "除外カラー  R ： 255"},
+                                    {6, kMinPixels, "最低一致ピクセル ："},
+                                    {8, kMaxHits, "最大出力リスト数 ："}}},
+                      StatusAtSize{"Smallest",
+                                   500,
+                                   400,
+                                   1000000,
+                                   100,
+                                   {1, 2, 3, 4, 7},
+                                   {{5, kExclColor, "除外カラー  R ："},
+                                    {6, kMinPixels, "最低一致ピクセル"},
+                                    {8, kMaxHits, "最大出力リスト数"}}},
                       StatusAtSize{
-                          "Wide", 640, 480, 2147483647, 2147483647, {1, 2, 3, 4, 5, 6, 7, 8}}),
+                          "Wide", 640, 480, 2147483647, 2147483647, {1, 2, 3, 4, 5, 6, 7, 8}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "core/bmp_reader.h"
 #include "helpers/picture_fixtures.h"
+#include "imageio/image_file.h"
 #include "xvfb/xvfb_session.h"
 
 namespace {
@@ -21,53 +21,53 @@ class PngPair : public ::testing::TestWithParam<Desktop> {};
 TEST_P(PngPair, LoadsFindsTheHitAndSavesAPng) {
     std::string binDir;
     ASSERT_NO_FATAL_FAILURE(RequireSession(binDir, GetParam()));
-    ASSERT_TRUE(HasTool("convert")) << "imagemagick is missing: scripts/setup.sh installs it";
     const std::string program = binDir + "/twinseam";
 
     // Two pictures of 80 x 40 from a scene of 120 x 40: the one hit is (40, 0), whose composite
     // is the scene.
     const Picture scene = twinseam_test::DistinctPicture(120, 40);
     TempDir dir;
-    // The scene's halves go through ImageMagick into PNG files, as any tool would write them.
-    const std::string oneBmp =
-        twinseam_test::WriteBmp(Crop(scene, 0, 0, 80, 40), dir.File("a.bmp"));
-    const std::string twoBmp =
-        twinseam_test::WriteBmp(Crop(scene, 40, 0, 80, 40), dir.File("b.bmp"));
+    // The scene's halves as PNG files, without alpha, as screenshot tools write them.
+    auto writePng = [&](const Picture& picture, const std::string& path) {
+        std::FILE* fp = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(fp, nullptr) << path;
+        const bool written = WritePng(fp, picture.width, picture.height, picture.pixels.data());
+        ASSERT_EQ(std::fclose(fp), 0) << path;
+        ASSERT_TRUE(written) << path;
+    };
     const std::string one = dir.File("one.png");
     const std::string two = dir.File("two.png");
     const std::string saved = dir.File("joined.png");
     const std::string shot = dir.File("viewer.xwd");
-    const std::string session =
-        "convert '" + oneBmp + "' '" + one + "'\n" + "convert '" + twoBmp + "' '" + two + "'\n" +
-        SessionPrologue(program) + "open_picture '" + one +
-        "'\n"
-        "xdotool key Tab\n"
-        "open_picture '" +
-        two +
-        "'\n"
-        "xdotool key Tab Tab Tab space\n"
-        "view=$(find_window '^VIEW$')\n"
-        "sleep 1\n"
-        "xwd -root -silent > '" +
-        shot +
-        "'\n"
-        // From the viewer's first focus, past "設定" to "保存".
-        "xdotool windowfocus --sync \"$view\"\n"
-        "sleep 1\n"
-        "xdotool key Tab Tab space\n"
-        "dlg=$(find_window 'Open Bitmap File')\n"
-        "xdotool windowfocus --sync \"$dlg\"\n"
-        "sleep 1\n"
-        "xdotool type --delay 10 '" +
-        saved +
-        "'\n"
-        "xdotool key Return\n"
-        "for _ in $(seq 100); do [ -s '" +
-        saved +
-        "' ] && break; sleep 0.1; done\n"
-        "sleep 1\n"
-        "convert '" +
-        saved + "' -alpha off -type TrueColor BMP3:'" + dir.File("joined.bmp") + "'\n";
+    ASSERT_NO_FATAL_FAILURE(writePng(Crop(scene, 0, 0, 80, 40), one));
+    ASSERT_NO_FATAL_FAILURE(writePng(Crop(scene, 40, 0, 80, 40), two));
+    const std::string session = SessionPrologue(program) + "open_picture '" + one +
+                                "'\n"
+                                "xdotool key Tab\n"
+                                "open_picture '" +
+                                two +
+                                "'\n"
+                                "xdotool key Tab Tab Tab space\n"
+                                "view=$(find_window '^VIEW$')\n"
+                                "sleep 1\n"
+                                "xwd -root -silent > '" +
+                                shot +
+                                "'\n"
+                                // From the viewer's first focus, past "設定" to "保存".
+                                "xdotool windowfocus --sync \"$view\"\n"
+                                "sleep 1\n"
+                                "xdotool key Tab Tab space\n"
+                                "dlg=$(find_window 'Open Bitmap File')\n"
+                                "xdotool windowfocus --sync \"$dlg\"\n"
+                                "sleep 1\n"
+                                "xdotool type --delay 10 '" +
+                                saved +
+                                "'\n"
+                                "xdotool key Return\n"
+                                "for _ in $(seq 100); do [ -s '" +
+                                saved +
+                                "' ] && break; sleep 0.1; done\n"
+                                "sleep 1\n";
     const std::string script = dir.File("session.sh");
     std::ofstream(script) << session;
     const SessionResult run =
@@ -82,11 +82,13 @@ TEST_P(PngPair, LoadsFindsTheHitAndSavesAPng) {
     const std::string written = ReadText(saved);
     ASSERT_GE(written.size(), 8u) << "nothing saved";
     EXPECT_EQ(written.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << "not a PNG file";
-    Picture back;
-    ASSERT_EQ(ReadBmp24(dir.File("joined.bmp"), back), BmpReadError::None);
+    Image back;
+    const ImageError read = ReadImageFile(saved, back);
+    ASSERT_TRUE(read.ok()) << read.english;
     EXPECT_EQ(back.width, scene.width);
     EXPECT_EQ(back.height, scene.height);
     EXPECT_EQ(back.pixels, scene.pixels) << "the saved PNG is not the composite";
+    EXPECT_TRUE(back.cover.empty()) << "the saved PNG has transparent pixels";
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, PngPair, ::testing::ValuesIn(kDesktops),

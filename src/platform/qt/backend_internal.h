@@ -12,6 +12,8 @@
 
 #include "platform/qt/window_object.h"
 
+class QLabel;
+
 namespace backend::internal {
 
 // Every window object not freed yet, destroyed ones included.
@@ -72,6 +74,8 @@ int MenuHeight(const WindowObject* w);
 
 // controls.cpp
 QImage IconToQImage(HICON icon);
+// Gives a text static its text; a one-line static then shows the whole words that fit.
+void SetStaticText(QLabel* label, const QString& text);
 void PushProgress(WindowObject* c);
 void AddControl(WindowObject* w, const ControlTemplate& ct);
 void BuildMenuBar(WindowObject* w, const MenuTemplate& menu);

@@ -59,6 +59,92 @@ bool IsFrameStatic(DWORD style) {
     return (type >= 4 && type <= 9) || type == 0x12;
 }
 
+// A left, centred or right static. Its text breaks at blanks onto the lines below the first;
+// one line high, it shows the first line alone: the leading words that fit, the blanks at the
+// break left out. The width is the control's, and for left-aligned text no more than its
+// parent's client area leaves in sight, so that a line its parent cuts short shows whole words
+// too. A first word wider than that shows clipped.
+class WrappingStatic : public QLabel {
+public:
+    WrappingStatic(const QString& text, QWidget* parent) : QLabel(text, parent), text_(text) {
+        setWordWrap(true);
+    }
+    // parentBorder: the width of the parent's non-client border inside its widget.
+    void KeepToOneLine(int parentBorder) {
+        oneLine_ = true;
+        parentBorder_ = parentBorder;
+        setWordWrap(false);
+        parentWidget()->installEventFilter(this);
+        Fit();
+    }
+    void SetFullText(const QString& text) {
+        text_ = text;
+        if (oneLine_) {
+            Fit();
+        } else {
+            setText(text);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parentWidget() && event->type() == QEvent::Resize) {
+            Fit();
+        }
+        return QLabel::eventFilter(watched, event);
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        Fit();
+    }
+    void moveEvent(QMoveEvent* event) override {
+        QLabel::moveEvent(event);
+        Fit();
+    }
+    void changeEvent(QEvent* event) override {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange) {
+            Fit();
+        }
+    }
+
+private:
+    static bool IsBlank(QChar c) { return c == u' ' || c == QChar(0x3000); }
+
+    void Fit() {
+        if (!oneLine_) {
+            return;
+        }
+        const QRect area = contentsRect();
+        int room = area.width();
+        if (alignment() & Qt::AlignLeft) {
+            const int sight = parentWidget()->width() - parentBorder_ - x() - area.left();
+            room = std::min(room, sight);
+        }
+        const QFontMetrics metrics(font());
+        QString shown = text_;
+        if (metrics.horizontalAdvance(text_) > room) {
+            qsizetype end = 0;
+            for (qsizetype i = 1; i < text_.size(); ++i) {
+                if (IsBlank(text_[i]) && !IsBlank(text_[i - 1])) {
+                    if (metrics.horizontalAdvance(text_.left(i)) > room) {
+                        break;
+                    }
+                    end = i;
+                }
+            }
+            if (end > 0) {
+                shown = text_.left(end);
+            }
+        }
+        setText(shown);
+    }
+
+    QString text_;
+    bool oneLine_ = false;
+    int parentBorder_ = 0;
+};
+
 int ButtonType(const WindowObject* w) {
     return static_cast<int>(w->style & BS_TYPEMASK);
 }
@@ -191,9 +277,10 @@ QWidget* CreateStatic(WindowObject* c, QWidget* parent) {
         c->border = ((c->style & WS_BORDER) ? 1 : 0) + (((c->style & SS_SUNKEN) || frame) ? 1 : 0);
         widget = NewSurfaceWidget(c, parent);
     } else {
-        auto* label = new QLabel(FromUtf8(c->text), parent);
+        const bool wraps = type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT;
+        const QString text = FromUtf8(c->text);
+        auto* label = wraps ? new WrappingStatic(text, parent) : new QLabel(text, parent);
         label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT);
         Qt::Alignment align = Qt::AlignLeft;
         if (type == SS_CENTER) {
             align = Qt::AlignHCenter;
@@ -283,6 +370,14 @@ WindowClass ClassOf(ControlClass cls) {
 
 namespace backend::internal {
 
+void SetStaticText(QLabel* label, const QString& text) {
+    if (auto* wrapping = dynamic_cast<WrappingStatic*>(label)) {
+        wrapping->SetFullText(text);
+    } else {
+        label->setText(text);
+    }
+}
+
 QImage IconToQImage(HICON icon) {
     if (!icon) {
         return {};
@@ -340,10 +435,11 @@ void AddControl(WindowObject* w, const ControlTemplate& ct) {
     widget->setGeometry(r.left, r.top, std::max(0, r.right - r.left),
                         std::max(0, r.bottom - r.top));
     widget->setEnabled(c->enabled);
-    if (auto* label = qobject_cast<QLabel*>(widget); label && label->wordWrap()) {
-        // A one-line static shows what fits rather than wrapping the rest out of sight.
+    if (auto* label = dynamic_cast<WrappingStatic*>(widget)) {
         const int line = QFontMetrics(w->client->font()).height();
-        label->setWordWrap(widget->height() >= 2 * line);
+        if (widget->height() < 2 * line) {
+            label->KeepToOneLine(w->border);
+        }
     }
     if (c->exStyle & WS_EX_ACCEPTFILES) {
         widget->setAcceptDrops(true);

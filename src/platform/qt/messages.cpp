@@ -130,7 +130,7 @@ void SetText(WindowObject* w, const char* text) {
         }
         case WindowClass::Static:
             if (auto* label = qobject_cast<QLabel*>(w->widget); label && StaticType(w) != SS_ICON) {
-                label->setText(qtext);
+                SetStaticText(label, qtext);
             }
             break;
         default:
