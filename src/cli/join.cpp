@@ -2,13 +2,10 @@
 #include "cli/join.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <limits>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "cli/console_host.h"
@@ -17,6 +14,7 @@
 #include "core/overlap_search.h"
 #include "joiner/evidence.h"
 #include "joiner/placement.h"
+#include "joiner/run_tasks.h"
 
 namespace {
 
@@ -29,30 +27,13 @@ void Error(const std::string& message) {
 bool ReadAll(const std::vector<std::string>& paths, std::vector<Image>& images) {
     images.resize(paths.size());
     std::vector<std::string> messages(paths.size());
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i = next++; i < paths.size(); i = next++) {
-            try {
-                messages[i] = ReadPicture(paths[i], images[i]);
-            } catch (const std::bad_alloc&) {
-                messages[i] = DisplayName(paths[i]) + ": not enough memory";
-            }
+    RunTasks(paths.size(), MachineThreads(), [&](std::size_t i) {
+        try {
+            messages[i] = ReadPicture(paths[i], images[i]);
+        } catch (const std::bad_alloc&) {
+            messages[i] = DisplayName(paths[i]) + ": not enough memory";
         }
-    };
-    std::vector<std::thread> readers;
-    const std::size_t wanted =
-        std::min<std::size_t>(paths.size(), std::max(1u, std::thread::hardware_concurrency()));
-    try {
-        for (std::size_t k = 1; k < wanted; ++k) {
-            readers.emplace_back(work);
-        }
-    } catch (const std::system_error&) {
-        // Those started and this thread read them all.
-    }
-    work();
-    for (std::thread& t : readers) {
-        t.join();
-    }
+    });
     for (const std::string& message : messages) {
         if (!message.empty()) {
             Error(message);

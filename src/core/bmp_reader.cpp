@@ -6,18 +6,9 @@
 #include <memory>
 #include <new>
 
+#include "core/bmp_header.h"
+
 namespace {
-
-constexpr std::int64_t kFileHeaderSize = 14;
-
-std::uint16_t Le16(const unsigned char* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-std::uint32_t Le32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 // A file opened by path, closed on every way out.
 class FileSource : public ByteSource {
@@ -73,7 +64,7 @@ BmpReadError ReadPixels(ByteSource& file, std::int32_t expectWidth, std::int32_t
                         std::int32_t& width, std::int32_t& height, Allocate allocate) {
     const std::int64_t fileLength = file.Length();
 
-    unsigned char fileHeader[kFileHeaderSize];
+    unsigned char fileHeader[kBmpFileHeaderSize];
     const std::size_t got = file.Read(fileHeader, sizeof fileHeader);
     if (got < 2 && file.Failed()) {
         return BmpReadError::CannotOpen;  // a folder, or a device that cannot be read
@@ -91,19 +82,8 @@ BmpReadError ReadPixels(ByteSource& file, std::int32_t expectWidth, std::int32_t
         return BmpReadError::Truncated;
     }
     const std::uint32_t infoSize = Le32(info);
-    switch (infoSize) {
-        case 40:
-        case 52:
-        case 56:
-        case 108:
-        case 124:
-            break;
-        case 12:  // the OS/2 layouts: readable bitmaps, but not ours
-        case 16:
-        case 64:
-            return BmpReadError::Unsupported;
-        default:
-            return BmpReadError::BadHeader;
+    if (const BmpReadError error = CheckBmpInfoSize(infoSize); error != BmpReadError::None) {
+        return error;
     }
     if (!ReadExactly(file, info + 4, infoSize - 4)) {
         return BmpReadError::Truncated;
@@ -114,22 +94,19 @@ BmpReadError ReadPixels(ByteSource& file, std::int32_t expectWidth, std::int32_t
     const std::uint16_t bitCount = Le16(info + 14);
     const std::uint32_t compression = Le32(info + 16);
 
-    if (planes != 1 || fileWidth <= 0 || fileHeight == 0 || fileHeight == INT_MIN) {
-        return BmpReadError::BadHeader;
+    BmpSize size;
+    if (const BmpReadError error =
+            CheckBmpSize(planes, fileWidth, fileHeight, bitCount == 24 && compression == 0, size);
+        error != BmpReadError::None) {
+        return error;
     }
-    if (bitCount != 24 || compression != 0) {
-        return BmpReadError::Unsupported;
-    }
-    const bool topDown = fileHeight < 0;
-    const std::int64_t w = fileWidth;
-    const std::int64_t h = topDown ? -std::int64_t{fileHeight} : std::int64_t{fileHeight};
-    if (w > kMaxPictureSide || h > kMaxPictureSide || w * h > kMaxPicturePixels) {
-        return BmpReadError::TooLarge;
-    }
+    const bool topDown = size.topDown;
+    const std::int64_t w = size.width;
+    const std::int64_t h = size.height;
     if ((expectWidth >= 0 && w != expectWidth) || (expectHeight >= 0 && h != expectHeight)) {
         return BmpReadError::SizeMismatch;
     }
-    const std::int64_t headersEnd = kFileHeaderSize + infoSize;
+    const std::int64_t headersEnd = std::int64_t{kBmpFileHeaderSize} + infoSize;
     if (offBits < headersEnd || (fileLength >= 0 && offBits > fileLength)) {
         return BmpReadError::BadOffset;
     }
@@ -173,6 +150,41 @@ BmpReadError ReadPixels(ByteSource& file, std::int32_t expectWidth, std::int32_t
 }
 
 }  // namespace
+
+BmpReadError CheckBmpInfoSize(std::uint32_t infoSize) {
+    switch (infoSize) {
+        case 40:
+        case 52:
+        case 56:
+        case 108:
+        case 124:
+            return BmpReadError::None;
+        case 12:
+        case 16:
+        case 64:
+            return BmpReadError::Unsupported;
+        default:
+            return BmpReadError::BadHeader;
+    }
+}
+
+BmpReadError CheckBmpSize(std::uint16_t planes, std::int32_t fileWidth, std::int32_t fileHeight,
+                          bool formatRead, BmpSize& size) {
+    if (planes != 1 || fileWidth <= 0 || fileHeight == 0 || fileHeight == INT_MIN) {
+        return BmpReadError::BadHeader;
+    }
+    if (!formatRead) {
+        return BmpReadError::Unsupported;
+    }
+    const bool topDown = fileHeight < 0;
+    const std::int64_t w = fileWidth;
+    const std::int64_t h = topDown ? -std::int64_t{fileHeight} : std::int64_t{fileHeight};
+    if (w > kMaxPictureSide || h > kMaxPictureSide || w * h > kMaxPicturePixels) {
+        return BmpReadError::TooLarge;
+    }
+    size = BmpSize{w, h, topDown};
+    return BmpReadError::None;
+}
 
 BmpReadError ReadBmp24(ByteSource& source, Picture& out, std::int32_t expectWidth,
                        std::int32_t expectHeight) {

@@ -740,6 +740,7 @@ private:
     bool Unneeded(Context& ctx) const;
     bool ProveFromEarlierHit(Context& ctx, const RowPlan& plan, Index x, Index u0, Index u1);
     void NoteHit(Context& ctx, Index x, Index y);
+    void CountWorkerHit(Context& ctx);
     void FindWitness(Context& ctx, const RowPlan& plan, Index x, Index u0, Index u1) const;
     bool HadHit(const Context& ctx, Index x, Index y) const;
     void ReportProof(Index pairs);
@@ -1196,14 +1197,7 @@ Index OverlapScanner::Impl::MeetRows(Context& ctx, const RowPlan& plan, Index X0
         }
         out.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)});
         if (ctx.worker) {
-            ++ctx.blockFound;
-            // Counted only while the list's room is watched: threads that count every hit of
-            // a search without a cap only slow each other down.
-            if (room_.load(std::memory_order_relaxed) <= kWatchedRoom) {
-                slotFound_[static_cast<std::size_t>(ctx.block % nSlots_)].fetch_add(
-                    1, std::memory_order_relaxed);
-                workerFound_.fetch_add(1, std::memory_order_relaxed);
-            }
+            CountWorkerHit(ctx);
         }
         if (++found >= cap) {
             return x + 1;
@@ -1467,6 +1461,18 @@ bool OverlapScanner::Impl::HadHit(const Context& ctx, Index x, Index y) const {
         hitBits_[static_cast<std::size_t>((y - g_.rowFirst) * hitWords_ + bit / 64)].load(
             std::memory_order_relaxed);
     return (word >> (bit % 64) & 1) != 0;
+}
+
+// Counts a hit that a worker found in its block.
+void OverlapScanner::Impl::CountWorkerHit(Context& ctx) {
+    ++ctx.blockFound;
+    // Counted only while the list's room is watched: threads that count every hit of a search
+    // without a cap only slow each other down.
+    if (room_.load(std::memory_order_relaxed) <= kWatchedRoom) {
+        slotFound_[static_cast<std::size_t>(ctx.block % nSlots_)].fetch_add(
+            1, std::memory_order_relaxed);
+        workerFound_.fetch_add(1, std::memory_order_relaxed);
+    }
 }
 
 void OverlapScanner::Impl::NoteHit(Context& ctx, Index x, Index y) {
@@ -1773,14 +1779,7 @@ Index OverlapScanner::Impl::ProcessRow(Context& ctx, Index y, Index fromX, Index
         out.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)});
         NoteHit(ctx, x, y);
         if (ctx.worker) {
-            ++ctx.blockFound;
-            // Counted only while the list's room is watched: threads that count every hit of
-            // a search without a cap only slow each other down.
-            if (room_.load(std::memory_order_relaxed) <= kWatchedRoom) {
-                slotFound_[static_cast<std::size_t>(ctx.block % nSlots_)].fetch_add(
-                    1, std::memory_order_relaxed);
-                workerFound_.fetch_add(1, std::memory_order_relaxed);
-            }
+            CountWorkerHit(ctx);
         }
         if (++found >= cap) {
             return x + 1;

@@ -3,11 +3,11 @@
 // pass the same header checks before a single pixel is allocated.
 #include <algorithm>
 #include <bit>
-#include <climits>
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include "core/bmp_header.h"
 #include "imageio/decoders.h"
 
 namespace imageio_detail {
@@ -20,17 +20,6 @@ constexpr std::uint32_t kBiBitfields = 3;
 constexpr std::uint32_t kBiJpeg = 4;
 constexpr std::uint32_t kBiPng = 5;
 constexpr std::uint32_t kBiAlphaBitfields = 6;
-
-constexpr std::size_t kFileHeaderSize = 14;
-
-std::uint16_t Le16(const unsigned char* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-std::uint32_t Le32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 // Gives back bytes already taken from a source before reading on from it.
 class ReplaySource : public ByteSource {
@@ -123,7 +112,7 @@ ImageError UnsupportedKind(std::uint16_t bitCount, std::uint32_t compression) {
 ImageError DecodeBmp(ByteSource& source, const unsigned char* prefix, std::size_t prefixSize,
                      ImageInfo* info, Image* out) {
     // The file header, the largest information header and up to four masks after it.
-    unsigned char head[kFileHeaderSize + 124 + 16];
+    unsigned char head[kBmpFileHeaderSize + 124 + 16];
     std::size_t have = std::min(prefixSize, sizeof head);
     std::memcpy(head, prefix, have);
     const auto fill = [&](std::size_t upTo) {
@@ -133,29 +122,23 @@ ImageError DecodeBmp(ByteSource& source, const unsigned char* prefix, std::size_
         return have >= upTo;
     };
 
-    if (!fill(kFileHeaderSize + 4)) {
+    if (!fill(kBmpFileHeaderSize + 4)) {
         return ShortRead(source);
     }
     const std::int64_t offBits = Le32(head + 10);
     const std::uint32_t infoSize = Le32(head + 14);
-    switch (infoSize) {
-        case 40:
-        case 52:
-        case 56:
-        case 108:
-        case 124:
+    switch (CheckBmpInfoSize(infoSize)) {
+        case BmpReadError::None:
             break;
-        case 12:
-        case 16:
-        case 64:
+        case BmpReadError::Unsupported:
             return Refusal(ImageErrorCode::Unsupported, "OS/2 header", "OS/2形式");
         default:
             return Refusal(BmpReadError::BadHeader);
     }
-    if (!fill(kFileHeaderSize + infoSize)) {
+    if (!fill(kBmpFileHeaderSize + infoSize)) {
         return ShortRead(source);
     }
-    const unsigned char* bih = head + kFileHeaderSize;
+    const unsigned char* bih = head + kBmpFileHeaderSize;
     const std::int32_t fileWidth = static_cast<std::int32_t>(Le32(bih + 4));
     const std::int32_t fileHeight = static_cast<std::int32_t>(Le32(bih + 8));
     const std::uint16_t planes = Le16(bih + 12);
@@ -177,22 +160,24 @@ ImageError DecodeBmp(ByteSource& source, const unsigned char* prefix, std::size_
         return {};
     }
 
-    if (planes != 1 || fileWidth <= 0 || fileHeight == 0 || fileHeight == INT_MIN) {
-        return Refusal(BmpReadError::BadHeader);
-    }
     const bool palette = (bitCount == 1 || bitCount == 4 || bitCount == 8) && compression == kBiRgb;
     const bool direct24 = bitCount == 24 && compression == kBiRgb;
     const bool direct32 = bitCount == 32 && (compression == kBiRgb || compression == kBiBitfields ||
                                              compression == kBiAlphaBitfields);
-    if (!palette && !direct24 && !direct32) {
-        return UnsupportedKind(bitCount, compression);
+    BmpSize size;
+    switch (CheckBmpSize(planes, fileWidth, fileHeight, palette || direct24 || direct32, size)) {
+        case BmpReadError::None:
+            break;
+        case BmpReadError::Unsupported:
+            return UnsupportedKind(bitCount, compression);
+        case BmpReadError::TooLarge:
+            return Refusal(BmpReadError::TooLarge);
+        default:
+            return Refusal(BmpReadError::BadHeader);
     }
-    const bool topDown = fileHeight < 0;
-    const std::int64_t w = fileWidth;
-    const std::int64_t h = topDown ? -std::int64_t{fileHeight} : std::int64_t{fileHeight};
-    if (w > kMaxPictureSide || h > kMaxPictureSide || w * h > kMaxPicturePixels) {
-        return Refusal(BmpReadError::TooLarge);
-    }
+    const bool topDown = size.topDown;
+    const std::int64_t w = size.width;
+    const std::int64_t h = size.height;
 
     // Masks follow a 40-byte header; longer headers hold them, the alpha mask from 56 bytes on.
     std::size_t maskBytes = 0;
@@ -204,7 +189,7 @@ ImageError DecodeBmp(ByteSource& source, const unsigned char* prefix, std::size_
         const bool withAlpha = compression == kBiAlphaBitfields || infoSize >= 56;
         if (infoSize == 40) {
             maskBytes = compression == kBiAlphaBitfields ? 16 : 12;
-            if (!fill(kFileHeaderSize + infoSize + maskBytes)) {
+            if (!fill(kBmpFileHeaderSize + infoSize + maskBytes)) {
                 return ShortRead(source);
             }
         } else if (compression == kBiAlphaBitfields && infoSize < 56) {
@@ -228,7 +213,7 @@ ImageError DecodeBmp(ByteSource& source, const unsigned char* prefix, std::size_
     }
 
     const std::int64_t headersEnd =
-        static_cast<std::int64_t>(kFileHeaderSize + infoSize + maskBytes);
+        static_cast<std::int64_t>(kBmpFileHeaderSize + infoSize + maskBytes);
     const std::int64_t length = source.Length();
     if (offBits < headersEnd || (length >= 0 && offBits > length)) {
         return Refusal(BmpReadError::BadOffset);

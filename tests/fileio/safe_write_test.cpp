@@ -93,8 +93,7 @@ bool WriteNewContents(std::FILE* fp) {
     return std::fwrite(kNewContents.data(), 1, kNewContents.size(), fp) == kNewContents.size();
 }
 
-// Everything a folder tree holds, entry by entry as lstat and the contents see it: any change
-// to a refused target, and any file left behind, shows as a difference.
+// Adds what folder holds, and what its subfolders hold, to entries, named relative to root.
 void AddEntries(const fs::path& root, const fs::path& folder,
                 std::map<std::string, std::string>& entries) {
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {

@@ -1,7 +1,6 @@
 // The real program under Xvfb: a sample loaded through the file dialog shows in pane 1.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 #include "core/bmp_reader.h"
@@ -33,10 +32,7 @@ TEST_P(MainWindow, SampleOpenedByFileDialogShowsInPane1AtNaturalSize) {
                                 "sleep 1\n"
                                 "xwd -root -silent > '" +
                                 shot + "'\n";
-    const std::string script = dir.File("session.sh");
-    std::ofstream(script) << session;
-    const SessionResult run =
-        RunUnderXvfb("1024x768x24", script, dir.File("session.log"), GetParam());
+    const SessionResult run = RunSession(dir, session, GetParam());
     ASSERT_EQ(run.status, 0) << "the session under Xvfb failed:\n" << run.log;
 
     Screen screen;

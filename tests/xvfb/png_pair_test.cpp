@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "helpers/picture_fixtures.h"
@@ -68,10 +67,7 @@ TEST_P(PngPair, LoadsFindsTheHitAndSavesAPng) {
                                 saved +
                                 "' ] && break; sleep 0.1; done\n"
                                 "sleep 1\n";
-    const std::string script = dir.File("session.sh");
-    std::ofstream(script) << session;
-    const SessionResult run =
-        RunUnderXvfb("1024x768x24", script, dir.File("session.log"), GetParam());
+    const SessionResult run = RunSession(dir, session, GetParam());
     ASSERT_EQ(run.status, 0) << "the session under Xvfb failed:\n" << run.log;
 
     Screen screen;

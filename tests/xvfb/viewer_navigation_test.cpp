@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <random>
 #include <string>
 
@@ -109,10 +108,7 @@ TEST_P(ViewerNavigation, LargeJoinScrollsToItsCornerAndZoomsToFit) {
         "settle\n"
         "xwd -root -silent > '" +
         fit + "'\n";
-    const std::string script = dir.File("session.sh");
-    std::ofstream(script) << session;
-    const SessionResult run =
-        RunUnderXvfb("1024x768x24", script, dir.File("session.log"), GetParam());
+    const SessionResult run = RunSession(dir, session, GetParam());
     ASSERT_EQ(run.status, 0) << "the session under Xvfb failed:\n" << run.log;
 
     Screen screen;

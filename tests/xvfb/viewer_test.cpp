@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <tuple>
 
@@ -75,10 +74,7 @@ TEST_P(Viewer, StartShowsTheFirstHitAndASelectionShowsAnother) {
                                 "sleep 1\n"
                                 "xwd -root -silent > '" +
                                 shot2 + "'\n";
-    const std::string script = dir.File("session.sh");
-    std::ofstream(script) << session;
-    const SessionResult run =
-        RunUnderXvfb("1024x768x24", script, dir.File("session.log"), GetParam());
+    const SessionResult run = RunSession(dir, session, GetParam());
     ASSERT_EQ(run.status, 0) << "the session under Xvfb failed:\n" << run.log;
 
     for (const auto& [path, shown, absent] :

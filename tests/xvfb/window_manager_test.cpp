@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -74,12 +73,6 @@ constexpr const char* kMainPosition =
     "eval \"$(xwininfo -id \"$win\" | sed -n "
     "'s/^ *Absolute upper-left X: *\\([-0-9]*\\)/mx=\\1/p; "
     "s/^ *Absolute upper-left Y: *\\([-0-9]*\\)/my=\\1/p')\"\n";
-
-SessionResult RunSession(const TempDir& dir, const std::string& session, Desktop desktop) {
-    const std::string script = dir.File("session.sh");
-    std::ofstream(script) << session;
-    return RunUnderXvfb("1024x768x24", script, dir.File("session.log"), desktop);
-}
 
 TEST(WindowManager, ViewerStaysAboveTheMainWindowThatOwnsItWhenThatIsClicked) {
     std::string binDir;

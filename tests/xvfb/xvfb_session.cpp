@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 
 #include "helpers/picture_fixtures.h"
 
@@ -164,6 +165,13 @@ SessionResult RunUnderXvfb(const std::string& screenSize, const std::string& scr
     result.status = std::system(command.c_str());
     result.log = ReadText(log);
     return result;
+}
+
+SessionResult RunSession(const twinseam_test::TempDir& dir, const std::string& session,
+                         Desktop desktop) {
+    const std::string script = dir.File("session.sh");
+    std::ofstream(script) << session;
+    return RunUnderXvfb("1024x768x24", script, dir.File("session.log"), desktop);
 }
 
 }  // namespace twinseam_xvfb

@@ -8,6 +8,7 @@
 
 #include "core/bmp_reader.h"
 #include "core/types.h"
+#include "helpers/picture_fixtures.h"
 
 namespace twinseam_xvfb {
 
@@ -66,5 +67,10 @@ struct SessionResult {
 SessionResult RunUnderXvfb(const std::string& screenSize, const std::string& script,
                            const std::string& log, Desktop desktop,
                            const std::vector<std::string>& arguments = {});
+
+// Writes session as session.sh into dir and runs it as RunUnderXvfb does on a 1024 x 768
+// screen, with its log in session.log beside it.
+SessionResult RunSession(const twinseam_test::TempDir& dir, const std::string& session,
+                         Desktop desktop);
 
 }  // namespace twinseam_xvfb
