@@ -150,8 +150,10 @@ std::string TooLargeMessage(std::int64_t width, std::int64_t height) {
            std::to_string(kMaxCompositePixels) + " in all can be built";
 }
 
-DrawRules DrawRulesOf(const Options& options) {
+DrawRules DrawRulesOf(const Options& options, const FrameFound& frame) {
     DrawRules rules;
+    rules.frame = frame;
+    rules.keepFrame = options.render.keepFrame;
     rules.margin = options.render.margin;
     rules.background = options.render.background;
     rules.firstPlacedOnTop = options.render.image1OnTop;
@@ -162,13 +164,15 @@ DrawRules DrawRulesOf(const Options& options) {
 
 // Draws and writes the placed pictures; prints why when it cannot.
 bool DrawAndWrite(const Options& options, const std::vector<PictureView>& views,
-                  const std::vector<Placement>& placed, DrawnComposite& drawn) {
+                  const std::vector<Placement>& placed, const FrameFound& frame,
+                  DrawnComposite& drawn) {
+    const DrawRules rules = DrawRulesOf(options, frame);
     std::int64_t width = 0, height = 0;
-    if (!CompositeSize(views, placed, options.render.margin, width, height)) {
+    if (!CompositeSize(views, placed, rules, width, height)) {
         Error(TooLargeMessage(width, height) + "; nothing written");
         return false;
     }
-    if (!DrawComposite(views, placed, DrawRulesOf(options), options.render.alpha, drawn)) {
+    if (!DrawComposite(views, placed, rules, options.render.alpha, drawn)) {
         Error(TooLargeMessage(width, height) + "; nothing written");
         return false;
     }
@@ -204,33 +208,45 @@ std::string Offset(std::int64_t x, std::int64_t y) {
     return std::to_string(x) + "," + std::to_string(y);
 }
 
-// "a.png, b.png and c.png"
-std::string ListNames(const std::vector<std::string>& names) {
-    std::string text;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) {
-            text += i + 1 == names.size() ? " and " : ", ";
-        }
-        text += names[i];
-    }
-    return text;
+// "frame: top 87, right 15, bottom 20, left 4 px"
+std::string FrameText(const FrameBands& f) {
+    return "frame: top " + std::to_string(f.top) + ", right " + std::to_string(f.right) +
+           ", bottom " + std::to_string(f.bottom) + ", left " + std::to_string(f.left) + " px";
 }
 
+const char* ReasonText(Verdict verdict) {
+    switch (verdict) {
+        case Verdict::Ambiguous:
+            return "ambiguous";
+        case Verdict::NoDetail:
+            return "overlap holds no detail";
+        default:
+            return "fits nowhere";
+    }
+}
+
+// Says why the first picture refused was refused, onto what, and how far the run got.
 void ExplainFailures(const Options& options, const PlacementResult& result) {
     const std::vector<std::string>& paths = options.pictures;
     std::vector<std::string> placedNames;
     for (const Placement& p : result.placed) {
         placedNames.push_back(DisplayName(paths[p.piece]));
     }
-    const std::string onto =
-        placedNames.size() == 1 ? placedNames[0] : "the composite of " + ListNames(placedNames);
-    for (const PlacementFailure& f : result.failures) {
-        const std::string name = DisplayName(paths[f.piece]);
-        if (f.verdict == Verdict::NoHit) {
-            Error(name + " fits nowhere onto " + onto + ": no offset agrees");
-            continue;
-        }
-        std::string text = name + " is ambiguous onto " + onto + ": ";
+    const std::size_t total = result.placed.size() + result.failures.size();
+    const std::string onto = placedNames.size() == 1
+                                 ? placedNames[0]
+                                 : "the " + std::to_string(placedNames.size()) +
+                                       " pictures placed of " + std::to_string(total);
+    const PlacementFailure& f = result.failures[0];
+    const std::string name = DisplayName(paths[f.piece]);
+    std::string text;
+    if (f.verdict == Verdict::NoHit) {
+        text = name + " fits nowhere onto " + onto + ": no offset with detail agrees";
+    } else if (f.verdict == Verdict::NoDetail) {
+        text = name + ": overlap holds no detail onto " + onto +
+               ": it overlaps them in flat lines only, which prove nothing";
+    } else {
+        text = name + " is ambiguous onto " + onto + ": ";
         if (f.candidates.empty()) {
             text += "no offset stands out";
         } else {
@@ -245,7 +261,18 @@ void ExplainFailures(const Options& options, const PlacementResult& result) {
                         ? "; a join needs an evidence of at least " + std::to_string(kMinEvidence)
                         : "; a join needs every other offset below an eighth of the strongest";
         }
-        Error(text);
+    }
+    if (!result.frame.frame.empty()) {
+        text += "; " + FrameText(result.frame.frame);
+    }
+    if (f.disagree > 0) {
+        text += "; at the best offset, " + Offset(f.best.x, f.best.y) + ", " +
+                std::to_string(f.disagree) +
+                " pixels disagree, more than furniture in compact patches";
+    }
+    Error(text);
+    if (result.failures.size() > 1) {
+        Error(std::to_string(result.failures.size() - 1) + " more pictures not placed");
     }
     Error(
         "nothing written. To narrow the search, try --min-pixels N (a larger overlap), "
@@ -265,8 +292,12 @@ void PrintReport(const Options& options, const std::vector<Image>& images,
             std::string line = DisplayName(paths[p.piece]) + ": " + Offset(p.x + ox, p.y + oy);
             line += k == 0 ? " placed first"
                            : " evidence " + std::to_string(p.evidence) + " runner-up " +
-                                 std::to_string(p.runnerUp);
+                                 std::to_string(p.runnerUp) + " disagree " +
+                                 std::to_string(p.disagree);
             std::fprintf(out, "%s\n", line.c_str());
+        }
+        if (!result.frame.frame.empty()) {
+            std::fprintf(out, "%s\n", FrameText(result.frame.frame).c_str());
         }
         std::fflush(out);
         return;
@@ -278,6 +309,11 @@ void PrintReport(const Options& options, const std::vector<Image>& images,
                 ", \"width\": " + std::to_string(drawn->width) +
                 ", \"height\": " + std::to_string(drawn->height) + "}";
     }
+    const FrameBands& frame = result.frame.frame;
+    json += ", \"frame\": {\"top\": " + std::to_string(frame.top) +
+            ", \"right\": " + std::to_string(frame.right) +
+            ", \"bottom\": " + std::to_string(frame.bottom) +
+            ", \"left\": " + std::to_string(frame.left) + "}";
     json += ", \"placed\": [";
     for (std::size_t k = 0; k < result.placed.size(); ++k) {
         const Placement& p = result.placed[k];
@@ -288,23 +324,23 @@ void PrintReport(const Options& options, const std::vector<Image>& images,
                 ", \"width\": " + std::to_string(images[p.piece].width) +
                 ", \"height\": " + std::to_string(images[p.piece].height) +
                 ", \"evidence\": " + (k == 0 ? "null" : std::to_string(p.evidence)) +
-                ", \"runner_up\": " + (k == 0 ? "null" : std::to_string(p.runnerUp)) + "}";
+                ", \"runner_up\": " + (k == 0 ? "null" : std::to_string(p.runnerUp)) +
+                ", \"disagree\": " + (k == 0 ? "null" : std::to_string(p.disagree)) + "}";
     }
     json += "], \"refused\": [";
     for (std::size_t k = 0; k < result.failures.size(); ++k) {
         const PlacementFailure& f = result.failures[k];
         json += k == 0 ? "" : ", ";
         json += "{\"file\": " + JsonString(paths[f.piece]) +
-                ", \"index\": " + std::to_string(f.piece) + ", \"reason\": " +
-                (f.verdict == Verdict::NoHit ? "\"fits nowhere\"" : "\"ambiguous\"") +
-                ", \"candidates\": [";
+                ", \"index\": " + std::to_string(f.piece) +
+                ", \"reason\": " + JsonString(ReasonText(f.verdict)) + ", \"candidates\": [";
         for (std::size_t i = 0; i < f.candidates.size(); ++i) {
             json += i == 0 ? "" : ", ";
             json += "{\"x\": " + std::to_string(f.candidates[i].hit.x) +
                     ", \"y\": " + std::to_string(f.candidates[i].hit.y) +
                     ", \"evidence\": " + std::to_string(f.candidates[i].evidence) + "}";
         }
-        json += "]}";
+        json += "], \"disagree\": " + (f.disagree < 0 ? "null" : std::to_string(f.disagree)) + "}";
     }
     json += "]}\n";
     std::fputs(json.c_str(), out);
@@ -334,7 +370,7 @@ int RunCompose(const Options& options) {
     const std::vector<Placement> placed = {{0, 0, 0, 0, 0},
                                            {1, *options.offsetX, options.offsetY, 0, 0}};
     DrawnComposite drawn;
-    return DrawAndWrite(options, views, placed, drawn) ? kExitSuccess : kExitError;
+    return DrawAndWrite(options, views, placed, FrameFound(), drawn) ? kExitSuccess : kExitError;
 }
 
 int RunJoin(const Options& options) {
@@ -359,6 +395,7 @@ int RunJoin(const Options& options) {
     rules.minPixels = options.match.minPixels;
     rules.excludeFull = options.match.excludeFull;
     rules.inOrder = options.report.inOrder;
+    rules.findFrame = !options.report.noFrame;
     ConsoleHost host(options.report.quiet);
     host.OpenProgress(0, 0);
     rules.progress = [&host](std::size_t done, std::size_t total) {
@@ -376,7 +413,7 @@ int RunJoin(const Options& options) {
         return kExitNoHit;
     }
     DrawnComposite drawn;
-    if (!DrawAndWrite(options, views, result.placed, drawn)) {
+    if (!DrawAndWrite(options, views, result.placed, result.frame, drawn)) {
         return kExitError;
     }
     if (report) {

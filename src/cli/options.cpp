@@ -40,6 +40,8 @@ constexpr OptionSpec kOptionSpecs[] = {
     {"--max-hits", true, kSearch},
     {"--ranked", false, kSearch},
     {"--in-order", false, kJoin},
+    {"--no-frame", false, kJoin},
+    {"--keep-frame", false, kJoin},
     {"--report", false, kJoin},
     {"--json", false, kJoin},
     {"--alpha", false, kJoin | kCompose},
@@ -193,6 +195,10 @@ std::string ApplyOption(const std::string& name, const std::string& value, Optio
         match.ranked = true;
     } else if (name == "--in-order") {
         options.report.inOrder = true;
+    } else if (name == "--no-frame") {
+        options.report.noFrame = true;
+    } else if (name == "--keep-frame") {
+        options.render.keepFrame = true;
     } else if (name == "--report") {
         options.report.text = true;
     } else if (name == "--json") {
@@ -401,7 +407,22 @@ const char* HelpText() {
            "own length proves nothing. Pixels of the exclusion colour and uncovered pixels\n"
            "are not compared. A join is made only when the strongest offset has an evidence\n"
            "of at least 32 and every other offset less than an eighth of it.\n"
-           "Otherwise the picture is ambiguous and the message lists the strongest offsets.\n"
+           "Otherwise the picture is refused, for one of three reasons: it \"fits nowhere\"\n"
+           "(no offset with detail agrees), it is \"ambiguous\" (two or more offsets are\n"
+           "comparable in evidence; the message lists the strongest), or its \"overlap holds\n"
+           "no detail\" (it overlaps the others in flat lines only). A refusal names the\n"
+           "picture and says how many pictures were placed.\n"
+           "\n"
+           "Captures of a window: when all pictures are of one size, the bands at the edges\n"
+           "that stay put while the content scrolls (title bar, menus, toolbars, status\n"
+           "bar, a sticky header, a scrollbar) are found and left out of the comparison and\n"
+           "of the output, which is the scrolled content alone. Flat lines that are the\n"
+           "same in every capture, such as a white margin, are not frame: they are drawn\n"
+           "where no content lies. Where no join agrees exactly, a join may disagree in a\n"
+           "few small, compact patches (a caret, a scrollbar thumb, a hover highlight, a\n"
+           "link bubble) if everything else agrees and proves the offset as above; the\n"
+           "patches never form a band across the overlap, and the pixel there comes from\n"
+           "the picture on top (--top).\n"
            "\n"
            "Match options:\n"
            "  --exclude-color R,G,B  leave pixels of this colour out of the comparison\n"
@@ -419,8 +440,16 @@ const char* HelpText() {
            "                         before it, in the order given\n"
            "  --report               print where each picture went, in the order placed:\n"
            "                         'NAME: X,Y evidence E runner-up R' (X,Y: its top-left\n"
-           "                         pixel in the output; the first placed has no evidence)\n"
+           "                         pixel in the output, negative where a frame is left\n"
+           "                         out; the first placed has no evidence); for a join\n"
+           "                         'NAME: X,Y evidence E runner-up R disagree N'\n"
+           "                         (N: pixels of the join that disagree), and the frame\n"
+           "                         found: 'frame: top T, right R, bottom B, left L px'\n"
            "  --json                 print the same as JSON (see below)\n"
+           "  --no-frame             do not look for a frame: compare every pixel\n"
+           "  --keep-frame           keep the frame once in the output: the top bands from\n"
+           "                         the first capture down the page, the bottom bands from\n"
+           "                         the last, the side bands beside the content they framed\n"
            "\n"
            "Render options:\n"
            "  --margin M             background border around the composite, 0 to 9999\n"
@@ -442,11 +471,14 @@ const char* HelpText() {
            "The JSON is one object:\n"
            "  {\"status\": \"joined\" | \"refused\",\n"
            "   \"output\": {\"file\": NAME, \"width\": W, \"height\": H} (joined only),\n"
+           "   \"frame\": {\"top\": T, \"right\": R, \"bottom\": B, \"left\": L},\n"
            "   \"placed\": [{\"file\": NAME, \"index\": I, \"x\": X, \"y\": Y, \"width\": W,\n"
-           "               \"height\": H, \"evidence\": E | null, \"runner_up\": R | null}, ...],\n"
+           "               \"height\": H, \"evidence\": E | null, \"runner_up\": R | null,\n"
+           "               \"disagree\": N | null}, ...],\n"
            "   \"refused\": [{\"file\": NAME, \"index\": I, \"reason\": \"fits nowhere\" |\n"
-           "                \"ambiguous\", \"candidates\": [{\"x\": X, \"y\": Y,\n"
-           "                \"evidence\": E}, ...]}, ...]}\n"
+           "                \"ambiguous\" | \"overlap holds no detail\", \"candidates\":\n"
+           "                [{\"x\": X, \"y\": Y, \"evidence\": E}, ...], \"disagree\": N |\n"
+           "                null}, ...]}\n"
            "  in the order placed; I counts the pictures as given, from 0. When refused, X,Y\n"
            "  are relative to the first placed picture's top-left pixel.\n";
 }

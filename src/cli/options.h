@@ -34,7 +34,8 @@ struct RenderOptions {
     COLORREF background = PackColor(255, 255, 255);
     bool image1OnTop = true;  // --top 1 or first: picture 1, or the first placed, on top
     bool transparent = false;
-    bool alpha = false;  // --alpha: uncovered pixels transparent in a PNG
+    bool alpha = false;      // --alpha: uncovered pixels transparent in a PNG
+    bool keepFrame = false;  // --keep-frame: the frame of window captures drawn once
 };
 
 // What a join prints besides the picture.
@@ -43,6 +44,7 @@ struct ReportOptions {
     bool text = false;     // --report
     bool json = false;     // --json
     bool quiet = false;    // --quiet: no notes, no progress
+    bool noFrame = false;  // --no-frame: compare every pixel of window captures
 };
 
 struct Options {

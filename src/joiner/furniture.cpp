@@ -1,0 +1,171 @@
+// Weighing a join that may disagree in a few compact patches.
+#include "joiner/furniture.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace {
+
+using Index = std::int64_t;
+
+constexpr Index kCell = 8;         // disagreement is gathered in cells this wide
+constexpr Index kMaxShare = 16;    // the patches hold at most this part of the overlap
+constexpr Index kEvidencePer = 4;  // and the evidence is at least this many times the pixels
+                                   // that disagree
+
+bool Compared(const PictureView& p, Index i, bool useExcl, COLORREF excl) {
+    return (p.cover == nullptr || p.cover[i] != 0) && (!useExcl || p.pixels[i] != excl);
+}
+
+std::uint8_t AlphaOf(const PictureView& p, Index i) {
+    return p.cover == nullptr ? 255 : p.cover[i];
+}
+
+}  // namespace
+
+Agreement WeighMeetings(const PictureView& picture, const std::vector<Meeting>& meetings) {
+    Agreement a;
+    const Index w = picture.width;
+    const Index h = picture.height;
+    const Index cw = (w + kCell - 1) / kCell;
+    const Index ch = (h + kCell - 1) / kCell;
+    std::vector<std::uint8_t> differs(static_cast<std::size_t>(cw * ch), 0);
+    Index u0 = w, v0 = h, u1 = -1, v1 = -1;
+    for (Index v = 0; v < h; ++v) {
+        for (Index u = 0; u < w; ++u) {
+            const Meeting m = meetings[static_cast<std::size_t>(v * w + u)];
+            if (m == Meeting::None) {
+                continue;
+            }
+            ++a.compared;
+            u0 = std::min(u0, u);
+            u1 = std::max(u1, u);
+            v0 = std::min(v0, v);
+            v1 = std::max(v1, v);
+            if (m == Meeting::Differs) {
+                ++a.disagree;
+                differs[static_cast<std::size_t>((v / kCell) * cw + u / kCell)] = 1;
+            }
+        }
+    }
+    bool bandless = true;
+    std::vector<std::uint8_t> masked(differs.size(), 0);
+    if (a.disagree > 0) {
+        // Each patch, cells joined at edges or corners, must leave most of the overlap's width
+        // and height: a band across it is no furniture, but content that does not fit.
+        const Index ow = u1 - u0 + 1;
+        const Index oh = v1 - v0 + 1;
+        std::vector<std::uint8_t> seen(differs.size(), 0);
+        std::vector<Index> stack;
+        for (Index c = 0; c < cw * ch && bandless; ++c) {
+            if (differs[static_cast<std::size_t>(c)] == 0 || seen[static_cast<std::size_t>(c)]) {
+                continue;
+            }
+            Index cx0 = c % cw, cx1 = cx0, cy0 = c / cw, cy1 = cy0;
+            seen[static_cast<std::size_t>(c)] = 1;
+            stack.assign(1, c);
+            while (!stack.empty()) {
+                const Index at = stack.back();
+                stack.pop_back();
+                const Index x = at % cw;
+                const Index y = at / cw;
+                cx0 = std::min(cx0, x);
+                cx1 = std::max(cx1, x);
+                cy0 = std::min(cy0, y);
+                cy1 = std::max(cy1, y);
+                for (Index ny = std::max<Index>(0, y - 1); ny <= std::min(ch - 1, y + 1); ++ny) {
+                    for (Index nx = std::max<Index>(0, x - 1); nx <= std::min(cw - 1, x + 1);
+                         ++nx) {
+                        const auto n = static_cast<std::size_t>(ny * cw + nx);
+                        if (differs[n] != 0 && seen[n] == 0) {
+                            seen[n] = 1;
+                            stack.push_back(ny * cw + nx);
+                        }
+                    }
+                }
+            }
+            const Index pw = std::min(u1 + 1, (cx1 + 1) * kCell) - std::max(u0, cx0 * kCell);
+            const Index ph = std::min(v1 + 1, (cy1 + 1) * kCell) - std::max(v0, cy0 * kCell);
+            bandless = pw * 2 <= ow && ph * 2 <= oh;
+        }
+        // The patches, one cell wider all round, are left out of the evidence.
+        for (Index y = 0; y < ch; ++y) {
+            for (Index x = 0; x < cw; ++x) {
+                if (differs[static_cast<std::size_t>(y * cw + x)] == 0) {
+                    continue;
+                }
+                for (Index ny = std::max<Index>(0, y - 1); ny <= std::min(ch - 1, y + 1); ++ny) {
+                    for (Index nx = std::max<Index>(0, x - 1); nx <= std::min(cw - 1, x + 1);
+                         ++nx) {
+                        masked[static_cast<std::size_t>(ny * cw + nx)] = 1;
+                    }
+                }
+            }
+        }
+    }
+    const auto counted = [&](Index u, Index v) {
+        return meetings[static_cast<std::size_t>(v * w + u)] != Meeting::None &&
+               masked[static_cast<std::size_t>((v / kCell) * cw + u / kCell)] == 0;
+    };
+    Index across = 0, down = 0, maskedPixels = 0;
+    for (Index v = std::max<Index>(v0, 0); v <= v1; ++v) {
+        for (Index u = std::max<Index>(u0, 0); u <= u1; ++u) {
+            if (!counted(u, v)) {
+                maskedPixels += meetings[static_cast<std::size_t>(v * w + u)] != Meeting::None;
+                continue;
+            }
+            const Index i = v * w + u;
+            const auto differ = [&](Index j) {
+                return picture.pixels[i] != picture.pixels[j] ||
+                       AlphaOf(picture, i) != AlphaOf(picture, j);
+            };
+            across += u + 1 < w && counted(u + 1, v) && differ(i + 1);
+            down += v + 1 < h && counted(u, v + 1) && differ(i + w);
+        }
+    }
+    a.evidence = std::min(across, down);
+    a.acceptable = a.disagree == 0 || (bandless && maskedPixels * kMaxShare <= a.compared &&
+                                       a.disagree * kEvidencePer <= a.evidence);
+    return a;
+}
+
+Agreement CompareOnto(const PictureView& piece, std::int64_t x, std::int64_t y,
+                      const std::vector<PlacedView>& under, bool useExclColor, COLORREF exclColor) {
+    const Index w = piece.width;
+    const Index h = piece.height;
+    std::vector<Meeting> meetings(static_cast<std::size_t>(w * h), Meeting::None);
+    const Index giveUp = w * h / kMaxShare;
+    Index differing = 0;
+    for (const PlacedView& q : under) {
+        const PictureView& other = *q.picture;
+        const Index u0 = std::max(x, q.x), u1 = std::min(x + w, q.x + other.width);
+        const Index v0 = std::max(y, q.y), v1 = std::min(y + h, q.y + other.height);
+        for (Index v = v0; v < v1; ++v) {
+            const Index rowP = (v - y) * w - x;
+            const Index rowQ = (v - q.y) * other.width - q.x;
+            for (Index u = u0; u < u1; ++u) {
+                const Index i = rowP + u;
+                const Index j = rowQ + u;
+                if (!Compared(other, j, useExclColor, exclColor) ||
+                    !Compared(piece, i, useExclColor, exclColor)) {
+                    continue;
+                }
+                Meeting& m = meetings[static_cast<std::size_t>(i)];
+                const bool same =
+                    piece.pixels[i] == other.pixels[j] && AlphaOf(piece, i) == AlphaOf(other, j);
+                if (!same && m != Meeting::Differs) {
+                    m = Meeting::Differs;
+                    if (++differing > giveUp) {
+                        Agreement a;
+                        a.disagree = differing;
+                        a.stopped = true;
+                        return a;
+                    }
+                } else if (m == Meeting::None) {
+                    m = Meeting::Agrees;
+                }
+            }
+        }
+    }
+    return WeighMeetings(piece, meetings);
+}

@@ -1,0 +1,220 @@
+// Offsets proposed by blocks of detail: every picture's blocks are hashed, a few chosen by
+// their hashes alone (the least in their neighbourhood), and blocks alike in two pictures vote
+// for the offset that lays one on the other.
+#include "joiner/offset_votes.h"
+
+#include <algorithm>
+#include <deque>
+#include <limits>
+
+#include "joiner/run_tasks.h"
+
+namespace {
+
+using Index = std::int64_t;
+
+constexpr Index kBlock = 16;           // side of a hashed block
+constexpr Index kNeighbourhood = 12;   // a block is chosen when least in a square this wide
+constexpr Index kMinBlockDetail = 12;  // blocks with less detail choose nothing
+constexpr std::size_t kMaxAlike = 24;  // blocks alike more often than this vote for nothing
+constexpr std::int32_t kMinVotes = 2;
+constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
+
+std::uint64_t Mix(std::uint64_t v) {
+    v ^= v >> 33;
+    v *= 0xff51afd7ed558ccdULL;
+    v ^= v >> 33;
+    v *= 0xc4ceb9fe1a85ec53ULL;
+    v ^= v >> 33;
+    return v;
+}
+
+struct Key {
+    std::uint64_t hash;
+    std::uint32_t picture;
+    std::uint16_t x;
+    std::uint16_t y;
+};
+
+// The chosen blocks of one picture.
+std::vector<Key> ChooseBlocks(const PictureView& pic, const DetailMap& map, std::uint32_t index) {
+    const Index w = pic.width;
+    const Index h = pic.height;
+    if (w < kBlock || h < kBlock) {
+        return {};
+    }
+    const Index nw = w - kBlock + 1;
+    const Index nh = h - kBlock + 1;
+    constexpr std::uint64_t kAcross = 0x9e3779b97f4a7c15ULL;
+    constexpr std::uint64_t kDown = 0xbf58476d1ce4e5b9ULL;
+    std::uint64_t acrossTop = 1;
+    std::uint64_t downTop = 1;
+    for (Index i = 0; i < kBlock; ++i) {
+        acrossTop *= kAcross;
+        downTop *= kDown;
+    }
+    const auto value = [&](Index i) {
+        const std::uint64_t alpha = pic.cover == nullptr ? 255 : pic.cover[i];
+        return Mix((std::uint64_t{pic.pixels[i]} | alpha << 24) + 1);
+    };
+    // Row hashes of kBlock pixels, kept for the last kBlock rows.
+    std::vector<std::uint64_t> rows(static_cast<std::size_t>(kBlock * nw));
+    std::vector<std::uint64_t> column(static_cast<std::size_t>(nw), 0);
+    std::vector<std::uint64_t> hashes(static_cast<std::size_t>(nw * nh));
+    for (Index y = 0; y < h; ++y) {
+        std::uint64_t* row = rows.data() + (y % kBlock) * nw;
+        std::uint64_t run = 0;
+        for (Index x = 0; x < w; ++x) {
+            run = run * kAcross + value(y * w + x);
+            if (x >= kBlock) {
+                run -= value(y * w + x - kBlock) * acrossTop;
+            }
+            if (x >= kBlock - 1) {
+                const Index at = x - kBlock + 1;
+                std::uint64_t& c = column[static_cast<std::size_t>(at)];
+                c = c * kDown + run;
+                if (y >= kBlock) {
+                    c -= row[at] * downTop;  // the row leaving, stored kBlock rows ago
+                }
+                row[at] = run;
+            }
+        }
+        if (y >= kBlock - 1) {
+            const Index top = y - kBlock + 1;
+            for (Index x = 0; x < nw; ++x) {
+                const bool detailed =
+                    map.Detail(x, top, x + kBlock, top + kBlock) >= kMinBlockDetail;
+                hashes[static_cast<std::size_t>(top * nw + x)] =
+                    detailed ? Mix(column[static_cast<std::size_t>(x)]) : kNone;
+            }
+        }
+    }
+    // The least hash of every square of kNeighbourhood blocks: first along rows, then down.
+    const Index span = std::min({kNeighbourhood, nw, nh});
+    const Index mw = nw - span + 1;
+    std::vector<std::int32_t> rowLeast(static_cast<std::size_t>(mw * nh));
+    std::deque<Index> window;
+    for (Index y = 0; y < nh; ++y) {
+        const std::uint64_t* hr = hashes.data() + y * nw;
+        window.clear();
+        for (Index x = 0; x < nw; ++x) {
+            while (!window.empty() && hr[window.back()] >= hr[x]) {
+                window.pop_back();
+            }
+            window.push_back(x);
+            if (window.front() <= x - span) {
+                window.pop_front();
+            }
+            if (x >= span - 1) {
+                rowLeast[static_cast<std::size_t>(y * mw + x - span + 1)] =
+                    static_cast<std::int32_t>(window.front());
+            }
+        }
+    }
+    std::vector<std::uint8_t> chosen(static_cast<std::size_t>(nw * nh), 0);
+    for (Index x = 0; x < mw; ++x) {
+        const auto at = [&](Index y) {
+            return y * nw + rowLeast[static_cast<std::size_t>(y * mw + x)];
+        };
+        window.clear();
+        for (Index y = 0; y < nh; ++y) {
+            while (!window.empty() && hashes[static_cast<std::size_t>(at(window.back()))] >=
+                                          hashes[static_cast<std::size_t>(at(y))]) {
+                window.pop_back();
+            }
+            window.push_back(y);
+            if (window.front() <= y - span) {
+                window.pop_front();
+            }
+            if (y >= span - 1) {
+                chosen[static_cast<std::size_t>(at(window.front()))] = 1;
+            }
+        }
+    }
+    std::vector<Key> keys;
+    for (Index i = 0; i < nw * nh; ++i) {
+        if (chosen[static_cast<std::size_t>(i)] != 0 &&
+            hashes[static_cast<std::size_t>(i)] != kNone) {
+            keys.push_back({hashes[static_cast<std::size_t>(i)], index,
+                            static_cast<std::uint16_t>(i % nw),
+                            static_cast<std::uint16_t>(i / nw)});
+        }
+    }
+    return keys;
+}
+
+}  // namespace
+
+std::vector<OffsetVote> VoteOffsets(const std::vector<PictureView>& pictures,
+                                    const std::vector<DetailMap>& maps, std::size_t keepPerPair,
+                                    int threads) {
+    std::vector<std::vector<Key>> perPicture(pictures.size());
+    RunTasks(pictures.size(), threads, [&](std::size_t i) {
+        perPicture[i] = ChooseBlocks(pictures[i], maps[i], static_cast<std::uint32_t>(i));
+    });
+    std::vector<Key> keys;
+    for (std::vector<Key>& k : perPicture) {
+        keys.insert(keys.end(), k.begin(), k.end());
+        std::vector<Key>().swap(k);
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.hash < b.hash; });
+    std::vector<OffsetVote> votes;
+    for (std::size_t i = 0; i < keys.size();) {
+        std::size_t j = i;
+        while (j < keys.size() && keys[j].hash == keys[i].hash) {
+            ++j;
+        }
+        if (j - i <= kMaxAlike) {
+            for (std::size_t p = i; p < j; ++p) {
+                for (std::size_t q = p + 1; q < j; ++q) {
+                    if (keys[p].picture == keys[q].picture) {
+                        continue;
+                    }
+                    const Key& a = keys[p].picture < keys[q].picture ? keys[p] : keys[q];
+                    const Key& b = keys[p].picture < keys[q].picture ? keys[q] : keys[p];
+                    votes.push_back({a.picture, b.picture, std::int32_t{a.x} - b.x,
+                                     std::int32_t{a.y} - b.y, 1});
+                }
+            }
+        }
+        i = j;
+    }
+    std::vector<Key>().swap(keys);
+    const auto order = [](const OffsetVote& u, const OffsetVote& v) {
+        if (u.a != v.a)
+            return u.a < v.a;
+        if (u.b != v.b)
+            return u.b < v.b;
+        if (u.dy != v.dy)
+            return u.dy < v.dy;
+        return u.dx < v.dx;
+    };
+    std::sort(votes.begin(), votes.end(), order);
+    std::vector<OffsetVote> counted;
+    for (const OffsetVote& v : votes) {
+        if (!counted.empty() && !order(counted.back(), v) && !order(v, counted.back())) {
+            ++counted.back().votes;
+        } else {
+            counted.push_back(v);
+        }
+    }
+    std::vector<OffsetVote>().swap(votes);
+    std::vector<OffsetVote> best;
+    for (std::size_t i = 0; i < counted.size();) {
+        std::size_t j = i;
+        while (j < counted.size() && counted[j].a == counted[i].a && counted[j].b == counted[i].b) {
+            ++j;
+        }
+        std::stable_sort(
+            counted.begin() + static_cast<std::ptrdiff_t>(i),
+            counted.begin() + static_cast<std::ptrdiff_t>(j),
+            [](const OffsetVote& u, const OffsetVote& v) { return u.votes > v.votes; });
+        for (std::size_t k = i; k < j && k < i + keepPerPair; ++k) {
+            if (counted[k].votes >= kMinVotes) {
+                best.push_back(counted[k]);
+            }
+        }
+        i = j;
+    }
+    return best;
+}
