@@ -49,37 +49,34 @@ public:
     Index Height() const { return h_; }
 
     LineKind Kind(const Line& line) const {
-        bool still = true;
-        // Positions where some capture differs from the first.
+        // Positions where the captures do not all agree, whichever capture is looked at first.
         std::vector<std::uint8_t> moving(static_cast<std::size_t>(line.to - line.from), 0);
-        for (std::size_t k = 1; k < pics_.size(); ++k) {
-            Index stretches = 0;
-            Index first = -1;
-            Index last = -1;
-            for (Index p = line.from; p < line.to; ++p) {
-                if (Same(0, k, At(line, p))) {
-                    continue;
-                }
-                moving[static_cast<std::size_t>(p - line.from)] = 1;
-                if (last < 0 || p - last > kStretchGap) {
-                    ++stretches;
-                }
-                if (first < 0) {
-                    first = p;
-                }
-                last = p;
+        Index stretches = 0;
+        Index first = -1;
+        Index last = -1;
+        for (Index p = line.from; p < line.to; ++p) {
+            bool same = true;
+            for (std::size_t k = 1; k < pics_.size() && same; ++k) {
+                same = Same(0, k, At(line, p));
             }
-            if (first < 0) {
+            if (same) {
                 continue;
             }
-            still = false;
-            const bool narrow = (last - first + 1) * 3 <= line.to - line.from;
-            if (stretches > kMaxStretches && !narrow) {
-                return LineKind::Moving;
+            moving[static_cast<std::size_t>(p - line.from)] = 1;
+            if (last < 0 || p - last > kStretchGap) {
+                ++stretches;
             }
+            if (first < 0) {
+                first = p;
+            }
+            last = p;
         }
-        if (still) {
+        if (first < 0) {
             return LineKind::Still;
+        }
+        const bool narrow = (last - first + 1) * 3 <= line.to - line.from;
+        if (stretches > kMaxStretches && !narrow) {
+            return LineKind::Moving;
         }
         // What stays put beside the change must hold detail of its own, as a status bar's
         // words beside its changing figure do; a flat line with a little changing on it may

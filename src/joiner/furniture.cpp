@@ -8,10 +8,11 @@ namespace {
 
 using Index = std::int64_t;
 
-constexpr Index kCell = 8;         // disagreement is gathered in cells this wide
-constexpr Index kMaxShare = 16;    // the patches hold at most this part of the overlap
-constexpr Index kEvidencePer = 4;  // and the evidence is at least this many times the pixels
-                                   // that disagree
+constexpr Index kCell = 8;            // disagreement is gathered in cells this wide
+constexpr Index kMaxShare = 16;       // the pixels that differ are at most this part of it
+constexpr Index kMaxMaskedShare = 4;  // and the patches around them at most this part
+constexpr Index kEvidencePer = 1;     // and the evidence is at least this many times the pixels
+                                      // that disagree
 
 bool Compared(const PictureView& p, Index i, bool useExcl, COLORREF excl) {
     return (p.cover == nullptr || p.cover[i] != 0) && (!useExcl || p.pixels[i] != excl);
@@ -124,7 +125,8 @@ Agreement WeighMeetings(const PictureView& picture, const std::vector<Meeting>& 
         }
     }
     a.evidence = std::min(across, down);
-    a.acceptable = a.disagree == 0 || (bandless && maskedPixels * kMaxShare <= a.compared &&
+    a.acceptable = a.disagree == 0 || (bandless && a.disagree * kMaxShare <= a.compared &&
+                                       maskedPixels * kMaxMaskedShare <= a.compared &&
                                        a.disagree * kEvidencePer <= a.evidence);
     return a;
 }
@@ -150,19 +152,23 @@ Agreement CompareOnto(const PictureView& piece, std::int64_t x, std::int64_t y,
                     !Compared(piece, i, useExclColor, exclColor)) {
                     continue;
                 }
+                // A pixel disagrees when no picture under it agrees: furniture in one
+                // capture is outvoted by another that shows the content there.
                 Meeting& m = meetings[static_cast<std::size_t>(i)];
                 const bool same =
                     piece.pixels[i] == other.pixels[j] && AlphaOf(piece, i) == AlphaOf(other, j);
-                if (!same && m != Meeting::Differs) {
+                if (same) {
+                    m = Meeting::Agrees;
+                } else if (m == Meeting::None) {
                     m = Meeting::Differs;
+                    // Placed pictures agree but for furniture, so no later one undoes this
+                    // much disagreement at a true offset.
                     if (++differing > giveUp) {
                         Agreement a;
                         a.disagree = differing;
                         a.stopped = true;
                         return a;
                     }
-                } else if (m == Meeting::None) {
-                    m = Meeting::Agrees;
                 }
             }
         }

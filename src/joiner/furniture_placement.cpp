@@ -33,21 +33,92 @@ struct Weighed {
 
 }  // namespace
 
+std::vector<OffsetVote> ProposeOffsets(const std::vector<PictureView>& pictures,
+                                       const PlacementRules& rules) {
+    const int threads = rules.scan.threads > 0 ? rules.scan.threads : MachineThreads();
+    std::vector<DetailMap> maps(pictures.size());
+    RunTasks(pictures.size(), threads, [&](std::size_t i) {
+        maps[i] = DetailMap(pictures[i], rules.useExclColor, rules.exclColor);
+    });
+    return VoteOffsets(pictures, maps, kKeepPerPair, threads);
+}
+
+FrameBands ShadedEdges(const std::vector<PictureView>& pictures,
+                       const std::vector<OffsetVote>& votes, const PlacementRules& rules) {
+    constexpr Index kMaxShade = 16;
+    const OffsetVote* strongest = nullptr;
+    for (const OffsetVote& v : votes) {
+        // A capture taken twice shows no edge inside the overlap.
+        if ((v.dx != 0 || v.dy != 0) && (strongest == nullptr || v.votes > strongest->votes)) {
+            strongest = &v;
+        }
+    }
+    FrameBands shade;
+    if (strongest == nullptr) {
+        return shade;
+    }
+    const auto compared = [&](const PictureView& p, Index i) {
+        return (p.cover == nullptr || p.cover[i] != 0) &&
+               (!rules.useExclColor || p.pixels[i] != rules.exclColor);
+    };
+    // The edges of q, lying at p + (dx, dy), that lie inside the overlap: both pictures have
+    // the same shade, and the one further in shows it over content the other shows clear.
+    const auto shaded = [&](const PictureView& p, const PictureView& q, Index dx, Index dy,
+                            FrameBands& into) {
+        const Index u0 = std::max<Index>(0, -dx), u1 = std::min<Index>(q.width, p.width - dx);
+        const Index v0 = std::max<Index>(0, -dy), v1 = std::min<Index>(q.height, p.height - dy);
+        if (u0 >= u1 || v0 >= v1) {
+            return;
+        }
+        // Whether most of q's line disagrees with p; a row when across.
+        const auto mostlyDiffers = [&](bool across, Index line) {
+            Index differing = 0, count = 0;
+            const Index from = across ? u0 : v0, to = across ? u1 : v1;
+            for (Index k = from; k < to; ++k) {
+                const Index u = across ? k : line, v = across ? line : k;
+                const Index j = v * q.width + u;
+                const Index i = (v + dy) * p.width + (u + dx);
+                if (compared(p, i) && compared(q, j)) {
+                    ++count;
+                    differing += p.pixels[i] != q.pixels[j];
+                }
+            }
+            return count > 0 && differing * 2 > count;
+        };
+        const auto depth = [&](bool across, Index first, Index step, Index limit) {
+            Index n = 0;
+            while (n < kMaxShade && n < limit && mostlyDiffers(across, first + n * step)) {
+                ++n;
+            }
+            return static_cast<std::int32_t>(n < kMaxShade ? n : 0);
+        };
+        if (dy > 0) {
+            into.top = std::max(into.top, depth(true, 0, 1, v1));
+        }
+        if (dy < 0) {
+            into.bottom = std::max(into.bottom, depth(true, q.height - 1, -1, v1 - v0));
+        }
+        if (dx > 0) {
+            into.left = std::max(into.left, depth(false, 0, 1, u1));
+        }
+        if (dx < 0) {
+            into.right = std::max(into.right, depth(false, q.width - 1, -1, u1 - u0));
+        }
+    };
+    const PictureView& a = pictures[strongest->a];
+    const PictureView& b = pictures[strongest->b];
+    shaded(a, b, strongest->dx, strongest->dy, shade);
+    shaded(b, a, -Index{strongest->dx}, -Index{strongest->dy}, shade);
+    return shade;
+}
+
 PlacementResult PlaceAroundFurniture(const std::vector<PictureView>& pictures,
-                                     const PlacementRules& rules) {
+                                     const PlacementRules& rules,
+                                     const std::vector<OffsetVote>& votes) {
     PlacementResult result;
     const std::size_t n = pictures.size();
     if (n == 0) {
         return result;
-    }
-    const int threads = rules.scan.threads > 0 ? rules.scan.threads : MachineThreads();
-    std::vector<OffsetVote> votes;
-    {
-        std::vector<DetailMap> maps(n);
-        RunTasks(n, threads, [&](std::size_t i) {
-            maps[i] = DetailMap(pictures[i], rules.useExclColor, rules.exclColor);
-        });
-        votes = VoteOffsets(pictures, maps, kKeepPerPair, threads);
     }
     std::vector<std::vector<Link>> links(n);
     std::size_t first = 0;

@@ -3,11 +3,23 @@
 
 #include <vector>
 
+#include "joiner/offset_votes.h"
 #include "joiner/placement.h"
 
-// Places every picture at an offset that the blocks of detail the pictures share propose and
+// The offsets that blocks of detail shared by the pictures propose, a few for each pair.
+std::vector<OffsetVote> ProposeOffsets(const std::vector<PictureView>& pictures,
+                                       const PlacementRules& rules);
+
+// Lines at the edges of the pictures' content that disagree along most of their length at
+// the strongest proposed offset: the shadow that a toolbar or a bar casts over the content
+// scrolling beneath it, which belongs with the frame. At most 16 lines an edge.
+FrameBands ShadedEdges(const std::vector<PictureView>& pictures,
+                       const std::vector<OffsetVote>& votes, const PlacementRules& rules);
+
+// Places every picture at one of the offsets proposed (votes) that
 // that WeighMeetings accepts, clearly stronger than every other proposed offset. Each join's
 // disagreement is in its placement; a failure gives, for every picture left, the best offset
 // tried and its disagreement. Ranges and --in-order play no part. Throws std::bad_alloc.
 PlacementResult PlaceAroundFurniture(const std::vector<PictureView>& pictures,
-                                     const PlacementRules& rules);
+                                     const PlacementRules& rules,
+                                     const std::vector<OffsetVote>& votes);

@@ -550,7 +550,11 @@ void GiveReasons(const std::vector<PictureView>& pictures, PlacementResult& resu
                  const PlacementRules& rules) {
     for (PlacementFailure& f : result.failures) {
         const bool weak = f.candidates.empty() || f.candidates[0].evidence < kMinEvidence;
-        if (f.verdict == Verdict::Ambiguous && !weak) {
+        if ((f.verdict == Verdict::Ambiguous && !weak) || f.disagree > 0) {
+            // Ambiguous; or an offset with detail was found, but too much disagrees there.
+            if (f.verdict != Verdict::Ambiguous || weak) {
+                f.verdict = Verdict::NoHit;
+            }
             continue;
         }
         f.verdict = OverlapsInFlatLines(pictures, result, f.piece, rules) ? Verdict::NoDetail
@@ -591,20 +595,41 @@ PlacementResult PlacePictures(const std::vector<PictureView>& pictures,
     if (pictures.empty()) {
         return {};
     }
-    const FrameFound frame =
-        rules.findFrame && !rules.useRange ? FindFrame(pictures) : FrameFound();
+    FrameFound frame = rules.findFrame && !rules.useRange ? FindFrame(pictures) : FrameFound();
     std::vector<ContentCopy> copies;
-    std::vector<PictureView> content = pictures;
-    if (!frame.frame.empty()) {
-        copies.reserve(pictures.size());
-        for (std::size_t i = 0; i < pictures.size(); ++i) {
-            copies.push_back(CopyContent(pictures[i], frame.still));
-            content[i] = copies.back().View();
+    std::vector<PictureView> content;
+    const auto cut = [&] {
+        copies.clear();
+        content = pictures;
+        if (!frame.frame.empty()) {
+            copies.reserve(pictures.size());
+            for (std::size_t i = 0; i < pictures.size(); ++i) {
+                copies.push_back(CopyContent(pictures[i], frame.still));
+                content[i] = copies.back().View();
+            }
         }
-    }
+    };
+    cut();
     PlacementResult result = PlaceExactly(content, rules);
     if (!result.ok() && rules.allowFurniture && !rules.inOrder && !rules.useRange) {
-        PlacementResult loose = PlaceAroundFurniture(content, rules);
+        std::vector<OffsetVote> votes = ProposeOffsets(content, rules);
+        PlacementResult loose = PlaceAroundFurniture(content, rules, votes);
+        if (!loose.ok() && !frame.frame.empty()) {
+            // A shadow that the frame casts on the content scrolling under it is frame too.
+            const FrameBands shade = ShadedEdges(content, votes, rules);
+            if (!shade.empty()) {
+                for (auto band : {&FrameBands::top, &FrameBands::right, &FrameBands::bottom,
+                                  &FrameBands::left}) {
+                    if (shade.*band > 0) {
+                        frame.frame.*band = frame.still.*band + shade.*band;
+                        frame.still.*band = frame.frame.*band;
+                    }
+                }
+                cut();
+                votes = ProposeOffsets(content, rules);
+                loose = PlaceAroundFurniture(content, rules, votes);
+            }
+        }
         if (loose.ok() || loose.placed.size() > result.placed.size()) {
             result = std::move(loose);
         } else {
@@ -612,7 +637,6 @@ PlacementResult PlacePictures(const std::vector<PictureView>& pictures,
                 for (const PlacementFailure& g : loose.failures) {
                     if (g.piece == f.piece && g.disagree >= 0) {
                         f.disagree = g.disagree;
-                        // Relative to the first placed picture of this result.
                         f.best = g.best;
                     }
                 }
