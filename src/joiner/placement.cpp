@@ -544,6 +544,28 @@ bool OverlapsInFlatLines(const std::vector<PictureView>& pictures, const Placeme
     return false;
 }
 
+// Whether one of the failure's offsets lays its picture along a whole side of a placed one, or
+// a placed one along a whole side of it, over at least two lines.
+bool SpansAWholeSide(const std::vector<PictureView>& pictures, const PlacementResult& result,
+                     const PlacementFailure& f) {
+    const PictureView& a = pictures[f.piece];
+    const Index ox = result.placed[0].x, oy = result.placed[0].y;
+    for (const RankedHit& c : f.candidates) {
+        const Index x = c.hit.x + ox, y = c.hit.y + oy;
+        for (const Placement& q : result.placed) {
+            const PictureView& b = pictures[q.piece];
+            const Index w = std::min(x + a.width, q.x + b.width) - std::max(x, q.x);
+            const Index h = std::min(y + a.height, q.y + b.height) - std::max(y, q.y);
+            const Index narrower = std::min(a.width, b.width);
+            const Index lower = std::min(a.height, b.height);
+            if ((w == narrower && h >= 2) || (h == lower && w >= 2)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // Gives each refusal its reason: offsets too weak to decide are either no fit at all or an
 // overlap in flat lines only.
 void GiveReasons(const std::vector<PictureView>& pictures, PlacementResult& result,
@@ -557,8 +579,10 @@ void GiveReasons(const std::vector<PictureView>& pictures, PlacementResult& resu
             }
             continue;
         }
-        f.verdict = OverlapsInFlatLines(pictures, result, f.piece, rules) ? Verdict::NoDetail
-                                                                          : Verdict::NoHit;
+        f.verdict = SpansAWholeSide(pictures, result, f) ||
+                            OverlapsInFlatLines(pictures, result, f.piece, rules)
+                        ? Verdict::NoDetail
+                        : Verdict::NoHit;
     }
 }
 
@@ -641,6 +665,17 @@ PlacementResult PlacePictures(const std::vector<PictureView>& pictures,
                     }
                 }
             }
+        }
+    }
+    if (!result.ok() && !frame.frame.empty()) {
+        // Lines that only looked still, in content that repeats: what the whole pictures say
+        // is the answer, joined or refused as ambiguous.
+        PlacementResult whole = PlaceExactly(pictures, rules);
+        const bool ambiguous = !whole.ok() && whole.failures[0].verdict == Verdict::Ambiguous &&
+                               !whole.failures[0].candidates.empty() &&
+                               whole.failures[0].candidates[0].evidence >= kMinEvidence;
+        if (whole.ok() || ambiguous) {
+            return whole;
         }
     }
     if (!result.ok()) {
