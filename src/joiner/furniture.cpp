@@ -8,11 +8,13 @@ namespace {
 
 using Index = std::int64_t;
 
-constexpr Index kCell = 8;            // disagreement is gathered in cells this wide
-constexpr Index kMaxShare = 16;       // the pixels that differ are at most this part of it
-constexpr Index kMaxMaskedShare = 4;  // and the patches around them at most this part
-constexpr Index kEvidencePer = 1;     // and the evidence is at least this many times the pixels
-                                      // that disagree
+constexpr Index kCell = 8;       // disagreement is gathered in cells this wide
+constexpr Index kMaxShare = 16;  // the pixels that differ are at most this part of it
+constexpr Index kMaxMaskedShare = 4;
+constexpr Index kEdgeBand = 8;     // a band this thin along the overlap's edge may cross it  // and
+                                   // the patches around them at most this part
+constexpr Index kEvidencePer = 1;  // and the evidence is at least this many times the pixels
+                                   // that disagree
 
 bool Compared(const PictureView& p, Index i, bool useExcl, COLORREF excl) {
     return (p.cover == nullptr || p.cover[i] != 0) && (!useExcl || p.pixels[i] != excl);
@@ -50,44 +52,78 @@ Agreement WeighMeetings(const PictureView& picture, const std::vector<Meeting>& 
         }
     }
     bool bandless = true;
+    Index edgeBands = 0;  // pixels in thin bands along the overlap's edge
+    Index patchArea = 0;  // of the other patches, each a cell wider all round
     std::vector<std::uint8_t> masked(differs.size(), 0);
     if (a.disagree > 0) {
         // Each patch, cells joined at edges or corners, must leave most of the overlap's width
         // and height: a band across it is no furniture, but content that does not fit.
         const Index ow = u1 - u0 + 1;
         const Index oh = v1 - v0 + 1;
-        std::vector<std::uint8_t> seen(differs.size(), 0);
+        // Cells joined at edges or corners make one patch.
+        std::vector<std::int32_t> patchOf(differs.size(), -1);
+        std::int32_t patches = 0;
         std::vector<Index> stack;
-        for (Index c = 0; c < cw * ch && bandless; ++c) {
-            if (differs[static_cast<std::size_t>(c)] == 0 || seen[static_cast<std::size_t>(c)]) {
+        for (Index c = 0; c < cw * ch; ++c) {
+            if (differs[static_cast<std::size_t>(c)] == 0 ||
+                patchOf[static_cast<std::size_t>(c)] >= 0) {
                 continue;
             }
-            Index cx0 = c % cw, cx1 = cx0, cy0 = c / cw, cy1 = cy0;
-            seen[static_cast<std::size_t>(c)] = 1;
+            patchOf[static_cast<std::size_t>(c)] = patches;
             stack.assign(1, c);
             while (!stack.empty()) {
                 const Index at = stack.back();
                 stack.pop_back();
                 const Index x = at % cw;
                 const Index y = at / cw;
-                cx0 = std::min(cx0, x);
-                cx1 = std::max(cx1, x);
-                cy0 = std::min(cy0, y);
-                cy1 = std::max(cy1, y);
                 for (Index ny = std::max<Index>(0, y - 1); ny <= std::min(ch - 1, y + 1); ++ny) {
                     for (Index nx = std::max<Index>(0, x - 1); nx <= std::min(cw - 1, x + 1);
                          ++nx) {
                         const auto n = static_cast<std::size_t>(ny * cw + nx);
-                        if (differs[n] != 0 && seen[n] == 0) {
-                            seen[n] = 1;
+                        if (differs[n] != 0 && patchOf[n] < 0) {
+                            patchOf[n] = patches;
                             stack.push_back(ny * cw + nx);
                         }
                     }
                 }
             }
-            const Index pw = std::min(u1 + 1, (cx1 + 1) * kCell) - std::max(u0, cx0 * kCell);
-            const Index ph = std::min(v1 + 1, (cy1 + 1) * kCell) - std::max(v0, cy0 * kCell);
-            bandless = pw * 2 <= ow && ph * 2 <= oh;
+            ++patches;
+        }
+        // Each patch's pixels that differ, boxed.
+        struct Box {
+            Index x0, y0, x1, y1;
+        };
+        std::vector<Box> boxes(static_cast<std::size_t>(patches), Box{w, h, -1, -1});
+        for (Index v = v0; v <= v1; ++v) {
+            for (Index u = u0; u <= u1; ++u) {
+                if (meetings[static_cast<std::size_t>(v * w + u)] != Meeting::Differs) {
+                    continue;
+                }
+                Box& b = boxes[static_cast<std::size_t>(
+                    patchOf[static_cast<std::size_t>((v / kCell) * cw + u / kCell)])];
+                b = {std::min(b.x0, u), std::min(b.y0, v), std::max(b.x1, u), std::max(b.y1, v)};
+            }
+        }
+        // A patch must leave most of the overlap's width and height: a band across it is no
+        // furniture but content that does not fit. Only a thin band along the overlap's edge
+        // may cross it, as an overlay scrollbar does along the bottom of a view.
+        for (const Box& b : boxes) {
+            const Index pw = b.x1 - b.x0 + 1;
+            const Index ph = b.y1 - b.y0 + 1;
+            const bool across = pw * 2 > ow;
+            const bool down = ph * 2 > oh;
+            const bool alongTopOrBottom = across && !down && ph <= kEdgeBand &&
+                                          (b.y0 - v0 < kEdgeBand || v1 - b.y1 < kEdgeBand);
+            const bool alongASide = down && !across && pw <= kEdgeBand &&
+                                    (b.x0 - u0 < kEdgeBand || u1 - b.x1 < kEdgeBand);
+            if ((across || down) && !alongTopOrBottom && !alongASide) {
+                bandless = false;
+            }
+            if (alongTopOrBottom || alongASide) {
+                edgeBands += pw * ph;
+            } else {
+                patchArea += (pw + 2 * kCell) * (ph + 2 * kCell);
+            }
         }
         // The patches, one cell wider all round, are left out of the evidence.
         for (Index y = 0; y < ch; ++y) {
@@ -108,11 +144,10 @@ Agreement WeighMeetings(const PictureView& picture, const std::vector<Meeting>& 
         return meetings[static_cast<std::size_t>(v * w + u)] != Meeting::None &&
                masked[static_cast<std::size_t>((v / kCell) * cw + u / kCell)] == 0;
     };
-    Index across = 0, down = 0, maskedPixels = 0;
+    Index across = 0, down = 0;
     for (Index v = std::max<Index>(v0, 0); v <= v1; ++v) {
         for (Index u = std::max<Index>(u0, 0); u <= u1; ++u) {
             if (!counted(u, v)) {
-                maskedPixels += meetings[static_cast<std::size_t>(v * w + u)] != Meeting::None;
                 continue;
             }
             const Index i = v * w + u;
@@ -125,8 +160,10 @@ Agreement WeighMeetings(const PictureView& picture, const std::vector<Meeting>& 
         }
     }
     a.evidence = std::min(across, down);
-    a.acceptable = a.disagree == 0 || (bandless && a.disagree * kMaxShare <= a.compared &&
-                                       maskedPixels * kMaxMaskedShare <= a.compared &&
+    // Thin bands along the edge count as pixels that disagree, but not towards the share.
+    const Index inside = a.disagree - std::min(a.disagree, edgeBands);
+    a.acceptable = a.disagree == 0 || (bandless && inside * kMaxShare <= a.compared &&
+                                       patchArea * kMaxMaskedShare <= a.compared &&
                                        a.disagree * kEvidencePer <= a.evidence);
     return a;
 }

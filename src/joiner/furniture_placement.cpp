@@ -46,17 +46,19 @@ std::vector<OffsetVote> ProposeOffsets(const std::vector<PictureView>& pictures,
 FrameBands ShadedEdges(const std::vector<PictureView>& pictures,
                        const std::vector<OffsetVote>& votes, const PlacementRules& rules) {
     constexpr Index kMaxShade = 16;
-    const OffsetVote* strongest = nullptr;
+    // The strongest few proposals of distinct pictures; a capture taken twice shows no edge
+    // inside the overlap, and a capture at the very top of a page may cast no shade there.
+    constexpr std::size_t kLooked = 4;
+    std::vector<const OffsetVote*> strongest;
     for (const OffsetVote& v : votes) {
-        // A capture taken twice shows no edge inside the overlap.
-        if ((v.dx != 0 || v.dy != 0) && (strongest == nullptr || v.votes > strongest->votes)) {
-            strongest = &v;
+        if (v.dx != 0 || v.dy != 0) {
+            strongest.push_back(&v);
         }
     }
+    std::stable_sort(strongest.begin(), strongest.end(),
+                     [](const OffsetVote* a, const OffsetVote* b) { return a->votes > b->votes; });
+    strongest.resize(std::min(strongest.size(), kLooked));
     FrameBands shade;
-    if (strongest == nullptr) {
-        return shade;
-    }
     const auto compared = [&](const PictureView& p, Index i) {
         return (p.cover == nullptr || p.cover[i] != 0) &&
                (!rules.useExclColor || p.pixels[i] != rules.exclColor);
@@ -70,7 +72,7 @@ FrameBands ShadedEdges(const std::vector<PictureView>& pictures,
         if (u0 >= u1 || v0 >= v1) {
             return;
         }
-        // Whether most of q's line disagrees with p; a row when across.
+        // Whether much of q's line disagrees with p; a row when across.
         const auto mostlyDiffers = [&](bool across, Index line) {
             Index differing = 0, count = 0;
             const Index from = across ? u0 : v0, to = across ? u1 : v1;
@@ -83,7 +85,7 @@ FrameBands ShadedEdges(const std::vector<PictureView>& pictures,
                     differing += p.pixels[i] != q.pixels[j];
                 }
             }
-            return count > 0 && differing * 2 > count;
+            return count > 0 && differing * 4 > count;
         };
         const auto depth = [&](bool across, Index first, Index step, Index limit) {
             Index n = 0;
@@ -105,10 +107,12 @@ FrameBands ShadedEdges(const std::vector<PictureView>& pictures,
             into.right = std::max(into.right, depth(false, q.width - 1, -1, u1 - u0));
         }
     };
-    const PictureView& a = pictures[strongest->a];
-    const PictureView& b = pictures[strongest->b];
-    shaded(a, b, strongest->dx, strongest->dy, shade);
-    shaded(b, a, -Index{strongest->dx}, -Index{strongest->dy}, shade);
+    for (const OffsetVote* v : strongest) {
+        const PictureView& a = pictures[v->a];
+        const PictureView& b = pictures[v->b];
+        shaded(a, b, v->dx, v->dy, shade);
+        shaded(b, a, -Index{v->dx}, -Index{v->dy}, shade);
+    }
     return shade;
 }
 
