@@ -265,7 +265,7 @@ void ExplainFailures(const Options& options, const PlacementResult& result) {
     if (!result.frame.frame.empty()) {
         text += "; " + FrameText(result.frame.frame);
     }
-    if (f.disagree > 0) {
+    if (f.disagree > 0 && f.verdict != Verdict::Ambiguous) {
         text += "; at the best offset, " + Offset(f.best.x, f.best.y) + ", " +
                 std::to_string(f.disagree) +
                 " pixels disagree, more than furniture in compact patches";

@@ -33,14 +33,15 @@ struct Weighed {
 
 }  // namespace
 
-std::vector<OffsetVote> ProposeOffsets(const std::vector<PictureView>& pictures,
-                                       const PlacementRules& rules) {
+Proposals ProposeOffsets(const std::vector<PictureView>& pictures, const PlacementRules& rules) {
     const int threads = rules.scan.threads > 0 ? rules.scan.threads : MachineThreads();
     std::vector<DetailMap> maps(pictures.size());
     RunTasks(pictures.size(), threads, [&](std::size_t i) {
         maps[i] = DetailMap(pictures[i], rules.useExclColor, rules.exclColor);
     });
-    return VoteOffsets(pictures, maps, kKeepPerPair, threads);
+    Proposals p;
+    p.votes = VoteOffsets(pictures, maps, kKeepPerPair, threads, &p.repeats);
+    return p;
 }
 
 FrameBands ShadedEdges(const std::vector<PictureView>& pictures,
@@ -117,8 +118,8 @@ FrameBands ShadedEdges(const std::vector<PictureView>& pictures,
 }
 
 PlacementResult PlaceAroundFurniture(const std::vector<PictureView>& pictures,
-                                     const PlacementRules& rules,
-                                     const std::vector<OffsetVote>& votes) {
+                                     const PlacementRules& rules, const Proposals& proposals) {
+    const std::vector<OffsetVote>& votes = proposals.votes;
     PlacementResult result;
     const std::size_t n = pictures.size();
     if (n == 0) {
@@ -183,6 +184,20 @@ PlacementResult PlaceAroundFurniture(const std::vector<PictureView>& pictures,
                 weighed.push_back({pos, CompareOnto(pictures[p], pos.x, pos.y, under,
                                                     rules.useExclColor, rules.exclColor)});
             }
+            // Where the picture repeats itself, the offsets a period away are rivals too.
+            if (!weighed.empty()) {
+                const MatchHit first = weighed[0].pos;
+                for (const MatchHit& s : proposals.repeats[p]) {
+                    const MatchHit pos{first.x + s.x, first.y + s.y};
+                    const bool listed = std::any_of(
+                        weighed.begin(), weighed.end(),
+                        [&](const Weighed& w) { return w.pos.x == pos.x && w.pos.y == pos.y; });
+                    if (!listed) {
+                        weighed.push_back({pos, CompareOnto(pictures[p], pos.x, pos.y, under,
+                                                            rules.useExclColor, rules.exclColor)});
+                    }
+                }
+            }
             std::stable_sort(weighed.begin(), weighed.end(),
                              [](const Weighed& a, const Weighed& b) {
                                  if (a.agreement.acceptable != b.agreement.acceptable) {
@@ -193,9 +208,11 @@ PlacementResult PlaceAroundFurniture(const std::vector<PictureView>& pictures,
             if (!weighed[0].agreement.acceptable) {
                 continue;
             }
+            // A rival need not be acceptable to explain the pictures nearly as well: any that
+            // disagrees no more than furniture might counts with its evidence.
             Index runnerUp = 0;
             for (std::size_t k = 1; k < weighed.size(); ++k) {
-                if (weighed[k].agreement.acceptable) {
+                if (!weighed[k].agreement.stopped) {
                     runnerUp = std::max(runnerUp, weighed[k].agreement.evidence);
                 }
             }
@@ -214,12 +231,20 @@ PlacementResult PlaceAroundFurniture(const std::vector<PictureView>& pictures,
             }
             PlacementFailure f;
             f.piece = p;
+            bool acceptable = false;
             for (const Weighed& w : tried[p]) {
-                if (w.agreement.acceptable) {
+                acceptable = acceptable || w.agreement.acceptable;
+                if (!w.agreement.stopped) {
                     f.candidates.push_back({w.pos, w.agreement.evidence});
                 }
             }
-            f.verdict = f.candidates.empty() ? Verdict::NoHit : Verdict::Ambiguous;
+            std::stable_sort(
+                f.candidates.begin(), f.candidates.end(),
+                [](const RankedHit& a, const RankedHit& b) { return a.evidence > b.evidence; });
+            if (f.candidates.size() > kWeighedPerPicture) {
+                f.candidates.resize(kWeighedPerPicture);
+            }
+            f.verdict = acceptable ? Verdict::Ambiguous : Verdict::NoHit;
             if (f.candidates.size() > 1) {
                 f.runnerUp = f.candidates[1].evidence;
             }

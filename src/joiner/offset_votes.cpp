@@ -147,7 +147,7 @@ std::vector<Key> ChooseBlocks(const PictureView& pic, const DetailMap& map, std:
 
 std::vector<OffsetVote> VoteOffsets(const std::vector<PictureView>& pictures,
                                     const std::vector<DetailMap>& maps, std::size_t keepPerPair,
-                                    int threads) {
+                                    int threads, std::vector<std::vector<MatchHit>>* repeats) {
     std::vector<std::vector<Key>> perPicture(pictures.size());
     RunTasks(pictures.size(), threads, [&](std::size_t i) {
         perPicture[i] = ChooseBlocks(pictures[i], maps[i], static_cast<std::uint32_t>(i));
@@ -159,10 +159,31 @@ std::vector<OffsetVote> VoteOffsets(const std::vector<PictureView>& pictures,
     }
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.hash < b.hash; });
     std::vector<OffsetVote> votes;
+    std::vector<OffsetVote> self;  // a == b: a shift within one picture
     for (std::size_t i = 0; i < keys.size();) {
         std::size_t j = i;
         while (j < keys.size() && keys[j].hash == keys[i].hash) {
             ++j;
+        }
+        if (repeats != nullptr) {
+            // Each block alike with the next few of its own picture: the nearest repeats.
+            constexpr std::size_t kNext = 4;
+            for (std::size_t p = i; p < j; ++p) {
+                std::size_t seen = 0;
+                for (std::size_t q = p + 1; q < j && seen < kNext; ++q) {
+                    if (keys[q].picture != keys[p].picture) {
+                        continue;
+                    }
+                    ++seen;
+                    std::int32_t dx = std::int32_t{keys[q].x} - keys[p].x;
+                    std::int32_t dy = std::int32_t{keys[q].y} - keys[p].y;
+                    if (dy < 0 || (dy == 0 && dx < 0)) {
+                        dx = -dx;
+                        dy = -dy;
+                    }
+                    self.push_back({keys[p].picture, keys[p].picture, dx, dy, 1});
+                }
+            }
         }
         if (j - i <= kMaxAlike) {
             for (std::size_t p = i; p < j; ++p) {
@@ -180,6 +201,37 @@ std::vector<OffsetVote> VoteOffsets(const std::vector<PictureView>& pictures,
         i = j;
     }
     std::vector<Key>().swap(keys);
+    if (repeats != nullptr) {
+        repeats->assign(pictures.size(), {});
+        const auto byPictureAndShift = [](const OffsetVote& u, const OffsetVote& v) {
+            if (u.a != v.a)
+                return u.a < v.a;
+            if (u.dy != v.dy)
+                return u.dy < v.dy;
+            return u.dx < v.dx;
+        };
+        std::sort(self.begin(), self.end(), byPictureAndShift);
+        std::vector<OffsetVote> shifts;
+        for (const OffsetVote& v : self) {
+            if (!shifts.empty() && shifts.back().a == v.a && shifts.back().dx == v.dx &&
+                shifts.back().dy == v.dy) {
+                ++shifts.back().votes;
+            } else {
+                shifts.push_back(v);
+            }
+        }
+        std::stable_sort(shifts.begin(), shifts.end(),
+                         [](const OffsetVote& u, const OffsetVote& v) {
+                             return u.a != v.a ? u.a < v.a : u.votes > v.votes;
+                         });
+        for (const OffsetVote& v : shifts) {
+            std::vector<MatchHit>& r = (*repeats)[v.a];
+            if (v.votes >= kMinVotes && r.size() < 2 * keepPerPair) {
+                r.push_back({v.dx, v.dy});
+                r.push_back({-v.dx, -v.dy});
+            }
+        }
+    }
     const auto order = [](const OffsetVote& u, const OffsetVote& v) {
         if (u.a != v.a)
             return u.a < v.a;

@@ -21,6 +21,10 @@ struct OffsetVote {
 // first within a pair. Blocks are chosen by their content alone, so that one piece of content
 // picks the same blocks wherever it lies; blocks that repeat many times vote for nothing.
 // A block differing anywhere, by a caret or a highlight, only loses that block's vote.
+// With repeats, each picture's strongest few shifts that lay its own blocks on blocks alike
+// elsewhere in it, both ways round: the periods of repetitive content, where a rival to any
+// offset lies. Blocks alike however often count here.
 std::vector<OffsetVote> VoteOffsets(const std::vector<PictureView>& pictures,
                                     const std::vector<DetailMap>& maps, std::size_t keepPerPair,
-                                    int threads);
+                                    int threads,
+                                    std::vector<std::vector<MatchHit>>* repeats = nullptr);

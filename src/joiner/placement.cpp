@@ -636,11 +636,11 @@ PlacementResult PlacePictures(const std::vector<PictureView>& pictures,
     cut();
     PlacementResult result = PlaceExactly(content, rules);
     if (!result.ok() && rules.allowFurniture && !rules.inOrder && !rules.useRange) {
-        std::vector<OffsetVote> votes = ProposeOffsets(content, rules);
-        PlacementResult loose = PlaceAroundFurniture(content, rules, votes);
+        Proposals proposals = ProposeOffsets(content, rules);
+        PlacementResult loose = PlaceAroundFurniture(content, rules, proposals);
         if (!loose.ok() && !frame.frame.empty()) {
             // A shadow that the frame casts on the content scrolling under it is frame too.
-            const FrameBands shade = ShadedEdges(content, votes, rules);
+            const FrameBands shade = ShadedEdges(content, proposals.votes, rules);
             if (!shade.empty()) {
                 for (auto band : {&FrameBands::top, &FrameBands::right, &FrameBands::bottom,
                                   &FrameBands::left}) {
@@ -650,11 +650,15 @@ PlacementResult PlacePictures(const std::vector<PictureView>& pictures,
                     }
                 }
                 cut();
-                votes = ProposeOffsets(content, rules);
-                loose = PlaceAroundFurniture(content, rules, votes);
+                proposals = ProposeOffsets(content, rules);
+                loose = PlaceAroundFurniture(content, rules, proposals);
             }
         }
-        if (loose.ok() || loose.placed.size() > result.placed.size()) {
+        const bool looseAmbiguous = !loose.ok() && loose.placed.size() == result.placed.size() &&
+                                    loose.failures[0].verdict == Verdict::Ambiguous &&
+                                    !loose.failures[0].candidates.empty() &&
+                                    loose.failures[0].candidates[0].evidence >= kMinEvidence;
+        if (loose.ok() || loose.placed.size() > result.placed.size() || looseAmbiguous) {
             result = std::move(loose);
         } else {
             for (PlacementFailure& f : result.failures) {
