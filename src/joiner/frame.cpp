@@ -9,6 +9,8 @@
 // frame proper.
 #include "joiner/frame.h"
 
+#include "joiner/run_tasks.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
@@ -115,6 +117,32 @@ public:
     }
     std::size_t Count() const { return pics_.size(); }
 
+    // The first capture's colour at the start of the line.
+    COLORREF ColourOf(const Line& line) const { return pics_[0].pixels[At(line, line.from)]; }
+
+    // The colour that most of the first capture's line has.
+    COLORREF Commonest(const Line& line) const {
+        std::vector<COLORREF> colours;
+        for (Index p = line.from; p < line.to; ++p) {
+            colours.push_back(pics_[0].pixels[At(line, p)]);
+        }
+        std::sort(colours.begin(), colours.end());
+        COLORREF best = colours.empty() ? 0 : colours[0];
+        std::size_t bestRun = 0;
+        for (std::size_t i = 0; i < colours.size();) {
+            std::size_t j = i;
+            while (j < colours.size() && colours[j] == colours[i]) {
+                ++j;
+            }
+            if (j - i > bestRun) {
+                bestRun = j - i;
+                best = colours[i];
+            }
+            i = j;
+        }
+        return best;
+    }
+
     bool SameColour(const Line& a, const Line& b) const {
         return Same(0, 0, At(a, a.from), At(b, b.from));
     }
@@ -189,8 +217,16 @@ Band FindBand(const Lines& lines, Index limit, const LineAt& line) {
     bool sparse = false;  // a sparse line was met: only the edge's furniture may follow
     for (Index i = 0; i < limit; ++i) {
         const LineKind kind = lines.Kind(line(i));
-        if (kind == LineKind::Moving || (sparse && kind == LineKind::Still)) {
+        if (kind == LineKind::Moving) {
             break;
+        }
+        // Beyond sparse lines the band goes on only past a thumb moving along them, as a
+        // scrollbar's track goes on beside its thumb.
+        if (sparse && kind == LineKind::Still) {
+            if (!MovesAsOne(lines, lastStill + 1, i, line)) {
+                break;
+            }
+            sparse = false;
         }
         kinds.push_back(kind);
         if (kind == LineKind::Still) {
@@ -212,18 +248,22 @@ Band FindBand(const Lines& lines, Index limit, const LineAt& line) {
     }
     Band band;
     band.still = end;
-    // Flat still lines of one colour at the inner end may be the content's own margin.
+    // Flat still lines at the inner end, of the colour that fills most of the first line of
+    // the content, may be the content's own margin.
+    const COLORREF margin =
+        static_cast<Index>(kinds.size()) < limit ? lines.Commonest(line(end)) : 0;
     Index frame = end;
-    while (frame > 0 && kinds[static_cast<std::size_t>(frame - 1)] == LineKind::Still &&
-           lines.Flat(line(frame - 1)) &&
-           (frame == end || lines.SameColour(line(frame - 1), line(end - 1)))) {
+    while (frame > 0 && static_cast<Index>(kinds.size()) < limit &&
+           kinds[static_cast<std::size_t>(frame - 1)] == LineKind::Still &&
+           lines.Flat(line(frame - 1)) && lines.ColourOf(line(frame - 1)) == margin) {
         --frame;
     }
-    // A band of flat lines only is no frame: a window border or a margin, the same anywhere.
+    // A band of flat lines of one colour is no frame: a window border or a margin, the same
+    // anywhere. Detail along a line, a thumb, or lines of different colours make one.
     bool detail = false;
     for (Index i = 0; i < frame && !detail; ++i) {
-        detail =
-            kinds[static_cast<std::size_t>(i)] == LineKind::NearlyStill || !lines.Flat(line(i));
+        detail = kinds[static_cast<std::size_t>(i)] != LineKind::Still || !lines.Flat(line(i)) ||
+                 (i > 0 && !lines.SameColour(line(i), line(i - 1)));
     }
     band.frame = detail ? frame : 0;
     return band;
@@ -252,10 +292,25 @@ FrameFound FindFrame(const std::vector<PictureView>& pictures) {
     for (int round = 0; round < 2; ++round) {
         const Index c0 = left.still, c1 = w - right.still;
         const Index r0 = top.still, r1 = h - bottom.still;
-        top = FindBand(lines, h / 2, [&](Index i) { return Line{true, i, c0, c1}; });
-        bottom = FindBand(lines, h / 2, [&](Index i) { return Line{true, h - 1 - i, c0, c1}; });
-        left = FindBand(lines, w / 2, [&](Index i) { return Line{false, i, r0, r1}; });
-        right = FindBand(lines, w / 2, [&](Index i) { return Line{false, w - 1 - i, r0, r1}; });
+        RunTasks(4, 4, [&](std::size_t edge) {
+            switch (edge) {
+                case 0:
+                    top = FindBand(lines, h / 2, [&](Index i) { return Line{true, i, c0, c1}; });
+                    break;
+                case 1:
+                    bottom = FindBand(lines, h / 2, [&](Index i) {
+                        return Line{true, h - 1 - i, c0, c1};
+                    });
+                    break;
+                case 2:
+                    left = FindBand(lines, w / 2, [&](Index i) { return Line{false, i, r0, r1}; });
+                    break;
+                default:
+                    right = FindBand(lines, w / 2, [&](Index i) {
+                        return Line{false, w - 1 - i, r0, r1};
+                    });
+            }
+        });
     }
     const auto narrow = [](Index n) { return static_cast<std::int32_t>(n); };
     found.frame = {narrow(top.frame), narrow(right.frame), narrow(bottom.frame),

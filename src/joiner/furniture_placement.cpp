@@ -34,13 +34,12 @@ struct Weighed {
 }  // namespace
 
 Proposals ProposeOffsets(const std::vector<PictureView>& pictures, const PlacementRules& rules) {
-    const int threads = rules.scan.threads > 0 ? rules.scan.threads : MachineThreads();
-    std::vector<DetailMap> maps(pictures.size());
-    RunTasks(pictures.size(), threads, [&](std::size_t i) {
-        maps[i] = DetailMap(pictures[i], rules.useExclColor, rules.exclColor);
-    });
+    // A few threads: each holds the hashes of a whole picture.
+    constexpr int kVotingThreads = 6;
+    const int threads =
+        std::min(kVotingThreads, rules.scan.threads > 0 ? rules.scan.threads : MachineThreads());
     Proposals p;
-    p.votes = VoteOffsets(pictures, maps, kKeepPerPair, threads, &p.repeats);
+    p.votes = VoteOffsets(pictures, kKeepPerPair, threads, &p.repeats);
     return p;
 }
 
@@ -136,6 +135,7 @@ PlacementResult PlaceAroundFurniture(const std::vector<PictureView>& pictures,
             first = v.a;
         }
     }
+    const int threads = rules.scan.threads > 0 ? rules.scan.threads : MachineThreads();
     std::vector<bool> isPlaced(n, false);
     std::vector<MatchHit> where(n, MatchHit{0, 0});
     std::vector<PlacedView> under;
@@ -177,27 +177,26 @@ PlacementResult PlaceAroundFurniture(const std::vector<PictureView>& pictures,
                          [](const auto& a, const auto& b) { return a.first > b.first; });
         bool joined = false;
         for (const auto& [strength, p] : order) {
+            // The offsets proposed and, where the picture repeats itself, those a period from
+            // the strongest: rivals it must beat. Weighed at the same time.
             std::vector<Weighed>& weighed = tried[p];
             weighed.clear();
             for (std::size_t k = 0; k < proposed[p].size() && k < kWeighedPerPicture; ++k) {
-                const MatchHit pos = proposed[p][k].second;
-                weighed.push_back({pos, CompareOnto(pictures[p], pos.x, pos.y, under,
-                                                    rules.useExclColor, rules.exclColor)});
+                weighed.push_back({proposed[p][k].second, Agreement()});
             }
-            // Where the picture repeats itself, the offsets a period away are rivals too.
-            if (!weighed.empty()) {
-                const MatchHit first = weighed[0].pos;
-                for (const MatchHit& s : proposals.repeats[p]) {
-                    const MatchHit pos{first.x + s.x, first.y + s.y};
-                    const bool listed = std::any_of(
-                        weighed.begin(), weighed.end(),
-                        [&](const Weighed& w) { return w.pos.x == pos.x && w.pos.y == pos.y; });
-                    if (!listed) {
-                        weighed.push_back({pos, CompareOnto(pictures[p], pos.x, pos.y, under,
-                                                            rules.useExclColor, rules.exclColor)});
-                    }
+            const MatchHit strongestPos = weighed[0].pos;
+            for (const MatchHit& s : proposals.repeats[p]) {
+                const MatchHit pos{strongestPos.x + s.x, strongestPos.y + s.y};
+                if (std::none_of(weighed.begin(), weighed.end(), [&](const Weighed& w) {
+                        return w.pos.x == pos.x && w.pos.y == pos.y;
+                    })) {
+                    weighed.push_back({pos, Agreement()});
                 }
             }
+            RunTasks(weighed.size(), threads, [&](std::size_t k) {
+                weighed[k].agreement = CompareOnto(pictures[p], weighed[k].pos.x, weighed[k].pos.y,
+                                                   under, rules.useExclColor, rules.exclColor);
+            });
             std::stable_sort(weighed.begin(), weighed.end(),
                              [](const Weighed& a, const Weighed& b) {
                                  if (a.agreement.acceptable != b.agreement.acceptable) {

@@ -14,8 +14,8 @@ namespace {
 using Index = std::int64_t;
 
 constexpr Index kBlock = 16;           // side of a hashed block
-constexpr Index kNeighbourhood = 12;   // a block is chosen when least in a square this wide
-constexpr Index kMinBlockDetail = 12;  // blocks with less detail choose nothing
+constexpr Index kNeighbourhood = 16;   // a block is chosen when least in a square this wide
+constexpr Index kMinBlockEdges = 24;   // blocks with fewer pixels on an edge choose nothing
 constexpr std::size_t kMaxAlike = 24;  // blocks alike more often than this vote for nothing
 constexpr std::int32_t kMinVotes = 2;
 constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
@@ -37,7 +37,7 @@ struct Key {
 };
 
 // The chosen blocks of one picture.
-std::vector<Key> ChooseBlocks(const PictureView& pic, const DetailMap& map, std::uint32_t index) {
+std::vector<Key> ChooseBlocks(const PictureView& pic, std::uint32_t index) {
     const Index w = pic.width;
     const Index h = pic.height;
     if (w < kBlock || h < kBlock) {
@@ -57,33 +57,52 @@ std::vector<Key> ChooseBlocks(const PictureView& pic, const DetailMap& map, std:
         const std::uint64_t alpha = pic.cover == nullptr ? 255 : pic.cover[i];
         return Mix((std::uint64_t{pic.pixels[i]} | alpha << 24) + 1);
     };
-    // Row hashes of kBlock pixels, kept for the last kBlock rows.
+    // Whether pixel i differs from its right or its lower neighbour.
+    const auto edge = [&](Index x, Index y) {
+        const Index i = y * w + x;
+        return (x + 1 < w && (pic.pixels[i] != pic.pixels[i + 1] ||
+                              (pic.cover != nullptr && pic.cover[i] != pic.cover[i + 1]))) ||
+               (y + 1 < h && (pic.pixels[i] != pic.pixels[i + w] ||
+                              (pic.cover != nullptr && pic.cover[i] != pic.cover[i + w])));
+    };
+    // Row hashes and counts of edge pixels over kBlock pixels, kept for the last kBlock rows.
     std::vector<std::uint64_t> rows(static_cast<std::size_t>(kBlock * nw));
+    std::vector<std::uint8_t> rowEdges(static_cast<std::size_t>(kBlock * nw));
     std::vector<std::uint64_t> column(static_cast<std::size_t>(nw), 0);
+    std::vector<std::int32_t> columnEdges(static_cast<std::size_t>(nw), 0);
+    std::vector<std::uint8_t> edgeAt(static_cast<std::size_t>(w));
     std::vector<std::uint64_t> hashes(static_cast<std::size_t>(nw * nh));
     for (Index y = 0; y < h; ++y) {
         std::uint64_t* row = rows.data() + (y % kBlock) * nw;
+        std::uint8_t* rowEdge = rowEdges.data() + (y % kBlock) * nw;
         std::uint64_t run = 0;
+        std::int32_t edges = 0;
         for (Index x = 0; x < w; ++x) {
             run = run * kAcross + value(y * w + x);
+            edgeAt[static_cast<std::size_t>(x)] = edge(x, y) ? 1 : 0;
+            edges += edgeAt[static_cast<std::size_t>(x)];
             if (x >= kBlock) {
                 run -= value(y * w + x - kBlock) * acrossTop;
+                edges -= edgeAt[static_cast<std::size_t>(x - kBlock)];
             }
             if (x >= kBlock - 1) {
                 const Index at = x - kBlock + 1;
                 std::uint64_t& c = column[static_cast<std::size_t>(at)];
+                std::int32_t& ce = columnEdges[static_cast<std::size_t>(at)];
                 c = c * kDown + run;
+                ce += edges;
                 if (y >= kBlock) {
                     c -= row[at] * downTop;  // the row leaving, stored kBlock rows ago
+                    ce -= rowEdge[at];
                 }
                 row[at] = run;
+                rowEdge[at] = static_cast<std::uint8_t>(edges);
             }
         }
         if (y >= kBlock - 1) {
             const Index top = y - kBlock + 1;
             for (Index x = 0; x < nw; ++x) {
-                const bool detailed =
-                    map.Detail(x, top, x + kBlock, top + kBlock) >= kMinBlockDetail;
+                const bool detailed = columnEdges[static_cast<std::size_t>(x)] >= kMinBlockEdges;
                 hashes[static_cast<std::size_t>(top * nw + x)] =
                     detailed ? Mix(column[static_cast<std::size_t>(x)]) : kNone;
             }
@@ -146,11 +165,11 @@ std::vector<Key> ChooseBlocks(const PictureView& pic, const DetailMap& map, std:
 }  // namespace
 
 std::vector<OffsetVote> VoteOffsets(const std::vector<PictureView>& pictures,
-                                    const std::vector<DetailMap>& maps, std::size_t keepPerPair,
-                                    int threads, std::vector<std::vector<MatchHit>>* repeats) {
+                                    std::size_t keepPerPair, int threads,
+                                    std::vector<std::vector<MatchHit>>* repeats) {
     std::vector<std::vector<Key>> perPicture(pictures.size());
     RunTasks(pictures.size(), threads, [&](std::size_t i) {
-        perPicture[i] = ChooseBlocks(pictures[i], maps[i], static_cast<std::uint32_t>(i));
+        perPicture[i] = ChooseBlocks(pictures[i], static_cast<std::uint32_t>(i));
     });
     std::vector<Key> keys;
     for (std::vector<Key>& k : perPicture) {

@@ -24,7 +24,7 @@ struct OffsetVote {
 // With repeats, each picture's strongest few shifts that lay its own blocks on blocks alike
 // elsewhere in it, both ways round: the periods of repetitive content, where a rival to any
 // offset lies. Blocks alike however often count here.
+// Each thread holds about 14 bytes a pixel of the picture it looks at.
 std::vector<OffsetVote> VoteOffsets(const std::vector<PictureView>& pictures,
-                                    const std::vector<DetailMap>& maps, std::size_t keepPerPair,
-                                    int threads,
+                                    std::size_t keepPerPair, int threads,
                                     std::vector<std::vector<MatchHit>>* repeats = nullptr);

@@ -612,6 +612,31 @@ bool AgreeWhole(const std::vector<PictureView>& pictures, const std::vector<Plac
     return true;
 }
 
+// The better of an exact placement and one around furniture, where the exact one failed: the
+// loose one when it placed every picture or more of them, or found the ambiguity; else the
+// exact refusal, told how much disagreed at the best offset found around furniture.
+PlacementResult ChooseRefusal(PlacementResult exact, PlacementResult loose) {
+    if (exact.ok()) {
+        return exact;
+    }
+    const bool looseAmbiguous = !loose.ok() && loose.placed.size() == exact.placed.size() &&
+                                loose.failures[0].verdict == Verdict::Ambiguous &&
+                                !loose.failures[0].candidates.empty() &&
+                                loose.failures[0].candidates[0].evidence >= kMinEvidence;
+    if (loose.ok() || loose.placed.size() > exact.placed.size() || looseAmbiguous) {
+        return loose;
+    }
+    for (PlacementFailure& f : exact.failures) {
+        for (const PlacementFailure& g : loose.failures) {
+            if (g.piece == f.piece && g.disagree >= 0) {
+                f.disagree = g.disagree;
+                f.best = g.best;
+            }
+        }
+    }
+    return exact;
+}
+
 }  // namespace
 
 PlacementResult PlacePictures(const std::vector<PictureView>& pictures,
@@ -634,41 +659,41 @@ PlacementResult PlacePictures(const std::vector<PictureView>& pictures,
         }
     };
     cut();
-    PlacementResult result = PlaceExactly(content, rules);
-    if (!result.ok() && rules.allowFurniture && !rules.inOrder && !rules.useRange) {
+    // Joins around furniture, the frame grown by any shade it casts on the content.
+    const auto looseJoin = [&] {
         Proposals proposals = ProposeOffsets(content, rules);
         PlacementResult loose = PlaceAroundFurniture(content, rules, proposals);
-        if (!loose.ok() && !frame.frame.empty()) {
-            // A shadow that the frame casts on the content scrolling under it is frame too.
-            const FrameBands shade = ShadedEdges(content, proposals.votes, rules);
-            if (!shade.empty()) {
-                for (auto band : {&FrameBands::top, &FrameBands::right, &FrameBands::bottom,
-                                  &FrameBands::left}) {
-                    if (shade.*band > 0) {
-                        frame.frame.*band = frame.still.*band + shade.*band;
-                        frame.still.*band = frame.frame.*band;
-                    }
-                }
-                cut();
-                proposals = ProposeOffsets(content, rules);
-                loose = PlaceAroundFurniture(content, rules, proposals);
+        if (loose.ok() || frame.frame.empty()) {
+            return loose;
+        }
+        const FrameBands shade = ShadedEdges(content, proposals.votes, rules);
+        if (shade.empty()) {
+            return loose;
+        }
+        for (auto band :
+             {&FrameBands::top, &FrameBands::right, &FrameBands::bottom, &FrameBands::left}) {
+            if (shade.*band > 0) {
+                frame.frame.*band = frame.still.*band + shade.*band;
+                frame.still.*band = frame.frame.*band;
             }
         }
-        const bool looseAmbiguous = !loose.ok() && loose.placed.size() == result.placed.size() &&
-                                    loose.failures[0].verdict == Verdict::Ambiguous &&
-                                    !loose.failures[0].candidates.empty() &&
-                                    loose.failures[0].candidates[0].evidence >= kMinEvidence;
-        if (loose.ok() || loose.placed.size() > result.placed.size() || looseAmbiguous) {
-            result = std::move(loose);
-        } else {
-            for (PlacementFailure& f : result.failures) {
-                for (const PlacementFailure& g : loose.failures) {
-                    if (g.piece == f.piece && g.disagree >= 0) {
-                        f.disagree = g.disagree;
-                        f.best = g.best;
-                    }
-                }
-            }
+        cut();
+        proposals = ProposeOffsets(content, rules);
+        return PlaceAroundFurniture(content, rules, proposals);
+    };
+    const bool furniture = rules.allowFurniture && !rules.inOrder && !rules.useRange;
+    PlacementResult result;
+    if (furniture && !frame.frame.empty()) {
+        // Window captures: the blocks they share say which of them overlap, so that no pair
+        // that does not is searched; exact joins come out the same, with no disagreement.
+        result = looseJoin();
+        if (!result.ok()) {
+            result = ChooseRefusal(PlaceExactly(content, rules), std::move(result));
+        }
+    } else {
+        result = PlaceExactly(content, rules);
+        if (!result.ok() && furniture) {
+            result = ChooseRefusal(std::move(result), looseJoin());
         }
     }
     if (!result.ok() && !frame.frame.empty()) {
