@@ -45,7 +45,11 @@ struct Line {
 class Lines {
 public:
     explicit Lines(const std::vector<PictureView>& pictures)
-        : pics_(pictures), w_(pictures[0].width), h_(pictures[0].height) {}
+        : pics_(pictures), w_(pictures[0].width), h_(pictures[0].height) {
+        for (const PictureView& p : pictures) {
+            anyCover_ = anyCover_ || p.cover != nullptr;
+        }
+    }
 
     Index Width() const { return w_; }
     Index Height() const { return h_; }
@@ -57,9 +61,17 @@ public:
         Index first = -1;
         Index last = -1;
         for (Index p = line.from; p < line.to; ++p) {
+            const Index at = At(line, p);
             bool same = true;
-            for (std::size_t k = 1; k < pics_.size() && same; ++k) {
-                same = Same(0, k, At(line, p));
+            if (!anyCover_) {
+                const COLORREF first = pics_[0].pixels[at];
+                for (std::size_t k = 1; k < pics_.size() && same; ++k) {
+                    same = pics_[k].pixels[at] == first;
+                }
+            } else {
+                for (std::size_t k = 1; k < pics_.size() && same; ++k) {
+                    same = Same(0, k, at);
+                }
             }
             if (same) {
                 continue;
@@ -175,6 +187,7 @@ private:
     const std::vector<PictureView>& pics_;
     Index w_;
     Index h_;
+    bool anyCover_ = false;
 };
 
 // Whether the lines [from, to) differ as one thing moving along them does, a scrollbar's

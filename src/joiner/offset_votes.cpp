@@ -16,7 +16,7 @@ using Index = std::int64_t;
 constexpr Index kBlock = 16;           // side of a hashed block
 constexpr Index kNeighbourhood = 16;   // a block is chosen when least in a square this wide
 constexpr Index kMinBlockEdges = 24;   // blocks with fewer pixels on an edge choose nothing
-constexpr std::size_t kMaxAlike = 24;  // blocks alike more often than this vote for nothing
+constexpr std::size_t kMaxAlike = 12;  // blocks alike more often than this vote for nothing
 constexpr std::int32_t kMinVotes = 2;
 constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
 
@@ -71,6 +71,7 @@ std::vector<Key> ChooseBlocks(const PictureView& pic, std::uint32_t index) {
     std::vector<std::uint64_t> column(static_cast<std::size_t>(nw), 0);
     std::vector<std::int32_t> columnEdges(static_cast<std::size_t>(nw), 0);
     std::vector<std::uint8_t> edgeAt(static_cast<std::size_t>(w));
+    std::vector<std::uint64_t> mixed(static_cast<std::size_t>(w));
     std::vector<std::uint64_t> hashes(static_cast<std::size_t>(nw * nh));
     for (Index y = 0; y < h; ++y) {
         std::uint64_t* row = rows.data() + (y % kBlock) * nw;
@@ -78,11 +79,14 @@ std::vector<Key> ChooseBlocks(const PictureView& pic, std::uint32_t index) {
         std::uint64_t run = 0;
         std::int32_t edges = 0;
         for (Index x = 0; x < w; ++x) {
-            run = run * kAcross + value(y * w + x);
+            mixed[static_cast<std::size_t>(x)] = value(y * w + x);
+        }
+        for (Index x = 0; x < w; ++x) {
+            run = run * kAcross + mixed[static_cast<std::size_t>(x)];
             edgeAt[static_cast<std::size_t>(x)] = edge(x, y) ? 1 : 0;
             edges += edgeAt[static_cast<std::size_t>(x)];
             if (x >= kBlock) {
-                run -= value(y * w + x - kBlock) * acrossTop;
+                run -= mixed[static_cast<std::size_t>(x - kBlock)] * acrossTop;
                 edges -= edgeAt[static_cast<std::size_t>(x - kBlock)];
             }
             if (x >= kBlock - 1) {
@@ -177,7 +181,13 @@ std::vector<OffsetVote> VoteOffsets(const std::vector<PictureView>& pictures,
         std::vector<Key>().swap(k);
     }
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.hash < b.hash; });
-    std::vector<OffsetVote> votes;
+    // One vote a word: the pair and the offset, so that counting them is sorting integers.
+    const auto pack = [](std::uint32_t a, std::uint32_t b, std::int32_t dx, std::int32_t dy) {
+        return std::uint64_t{a} << 48 | std::uint64_t{b} << 32 |
+               std::uint64_t{static_cast<std::uint16_t>(dy + 32768)} << 16 |
+               static_cast<std::uint16_t>(dx + 32768);
+    };
+    std::vector<std::uint64_t> votes;
     std::vector<OffsetVote> self;  // a == b: a shift within one picture
     for (std::size_t i = 0; i < keys.size();) {
         std::size_t j = i;
@@ -212,8 +222,8 @@ std::vector<OffsetVote> VoteOffsets(const std::vector<PictureView>& pictures,
                     }
                     const Key& a = keys[p].picture < keys[q].picture ? keys[p] : keys[q];
                     const Key& b = keys[p].picture < keys[q].picture ? keys[q] : keys[p];
-                    votes.push_back({a.picture, b.picture, std::int32_t{a.x} - b.x,
-                                     std::int32_t{a.y} - b.y, 1});
+                    votes.push_back(pack(a.picture, b.picture, std::int32_t{a.x} - b.x,
+                                         std::int32_t{a.y} - b.y));
                 }
             }
         }
@@ -251,25 +261,22 @@ std::vector<OffsetVote> VoteOffsets(const std::vector<PictureView>& pictures,
             }
         }
     }
-    const auto order = [](const OffsetVote& u, const OffsetVote& v) {
-        if (u.a != v.a)
-            return u.a < v.a;
-        if (u.b != v.b)
-            return u.b < v.b;
-        if (u.dy != v.dy)
-            return u.dy < v.dy;
-        return u.dx < v.dx;
-    };
-    std::sort(votes.begin(), votes.end(), order);
+    std::sort(votes.begin(), votes.end());
     std::vector<OffsetVote> counted;
-    for (const OffsetVote& v : votes) {
-        if (!counted.empty() && !order(counted.back(), v) && !order(v, counted.back())) {
-            ++counted.back().votes;
-        } else {
-            counted.push_back(v);
+    for (std::size_t i = 0; i < votes.size();) {
+        std::size_t j = i;
+        while (j < votes.size() && votes[j] == votes[i]) {
+            ++j;
         }
+        const std::uint64_t v = votes[i];
+        counted.push_back({static_cast<std::size_t>(v >> 48),
+                           static_cast<std::size_t>((v >> 32) & 0xFFFF),
+                           static_cast<std::int32_t>(v & 0xFFFF) - 32768,
+                           static_cast<std::int32_t>((v >> 16) & 0xFFFF) - 32768,
+                           static_cast<std::int32_t>(j - i)});
+        i = j;
     }
-    std::vector<OffsetVote>().swap(votes);
+    std::vector<std::uint64_t>().swap(votes);
     std::vector<OffsetVote> best;
     for (std::size_t i = 0; i < counted.size();) {
         std::size_t j = i;
