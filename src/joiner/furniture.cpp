@@ -8,13 +8,16 @@ namespace {
 
 using Index = std::int64_t;
 
-constexpr Index kCell = 8;       // disagreement is gathered in cells this wide
-constexpr Index kMaxShare = 16;  // the pixels that differ are at most this part of it
+// A join may disagree in patches gathered in cells of kCell pixels. Apart from thin bands along
+// the overlap's edge, the pixels that differ are at most a kMaxShare-th of the overlap, and the
+// patches, a cell wider all round, at most a kMaxMaskedShare-th; the evidence is at least
+// kEvidencePer times the pixels that differ. A band no thicker than kEdgeBand along the
+// overlap's edge may cross it.
+constexpr Index kCell = 8;
+constexpr Index kMaxShare = 16;
 constexpr Index kMaxMaskedShare = 4;
-constexpr Index kEdgeBand = 8;     // a band this thin along the overlap's edge may cross it  // and
-                                   // the patches around them at most this part
-constexpr Index kEvidencePer = 1;  // and the evidence is at least this many times the pixels
-                                   // that disagree
+constexpr Index kEvidencePer = 1;
+constexpr Index kEdgeBand = 8;
 
 bool Compared(const PictureView& p, Index i, bool useExcl, COLORREF excl) {
     return (p.cover == nullptr || p.cover[i] != 0) && (!useExcl || p.pixels[i] != excl);

@@ -644,10 +644,6 @@ PlacementResult PlacePictures(const std::vector<PictureView>& pictures,
     if (pictures.empty()) {
         return {};
     }
-    const auto lap = [&](const char* what) {
-        std::fprintf(stderr, "%s %.3f\n", what,
-                     std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    };
     FrameFound frame = rules.findFrame && !rules.useRange ? FindFrame(pictures) : FrameFound();
     std::vector<ContentCopy> copies;
     std::vector<PictureView> content;
