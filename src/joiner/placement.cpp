@@ -139,6 +139,9 @@ void Placer::Place(std::size_t p, Position pos, Index evidence, Index runnerUp) 
     isPlaced_[p] = true;
     where_[p] = pos;
     result_.placed.push_back({p, pos.x, pos.y, evidence, runnerUp});
+    if (rules_.placing) {
+        rules_.placing(result_.placed.size(), n_);
+    }
 }
 
 bool Placer::Confirm(std::size_t p, Position pos, Index& evidence) const {

@@ -24,6 +24,8 @@ struct PlacementRules {
     ScanOptions scan;      // threads 0: as many as the machine has
     // Told, from any thread, how many of the searches between pairs of pictures are done.
     std::function<void(std::size_t done, std::size_t total)> progress;
+    // Told, on the calling thread, each time a picture is placed: how many are, of all.
+    std::function<void(std::size_t placed, std::size_t total)> placing;
 };
 
 // Where one picture went, in the order the pictures were placed.
