@@ -34,6 +34,13 @@ function __twinseam_join_is
     contains -- (__twinseam_join_command) $argv
 end
 
+# Pictures, and folders to find them in, rather than every file.
+complete -c twinseam-join -f
+function __twinseam_join_pictures
+    set -l files (complete -C "__fish_command_without_completions "(commandline -ct))
+    string match -ri -- '.*(\.png|\.bmp|/)$' $files
+end
+complete -c twinseam-join -a '(__twinseam_join_pictures)'
 complete -c twinseam-join -n '__twinseam_join_is none' -a 'search compose' -d Command
 complete -c twinseam-join -n '__twinseam_join_is none' -l version -d 'Show the version'
 complete -c twinseam-join -s h -l help -d 'Show the help'
