@@ -108,7 +108,9 @@ TEST_F(InstalledTest, IconInEverySizeManualPagesAndCompletionAreInPlace) {
         EXPECT_EQ(PngSize(icon), std::make_pair(size, size)) << icon;
     }
     for (const char* file : {"share/man/man1/twinseam.1.gz", "share/man/man1/twinseam-join.1.gz",
-                             "share/bash-completion/completions/twinseam-join"}) {
+                             "share/bash-completion/completions/twinseam-join",
+                             "share/zsh/vendor-completions/_twinseam-join",
+                             "share/fish/vendor_completions.d/twinseam-join.fish"}) {
         EXPECT_TRUE(fs::is_regular_file(Installed(file))) << file;
     }
 }
