@@ -564,7 +564,7 @@ int RunJoin(const Options& options) {
     for (std::size_t p = 0; p < all.size(); ++p) {
         all[p] = p;
     }
-    host.Step("comparing pairs of pictures");
+    host.Step(options.report.inOrder ? "placing pictures" : "comparing pairs of pictures");
     JoinOutcome outcome = PlaceGroup(views, all, rules);
     if (!outcome.ok() && options.report.keepGoing && outcome.placed.size() < views.size()) {
         outcome = LargestGroup(views, std::move(outcome), rules);
