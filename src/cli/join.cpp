@@ -574,7 +574,9 @@ int RunJoin(const Options& options) {
     if (partial && (!options.report.keepGoing || outcome.placed.size() < 2)) {
         ExplainFailures(options, outcome, host);
         host.Error(
-            "nothing written. To narrow the search, try --min-pixels N (a larger overlap), "
+            std::string(options.report.keepGoing ? "nothing written, as no two of the pictures join"
+                                                 : "nothing written") +
+            ". To narrow the search, try --min-pixels N (a larger overlap), "
             "--range1/--range2 L,T,R,B (compare only the parts that must match; two pictures "
             "only) or --exclude-color R,G,B (leave out a background colour)" +
             std::string(options.report.keepGoing ? ""
