@@ -412,10 +412,14 @@ ParseResult ParseArguments(int argc, const char* const* argv) {
     std::vector<GivenOption> given;
     std::vector<std::string> words;
     bool optionsEnded = false;
+    bool commandPossible = true;  // the first word came before "--"
     bool version = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            if (words.empty()) {
+                commandPossible = !optionsEnded;
+            }
             words.push_back(arg);
             continue;
         }
@@ -466,7 +470,7 @@ ParseResult ParseArguments(int argc, const char* const* argv) {
     }
 
     std::size_t firstPicture = 0;
-    if (!words.empty() && (words[0] == "search" || words[0] == "compose")) {
+    if (commandPossible && !words.empty() && (words[0] == "search" || words[0] == "compose")) {
         options.command = words[0] == "search" ? Command::Search : Command::Compose;
         firstPicture = 1;
     }

@@ -133,6 +133,8 @@ const BadArgumentsCase kBadArguments[] = {
      {"a.bmp", "b.bmp", "-o", "-", "--json"},
      "--json=FILE"},
     {"JSON with a value as the next word", {"a.bmp", "b.bmp", "--json", "x.json"}, "needs -o"},
+    {"a picture named search after --", {"--", "search", "a.bmp"}, "joining needs -o"},
+    {"the command word after a picture", {"a.bmp", "search", "b.bmp"}, "joining needs -o"},
     {"a short option unknown", {"a.bmp", "b.bmp", "-o", "x.png", "-x"}, "unknown option '-x'"},
 };
 

@@ -302,7 +302,7 @@ const InvocationCase kInvocations[] = {
      "0 15\n"},
     {"-j with its value joined", {"search", "-j1", "{top}", "{middle}"}, "0 15\n"},
     {"--threads", {"search", "{top}", "{middle}", "--threads=3"}, "0 15\n"},
-    {"a picture named like a command after --", {"search", "{top}", "--", "{middle}"}, "0 15\n"},
+    {"a picture after --", {"search", "{top}", "--", "{middle}"}, "0 15\n"},
     {"a colour as #RRGGBB",
      {"search", "{top}", "{middle}", "--exclude-color", "#0a0B0c"},
      "0 15\n"},
