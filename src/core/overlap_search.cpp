@@ -24,7 +24,7 @@ bool ExamineOffset(const SearchInput& in, std::int64_t x, std::int64_t y) {
         return false;
     }
     std::int64_t cu0 = u0, cu1 = u1, cv0 = v0, cv1 = v1;
-    if (in.useRange == 1) {
+    if (in.useRange) {
         cu0 = std::max({cu0, std::int64_t{in.range1.left}, in.range2.left + x});
         cu1 = std::min({cu1, std::int64_t{in.range1.right} + 1, in.range2.right + x + 1});
         cv0 = std::max({cv0, std::int64_t{in.range1.top}, in.range2.top + y});
@@ -32,20 +32,17 @@ bool ExamineOffset(const SearchInput& in, std::int64_t x, std::int64_t y) {
     }
     bool agreed = false;
     bool excluded = false;
-    const bool useExcl = in.useExclColor == 1;
+    const PixelView one{in.pixels1, in.cover1, in.w1}, two{in.pixels2, in.cover2, in.w2};
+    const WildRule rule{in.exclColor, in.useExclColor};
     for (std::int64_t v = cv0; v < cv1; ++v) {
         const std::int64_t i1 = v * in.w1;
         const std::int64_t i2 = (v - y) * in.w2 - x;
         for (std::int64_t u = cu0; u < cu1; ++u) {
-            const COLORREF a = in.pixels1[i1 + u];
-            const COLORREF b = in.pixels2[i2 + u];
-            const bool uncovered = (in.cover1 != nullptr && in.cover1[i1 + u] == 0) ||
-                                   (in.cover2 != nullptr && in.cover2[i2 + u] == 0);
-            if (uncovered || (useExcl && (a == in.exclColor || b == in.exclColor))) {
+            if (rule.Wild(one, i1 + u) || rule.Wild(two, i2 + u)) {
                 excluded = true;
                 continue;
             }
-            if (a != b) {
+            if (in.pixels1[i1 + u] != in.pixels2[i2 + u]) {
                 return false;
             }
             agreed = true;
@@ -54,7 +51,7 @@ bool ExamineOffset(const SearchInput& in, std::int64_t x, std::int64_t y) {
     if (!agreed) {
         return false;
     }
-    if (in.excludeFull == 1 && !excluded) {
+    if (in.excludeFull && !excluded) {
         const bool twoInOne = x >= 0 && x + in.w2 <= in.w1 && y >= 0 && y + in.h2 <= in.h1;
         const bool oneInTwo = x <= 0 && in.w1 - x <= in.w2 && y <= 0 && in.h1 - y <= in.h2;
         if (twoInOne || oneInTwo) {
@@ -180,9 +177,9 @@ OffsetExaminer::OffsetExaminer(const SearchInput& in, const SearchWindow& window
     : g_(MakeGeometry(in, window)),
       pics_{{in.pixels1, in.cover1, in.w1},
             {in.pixels2, in.cover2, in.w2},
-            {in.exclColor, in.useExclColor == 1},
+            {in.exclColor, in.useExclColor},
             false},
-      excludeFull_(in.excludeFull == 1),
+      excludeFull_(in.excludeFull),
       threads_(std::clamp(options.threads > 0 ? options.threads : UsableThreads(), 1, kMaxThreads)),
       hashing_(options.hashing),
       meetRows_(options.meeting == ScanOptions::Meeting::Adaptive),

@@ -1,21 +1,24 @@
-// How many processors this process may run on.
+// The count of threads this process may use.
 #include "core/parallel.h"
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
+namespace {
+
+int HardwareThreads() {
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : static_cast<int>(std::min<unsigned>(n, kMaxThreads));
+}
+
+std::atomic<int> usableThreads{0};  // 0: not given
+
+}  // namespace
 
 int UsableThreads() {
-#if defined(__linux__)
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int n = CPU_COUNT(&set);
-        if (n > 0) {
-            return n;
-        }
+    const int given = usableThreads.load(std::memory_order_relaxed);
+    return given > 0 ? given : HardwareThreads();
+}
+
+void SetUsableThreads(int processors) {
+    if (processors >= 1) {
+        usableThreads.store(std::min(processors, kMaxThreads), std::memory_order_relaxed);
     }
-#endif
-    const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : static_cast<int>(n);
 }

@@ -1,37 +1,70 @@
-// Splitting work over threads: how many the machine offers, and running parts of a range at once.
+// Splitting work over threads: how many this process may use, and running tasks on them.
 #pragma once
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 // The most threads that one search or one batch of tasks starts.
 inline constexpr int kMaxThreads = 64;
 
-// The processors this process may run on, at least 1.
+// The threads this process may use, 1 to kMaxThreads: what the program last gave
+// SetUsableThreads (the processors the system lets it run on), or else one per hardware thread.
 int UsableThreads();
+// Sets the count that UsableThreads gives; counts below 1 leave it as it is.
+void SetUsableThreads(int processors);
 
-// Runs body(begin, end) over [0, count) split into up to `threads` parts, one per thread, the
-// calling thread taking the first. Returns once every part is done.
-template <class Body>
-void RunParallel(int threads, std::int64_t count, const Body& body) {
-    using Index = std::int64_t;
-    const Index parts = std::max<Index>(1, std::min<Index>(threads, count));
+// Runs task(i) for every i in [0, count) on up to `threads` threads, the caller's among them;
+// when no more threads can be had, those started and the caller share the work. The first
+// exception thrown is rethrown here once every thread has stopped, and no task starts after it.
+template <class Task>
+void RunTasks(std::size_t count, int threads, const Task& task) {
+    std::atomic<std::size_t> next{0};
+    std::exception_ptr error;
+    std::mutex errorMutex;
+    const auto work = [&] {
+        for (std::size_t i = next++; i < count; i = next++) {
+            try {
+                task(i);
+            } catch (...) {
+                std::lock_guard lock(errorMutex);
+                if (!error) {
+                    error = std::current_exception();
+                }
+                next = count;
+            }
+        }
+    };
     std::vector<std::thread> helpers;
+    const std::size_t wanted = std::min<std::size_t>(static_cast<std::size_t>(threads), count);
     try {
-        for (Index k = 1; k < parts; ++k) {
-            helpers.emplace_back(
-                [&body, k, parts, count] { body(count * k / parts, count * (k + 1) / parts); });
+        for (std::size_t k = 1; k < wanted; ++k) {
+            helpers.emplace_back(work);
         }
-    } catch (...) {
-        // Fewer threads than asked for: the calling thread does the parts that have none.
-        for (Index k = static_cast<Index>(helpers.size()) + 1; k < parts; ++k) {
-            body(count * k / parts, count * (k + 1) / parts);
-        }
+    } catch (const std::system_error&) {
+        // Fewer threads: those started and the caller share the work.
     }
-    body(0, count / parts);
+    work();
     for (std::thread& t : helpers) {
         t.join();
     }
+    if (error) {
+        std::rethrow_exception(error);
+    }
+}
+
+// Runs body(begin, end) over [0, count) split into up to `threads` equal parts, as tasks.
+template <class Body>
+void RunInParts(int threads, std::int64_t count, const Body& body) {
+    const std::int64_t parts = std::max<std::int64_t>(1, std::min<std::int64_t>(threads, count));
+    RunTasks(static_cast<std::size_t>(parts), threads, [&](std::size_t part) {
+        const std::int64_t k = static_cast<std::int64_t>(part);
+        body(count * k / parts, count * (k + 1) / parts);
+    });
 }

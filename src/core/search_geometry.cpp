@@ -4,7 +4,7 @@
 #include <algorithm>
 
 SearchWindow ComputeSearchWindow(const SearchInput& in) {
-    if (in.useRange == 1) {
+    if (in.useRange) {
         return {std::int64_t{in.range1.left} - in.range2.right,
                 std::int64_t{in.range1.right} - in.range2.left,
                 std::int64_t{in.range1.top} - in.range2.bottom,
@@ -30,7 +30,7 @@ Geometry MakeGeometry(const SearchInput& in, const SearchWindow& window) {
     g.b1 = g.h1;
     g.c1 = g.w2;
     g.d1 = g.h2;
-    if (in.useRange == 1) {
+    if (in.useRange) {
         g.a0 = std::max<Index>(0, in.range1.left);
         g.a1 = std::min<Index>(g.w1, Index{in.range1.right} + 1);
         g.b0 = std::max<Index>(0, in.range1.top);

@@ -114,7 +114,7 @@ void RectangleHashes::BuildPrefixSums(const COLORREF* base, Index stride, Prefix
         return;
     }
     // Rows first, each on its own; then the columns are summed down, in bands of columns.
-    RunParallel(threads_, h, [&](Index first, Index end) {
+    RunInParts(threads_, h, [&](Index first, Index end) {
         for (Index j = first; j < end && !stop.load(std::memory_order_relaxed); ++j) {
             const COLORREF* row = base + j * stride;
             std::uint64_t* cur = sums + j * w;
@@ -126,7 +126,7 @@ void RectangleHashes::BuildPrefixSums(const COLORREF* base, Index stride, Prefix
         }
     });
     const Index bands = (w + kBand - 1) / kBand;
-    RunParallel(threads_, bands, [&](Index first, Index end) {
+    RunInParts(threads_, bands, [&](Index first, Index end) {
         const Index i0 = first * kBand, i1 = std::min(w, end * kBand);
         for (Index j = 1; j < h && !stop.load(std::memory_order_relaxed); ++j) {
             std::uint64_t* cur = sums + j * w;

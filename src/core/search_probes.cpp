@@ -33,11 +33,11 @@ void MarkDiffering(std::uint8_t* __restrict dead, const COLORREF* __restrict px,
 
 void MarkDifferingAny(std::uint8_t* dead, const COLORREF* px, const std::uint8_t* cover, Index n,
                       COLORREF colour, const WildRule& rule) {
-    const std::uint32_t exclOn = rule.exclOn ? 1 : 0;
+    const std::uint32_t exclOn = rule.useExclColor ? 1 : 0;
     if (cover != nullptr) {
-        MarkDiffering<true>(dead, px, cover, n, colour, rule.e, exclOn);
+        MarkDiffering<true>(dead, px, cover, n, colour, rule.exclColor, exclOn);
     } else {
-        MarkDiffering<false>(dead, px, nullptr, n, colour, rule.e, exclOn);
+        MarkDiffering<false>(dead, px, nullptr, n, colour, rule.exclColor, exclOn);
     }
 }
 
@@ -111,7 +111,7 @@ WildProbes::WildProbes(const PicturePair& pics, const Geometry& g, const WildRun
 
 void WildProbes::ChooseProbes() {
     const ColourRuns& runs = probeFrom1_ ? runs_->Runs1() : runs_->Runs2();
-    const PictureView& pic = probeFrom1_ ? pics_->one : pics_->two;
+    const PixelView& pic = probeFrom1_ ? pics_->one : pics_->two;
     const Index top = probeFrom1_ ? g_->b0 : g_->d0;
     const Index rows = static_cast<Index>(runs.rowStart.size()) - 1;
     probeRowStart_.assign(static_cast<std::size_t>(rows) + 1, 0);
@@ -160,7 +160,7 @@ void WildProbes::MarkOtherPicture() {
 
 void WildProbes::IndexColumns() {
     const ColourRuns& runs = probeFrom1_ ? runs_->Runs1() : runs_->Runs2();
-    const PictureView& pic = probeFrom1_ ? pics_->one : pics_->two;
+    const PixelView& pic = probeFrom1_ ? pics_->one : pics_->two;
     const Index left = probeFrom1_ ? g_->a0 : g_->c0, top = probeFrom1_ ? g_->b0 : g_->d0;
     const Index cols = probeFrom1_ ? g_->a1 - g_->a0 : g_->c1 - g_->c0;
     const Index rows = static_cast<Index>(runs.rowStart.size()) - 1;
@@ -280,7 +280,7 @@ namespace {
 // The pairs of one offset seen from the sparse probing picture: each of its pixels that is not
 // wild, at (c, r) in its own coordinates, meets the other picture at (c + dx, r + dy).
 struct SparsePairs {
-    const PictureView& other;
+    const PixelView& other;
     const std::uint64_t* bits;  // the other picture's pixels that are not wild
     Index words, otherLeft, otherTop;
     Index dx, dy;
@@ -365,7 +365,7 @@ bool WildProbes::VisitByColumns(Index cs0, Index cs1, Index rs0, Index rs1, Chec
 template <class Check>
 bool WildProbes::VisitByRows(Index cs0, Index cs1, Index rs0, Index rs1, Check& check) const {
     const ColourRuns& runs = probeFrom1_ ? runs_->Runs1() : runs_->Runs2();
-    const PictureView& pic = probeFrom1_ ? pics_->one : pics_->two;
+    const PixelView& pic = probeFrom1_ ? pics_->one : pics_->two;
     const Index top = probeFrom1_ ? g_->b0 : g_->d0;
     for (Index r = rs0; r < rs1; ++r) {
         const ColourRuns::Run* e = runs.End(r - top);

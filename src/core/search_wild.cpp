@@ -61,7 +61,7 @@ Index CompareRowWild(const COLORREF* a, const COLORREF* b, const std::uint8_t* c
 
 // Sets bit k of bits[k / 64] where pixel k of the n pixels from i of a picture is not wild.
 template <bool kExcl, bool kCover>
-void MarkTame(const PictureView& pic, COLORREF e, Index i, Index n, std::uint64_t* bits) {
+void MarkTame(const PixelView& pic, COLORREF e, Index i, Index n, std::uint64_t* bits) {
     const COLORREF* px = pic.pixels + i;
     const std::uint8_t* cover = kCover ? pic.cover + i : nullptr;
     for (Index k0 = 0; k0 < n; k0 += 64) {
@@ -82,14 +82,14 @@ void MarkTame(const PictureView& pic, COLORREF e, Index i, Index n, std::uint64_
 }
 
 // Fills the words of one row with a bit a pixel, set where the pixel is not wild.
-void MarkTameRow(const PictureView& pic, const WildRule& rule, Index i, Index width,
+void MarkTameRow(const PixelView& pic, const WildRule& rule, Index i, Index width,
                  std::uint64_t* bits) {
     const Index words = (width + 63) / 64;
-    if (rule.exclOn) {
-        pic.cover != nullptr ? MarkTame<true, true>(pic, rule.e, i, width, bits)
-                             : MarkTame<true, false>(pic, rule.e, i, width, bits);
+    if (rule.useExclColor) {
+        pic.cover != nullptr ? MarkTame<true, true>(pic, rule.exclColor, i, width, bits)
+                             : MarkTame<true, false>(pic, rule.exclColor, i, width, bits);
     } else if (pic.cover != nullptr) {
-        MarkTame<false, true>(pic, rule.e, i, width, bits);
+        MarkTame<false, true>(pic, rule.exclColor, i, width, bits);
     } else {
         std::fill_n(bits, words, ~std::uint64_t{0});
         if (width % 64 != 0) {
@@ -133,11 +133,11 @@ void WriteRuns(const std::uint64_t* bits, Index words, Index u0, Index u1, Colou
 
 }  // namespace
 
-bool AnyWild(const PictureView& pic, const WildRule& rule, Index u0, Index v0, Index w, Index h) {
+bool AnyWild(const PixelView& pic, const WildRule& rule, Index u0, Index v0, Index w, Index h) {
     for (Index v = v0; v < v0 + h; ++v) {
         const Index i = v * pic.stride + u0;
-        if (rule.exclOn &&
-            std::find(pic.pixels + i, pic.pixels + i + w, rule.e) != pic.pixels + i + w) {
+        if (rule.useExclColor &&
+            std::find(pic.pixels + i, pic.pixels + i + w, rule.exclColor) != pic.pixels + i + w) {
             return true;
         }
         if (pic.cover != nullptr &&
@@ -151,15 +151,17 @@ bool AnyWild(const PictureView& pic, const WildRule& rule, Index u0, Index v0, I
 Index CompareRowExcluding(const COLORREF* a, const COLORREF* b, const std::uint8_t* ca,
                           const std::uint8_t* cb, Index n, const WildRule& rule, bool& agreed,
                           bool& excluded) {
-    const std::uint32_t on = rule.exclOn ? 1 : 0;
+    const std::uint32_t on = rule.useExclColor ? 1 : 0;
     if (ca != nullptr) {
-        return cb != nullptr
-                   ? CompareRowWild<true, true>(a, b, ca, cb, n, rule.e, on, agreed, excluded)
-                   : CompareRowWild<true, false>(a, b, ca, cb, n, rule.e, on, agreed, excluded);
+        return cb != nullptr ? CompareRowWild<true, true>(a, b, ca, cb, n, rule.exclColor, on,
+                                                          agreed, excluded)
+                             : CompareRowWild<true, false>(a, b, ca, cb, n, rule.exclColor, on,
+                                                           agreed, excluded);
     }
     return cb != nullptr
-               ? CompareRowWild<false, true>(a, b, ca, cb, n, rule.e, on, agreed, excluded)
-               : CompareRowWild<false, false>(a, b, ca, cb, n, rule.e, on, agreed, excluded);
+               ? CompareRowWild<false, true>(a, b, ca, cb, n, rule.exclColor, on, agreed, excluded)
+               : CompareRowWild<false, false>(a, b, ca, cb, n, rule.exclColor, on, agreed,
+                                              excluded);
 }
 
 std::vector<Index> PixelsPerRow(const ColourRuns& runs) {
@@ -175,7 +177,7 @@ std::vector<Index> PixelsPerRow(const ColourRuns& runs) {
 
 // Each row is first turned into a bit a pixel, set where it is not wild: a run starts at a set
 // bit after a clear one and ends at a clear bit after a set one.
-ColourRuns FindRuns(const PictureView& pic, const WildRule& rule, Index u0, Index u1, Index v0,
+ColourRuns FindRuns(const PixelView& pic, const WildRule& rule, Index u0, Index u1, Index v0,
                     Index v1, int threads) {
     ColourRuns r;
     const Index rows = v1 - v0, width = u1 - u0;
@@ -186,7 +188,7 @@ ColourRuns FindRuns(const PictureView& pic, const WildRule& rule, Index u0, Inde
     if (rows * width < kParallelPixels) {
         threads = 1;
     }
-    RunParallel(threads, rows, [&](Index first, Index end) {
+    RunInParts(threads, rows, [&](Index first, Index end) {
         for (Index j = first; j < end; ++j) {
             std::uint64_t* bits = tame.data() + j * words;
             MarkTameRow(pic, rule, (v0 + j) * pic.stride + u0, width, bits);
@@ -197,7 +199,7 @@ ColourRuns FindRuns(const PictureView& pic, const WildRule& rule, Index u0, Inde
         r.rowStart[j] += r.rowStart[j - 1];
     }
     r.runs.resize(r.rowStart.back());
-    RunParallel(threads, rows, [&](Index first, Index end) {
+    RunInParts(threads, rows, [&](Index first, Index end) {
         for (Index j = first; j < end; ++j) {
             WriteRuns(tame.data() + j * words, words, u0, u1,
                       r.runs.data() + r.rowStart[static_cast<std::size_t>(j)]);

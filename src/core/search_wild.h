@@ -10,28 +10,9 @@
 
 namespace search {
 
-// One picture as the search sees it: its pixels, which of them it covers, and its row stride.
-// A pixel is wild, agreeing with anything, when it is not covered or, with the exclusion
-// colour on, when it is that colour.
-struct PictureView {
-    const COLORREF* pixels = nullptr;
-    const std::uint8_t* cover = nullptr;  // null: every pixel covered
-    Index stride = 0;
-};
-
-// The wild pixels of one rule: the exclusion colour e when exclOn is set, plus the uncovered.
-struct WildRule {
-    COLORREF e = 0;
-    bool exclOn = false;
-
-    bool Wild(const PictureView& pic, Index i) const {
-        return (exclOn && pic.pixels[i] == e) || (pic.cover != nullptr && pic.cover[i] == 0);
-    }
-};
-
 // The two pictures of a search and the rule that makes their pixels wild.
 struct PicturePair {
-    PictureView one, two;
+    PixelView one, two;
     WildRule rule;
     bool wild = false;  // some pixel of a compared part is wild
 
@@ -53,7 +34,7 @@ struct PicturePair {
 };
 
 // Whether some pixel of the w x h part at (u0, v0) of a picture is wild.
-bool AnyWild(const PictureView& pic, const WildRule& rule, Index u0, Index v0, Index w, Index h);
+bool AnyWild(const PixelView& pic, const WildRule& rule, Index u0, Index v0, Index w, Index h);
 
 // Index of the first pair of two rows of n pixels that differs without involving a wild
 // pixel, or n when there is none. When there is none, sets agreed if some pair agrees without
@@ -87,7 +68,7 @@ std::vector<Index> PixelsPerRow(const ColourRuns& runs);
 
 // Finds the runs of pixels that are not wild in the part of columns [u0, u1), rows [v0, v1)
 // of a picture.
-ColourRuns FindRuns(const PictureView& pic, const WildRule& rule, Index u0, Index u1, Index v0,
+ColourRuns FindRuns(const PixelView& pic, const WildRule& rule, Index u0, Index u1, Index v0,
                     Index v1, int threads);
 
 // One thread's view of the row of offsets it examines, with wild pixels in play.
