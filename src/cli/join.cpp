@@ -15,14 +15,14 @@
 #include "cli/standard_output.h"
 #include "core/composite.h"
 #include "core/overlap_search.h"
+#include "core/parallel.h"
 #include "joiner/evidence.h"
 #include "joiner/placement.h"
-#include "joiner/run_tasks.h"
 
 namespace {
 
 int ThreadsOf(const Options& options) {
-    return options.match.threads > 0 ? options.match.threads : MachineThreads();
+    return options.match.threads > 0 ? options.match.threads : UsableThreads();
 }
 
 // Reads every picture once, files at the same time; prints why the first refused one, in the

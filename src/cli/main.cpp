@@ -9,6 +9,8 @@
 #include "cli/options.h"
 #include "cli/picture_files.h"
 #include "cli/standard_output.h"
+#include "core/parallel.h"
+#include "fileio/processors.h"
 
 namespace {
 
@@ -83,6 +85,7 @@ int main(int argc, char** argv) {
     ReserveStandardStreams();
     // A reader that closes the pipe makes a write fail with EPIPE, reported as an error.
     std::signal(SIGPIPE, SIG_IGN);
+    SetUsableThreads(AllowedProcessors());
     ParseResult parsed = ParseArguments(argc, argv);
     if (!parsed.ok()) {
         return UsageError(parsed.error);

@@ -12,6 +12,7 @@
 
 #include "core/bmp_reader.h"
 #include "core/composite.h"
+#include "core/parallel.h"
 #include "imageio/image_file.h"
 
 namespace {
@@ -44,8 +45,6 @@ struct OptionSpec {
     unsigned applies;
     ApplyFn apply;
 };
-
-constexpr int kMaxThreads = 256;
 
 std::string Quote(const std::string& text) {
     return "'" + text + "'";
@@ -649,7 +648,7 @@ const char* HelpText() {
            "  --max-hits N           search: list at most N offsets (default 100)\n"
            "  --ranked               search: list the strongest offsets, with their\n"
            "                         evidence\n"
-           "  -j, --threads N        use N threads (default: one per processor)\n"
+           "  -j, --threads N        use N threads, 1 to 64 (default: one per processor)\n"
            "\n"
            "Join options:\n"
            "  --in-order             join each picture onto the composite of those given\n"
