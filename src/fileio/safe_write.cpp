@@ -3,6 +3,8 @@
 #include "fileio/safe_write.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@
 namespace {
 
 std::atomic<bool> g_unnamedAllowed{true};
+std::atomic<InPlaceCopyHook> g_inPlaceCopyHook{nullptr};
 
 // The one short-named temporary that may exist at a time, and what the signal handler needs to
 // remove it. The handler reads only these plain variables.
@@ -402,11 +405,55 @@ bool CopyContents(int from, int to, off_t size) {
     return true;
 }
 
+// Waits for the exclusive lock that every in-place writer of the file takes, so that they take
+// turns. Where the file system keeps no locks, the write goes on without one.
+bool LockForWriting(int fd) {
+    while (flock(fd, LOCK_EX) != 0) {
+        if (errno == EINTR) {
+            continue;
+        }
+        return errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS;
+    }
+    return true;
+}
+
+// Writes the size bytes of from into to from its start in one pass: from a mapping read in
+// whole beforehand where one can be made, so that the pass is a single write call.
+bool CopyInOnePass(int from, int to, off_t size) {
+    if (size == 0) {
+        return true;
+    }
+    const auto length = static_cast<std::size_t>(size);
+    void* mapped = mmap(nullptr, length, PROT_READ, MAP_SHARED | MAP_POPULATE, from, 0);
+    if (mapped == MAP_FAILED) {
+        return CopyContents(from, to, size);
+    }
+    const char* data = static_cast<const char*>(mapped);
+    bool written = true;
+    for (std::size_t done = 0; done < length;) {
+        const ssize_t put = pwrite(to, data + done, length - done, static_cast<off_t>(done));
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            written = false;
+            break;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    const int error = errno;
+    munmap(mapped, length);
+    errno = error;
+    return written;
+}
+
 // Writes the finished contents of scratch into the existing file name of folder, which must
-// still be the file described by expected. Space is claimed before the first old byte changes,
-// so that a full disk leaves the file as it was.
+// still be the file described by expected. Writers take turns on the file's lock, and within
+// its turn a writer claims the space first, so that a full disk leaves the file as it was, then
+// copies the whole contents in one pass, sets the size and syncs. Only a kill during that copy
+// can leave the file damaged.
 WriteError WriteInPlace(int folder, const std::string& name, const struct stat& expected,
-                        int scratch) {
+                        Scratch& scratch) {
     Descriptor fd(
         openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) {
@@ -419,29 +466,46 @@ WriteError WriteInPlace(int folder, const std::string& name, const struct stat& 
     }
     struct stat info {};
     struct stat built {};
-    if (fstat(fd.get(), &info) != 0 || fstat(scratch, &built) != 0) {
+    if (fstat(fd.get(), &info) != 0 || fstat(scratch.fd.get(), &built) != 0) {
         return WriteError::Other;
     }
     if (!S_ISREG(info.st_mode) || info.st_dev != expected.st_dev ||
         info.st_ino != expected.st_ino) {
         return WriteError::NotRegular;
     }
-    const SignalBlock block;
-    const off_t oldSize = info.st_size;
-    const off_t newSize = built.st_size;
-    if (newSize > oldSize && ftruncate(fd.get(), newSize) != 0) {
+    if (!LockForWriting(fd.get())) {
         return ErrorFromErrno(errno, WriteError::WriteFailed);
     }
-    if (newSize > 0 && fallocate(fd.get(), 0, 0, newSize) != 0 && errno != EOPNOTSUPP &&
-        errno != ENOSYS) {
+    // A signal that came while this writer waited for its turn ended the write.
+    if (!scratch.unnamed && scratch.named.RemovedBySignal()) {
+        return WriteError::Interrupted;
+    }
+    const SignalBlock block;
+    // The writer before this one may have changed the size.
+    if (fstat(fd.get(), &info) != 0) {
+        return WriteError::Other;
+    }
+    const off_t oldSize = info.st_size;
+    const off_t newSize = built.st_size;
+    if (newSize > 0 && fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, newSize) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS) {
         const int error = errno;
+        // Gives back what was claimed beyond the end before the disk filled.
         if (newSize > oldSize) {
             (void)!ftruncate(fd.get(), oldSize);
         }
         return ErrorFromErrno(error, WriteError::WriteFailed);
     }
-    if (!CopyContents(scratch, fd.get(), newSize) || ftruncate(fd.get(), newSize) != 0 ||
-        fsync(fd.get()) != 0) {
+    const InPlaceCopyHook hook = g_inPlaceCopyHook;
+    if (hook != nullptr) {
+        hook(false);
+    }
+    const bool copied =
+        CopyInOnePass(scratch.fd.get(), fd.get(), newSize) && ftruncate(fd.get(), newSize) == 0;
+    if (hook != nullptr) {
+        hook(true);
+    }
+    if (!copied || fsync(fd.get()) != 0) {
         return WriteError::PartlyWritten;
     }
     return fd.Close() ? WriteError::None : WriteError::PartlyWritten;
@@ -565,11 +629,15 @@ WriteError WriteFileSafely(const std::string& path, const std::function<bool(std
         }
     }
     if (inPlace) {
-        return WriteInPlace(folder.get(), target.name, info, scratch.fd.get());
+        return WriteInPlace(folder.get(), target.name, info, scratch);
     }
     return PutInPlace(folder.get(), target.name, exists, scratch);
 }
 
 void SetUnnamedTemporariesAllowed(bool allowed) {
     g_unnamedAllowed = allowed;
+}
+
+void SetInPlaceCopyHook(InPlaceCopyHook hook) {
+    g_inPlaceCopyHook = hook;
 }

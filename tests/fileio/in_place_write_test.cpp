@@ -1,0 +1,248 @@
+// Writing into a file in place: concurrent writers never mix, and a kill leaves the old file or
+// the new one except during the final copy, which the kill test counts.
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fileio/child_process.h"
+#include "fileio/safe_write.h"
+#include "helpers/picture_fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using twinseam_test::ChildOutcome;
+using twinseam_test::kNobody;
+using twinseam_test::TempDir;
+
+std::string ReadText(const std::string& path) {
+    const std::vector<std::uint8_t> bytes = twinseam_test::ReadFileBytes(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+void MakeFile(const std::string& path, const std::string& text) {
+    twinseam_test::WriteFileBytes(path, {text.begin(), text.end()});
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+}
+
+// size bytes that tell the writer (seed) and the offset apart.
+std::string Contents(std::size_t size, int seed) {
+    std::string text(size, ' ');
+    for (std::size_t i = 0; i < size; ++i) {
+        text[i] = static_cast<char>('A' + (i / 4096 + static_cast<std::size_t>(seed) * 7) % 52);
+    }
+    return text;
+}
+
+int Write(const std::string& path, const std::string& contents) {
+    return static_cast<int>(WriteFileSafely(path, [&contents](std::FILE* fp) {
+        return std::fwrite(contents.data(), 1, contents.size(), fp) == contents.size();
+    }));
+}
+
+// The ways a file comes to be written in place.
+struct InPlaceCase {
+    const char* name;
+    std::string (*make)(const TempDir& dir, const std::string& old);  // returns the target
+    bool asUser = false;
+    bool needsRoot = false;
+};
+
+void PrintTo(const InPlaceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::vector<InPlaceCase> kInPlaceCases = {
+    {"hard_linked",
+     [](const TempDir& dir, const std::string& old) {
+         MakeFile(dir.File("target.bmp"), old);
+         link(dir.File("target.bmp").c_str(), dir.File("other.bmp").c_str());
+         return dir.File("target.bmp");
+     }},
+    {"another_users_file",
+     [](const TempDir& dir, const std::string& old) {
+         MakeFile(dir.File("target.bmp"), old);
+         chown(dir.File("target.bmp").c_str(), kNobody, kNobody);
+         return dir.File("target.bmp");
+     },
+     false, true},
+    {"folder_not_writable",
+     [](const TempDir& dir, const std::string& old) {
+         const std::string folder = dir.File("root-only");
+         fs::create_directory(folder);
+         chmod(folder.c_str(), 0755);
+         MakeFile(folder + "/target.bmp", old);
+         return folder + "/target.bmp";
+     },
+     true, true},
+};
+
+// ---- Concurrent writers ----
+
+constexpr int kWriters = 16;
+constexpr int kRounds = 6;
+
+class ConcurrentWritersTest : public testing::TestWithParam<InPlaceCase> {};
+
+// Sixteen writers of different contents, longer and shorter than each other and than the old
+// file, start at once: the file ends up holding exactly one of their contents, every round.
+TEST_P(ConcurrentWritersTest, LeaveExactlyOneWriterContentsWhole) {
+    const InPlaceCase& c = GetParam();
+    if (c.needsRoot && geteuid() != 0) {
+        GTEST_SKIP() << "needs root";
+    }
+    std::vector<std::string> outputs;
+    std::mt19937 random(18);
+    for (int i = 0; i < kWriters; ++i) {
+        outputs.push_back(
+            Contents(std::uniform_int_distribution<std::size_t>(1, 3 << 20)(random), i + 1));
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        TempDir dir;
+        const std::string path = c.make(dir, Contents(2 << 20, 0));
+        struct stat before {};
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        int gate[2];
+        ASSERT_EQ(pipe(gate), 0);
+        std::vector<pid_t> children;
+        for (const std::string& output : outputs) {
+            children.push_back(twinseam_test::StartChild(
+                [&] {
+                    close(gate[1]);
+                    char byte;
+                    (void)!read(gate[0], &byte, 1);  // returns once the test closes its end
+                    return Write(path, output);
+                },
+                c.asUser));
+        }
+        close(gate[0]);
+        close(gate[1]);
+        for (pid_t child : children) {
+            const ChildOutcome outcome = twinseam_test::WaitForChild(child);
+            ASSERT_TRUE(outcome.finished) << "a writer hung in round " << round;
+            EXPECT_EQ(outcome.exitCode, 0) << "a writer failed in round " << round;
+        }
+        const std::string result = ReadText(path);
+        const auto winner = std::find(outputs.begin(), outputs.end(), result);
+        EXPECT_NE(winner, outputs.end()) << "round " << round << ": the file of " << result.size()
+                                         << " bytes is none of the writers' contents";
+        struct stat info {};
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_ino, before.st_ino) << "the file was replaced, not written in place";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, ConcurrentWritersTest, testing::ValuesIn(kInPlaceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Kills at random moments ----
+
+// Where the writer was when it died, kept in memory that it shares with the test.
+enum Phase : int { kBeforeCopy, kInCopy, kAfterCopy };
+std::atomic<int>* g_phase = nullptr;
+
+void NotePhase(bool ended) {
+    g_phase->store(ended ? kAfterCopy : kInCopy);
+}
+
+struct KillCase {
+    const char* name;
+    std::size_t oldSize;
+    std::size_t newSize;
+};
+
+void PrintTo(const KillCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+constexpr int kKillRuns = 150;
+
+class KilledWriterTest : public testing::TestWithParam<KillCase> {};
+
+// A writer killed at a random moment of its write leaves the old file or the new one whole,
+// unless the kill came during the final copy. The counts show how often it did.
+TEST_P(KilledWriterTest, DamagesTheFileOnlyWhenKilledDuringTheFinalCopy) {
+    const KillCase& c = GetParam();
+    void* shared = mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    g_phase = new (shared) std::atomic<int>(kBeforeCopy);
+    const std::string oldContents = Contents(c.oldSize, 1);
+    const std::string newContents = Contents(c.newSize, 2);
+    TempDir dir;
+    const std::string path = kInPlaceCases[0].make(dir, oldContents);
+    const auto writer = [&] {
+        SetInPlaceCopyHook(NotePhase);
+        return Write(path, newContents);
+    };
+
+    // How long a whole write takes, so that the kills spread over all of it.
+    std::chrono::steady_clock::duration longest{};
+    for (int i = 0; i < 3; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        const ChildOutcome outcome = twinseam_test::RunInChild(writer);
+        longest = std::max(longest, std::chrono::steady_clock::now() - start);
+        ASSERT_EQ(outcome.exitCode, 0);
+        ASSERT_TRUE(ReadText(path) == newContents);
+    }
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(longest) * 6 / 5;
+
+    const unsigned seed = std::random_device()();
+    std::mt19937 random(seed);
+    int old = 0, whole = 0, damaged = 0, inCopy = 0, damagedInCopy = 0;
+    for (int run = 0; run < kKillRuns; ++run) {
+        twinseam_test::WriteFileBytes(path, {oldContents.begin(), oldContents.end()});
+        g_phase->store(kBeforeCopy);
+        const pid_t child = twinseam_test::StartChild(writer);
+        std::this_thread::sleep_for(std::chrono::microseconds(
+            std::uniform_int_distribution<long>(0, static_cast<long>(span.count()))(random)));
+        kill(child, SIGKILL);
+        twinseam_test::WaitForChild(child);
+        const bool killedInCopy = g_phase->load() == kInCopy;
+        inCopy += killedInCopy ? 1 : 0;
+        const std::string result = ReadText(path);
+        if (result == oldContents) {
+            ++old;
+        } else if (result == newContents) {
+            ++whole;
+        } else {
+            ++damaged;
+            damagedInCopy += killedInCopy ? 1 : 0;
+            EXPECT_TRUE(killedInCopy)
+                << "run " << run << " (seed " << seed << "): the file of " << result.size()
+                << " bytes is damaged by a kill "
+                << (g_phase->load() == kBeforeCopy ? "before" : "after") << " the final copy";
+        }
+    }
+    std::cout << c.name << ": " << kKillRuns << " kills over " << span.count() << " us: old file "
+              << old << ", new file " << whole << ", damaged " << damaged << " (" << damagedInCopy
+              << " of them killed during the final copy); " << inCopy
+              << " kills came during the final copy\n";
+    RecordProperty("damaged", damaged);
+    RecordProperty("killed_during_copy", inCopy);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2)
+        << "a kill left a file beside target.bmp and other.bmp";
+    munmap(shared, sizeof(std::atomic<int>));
+    g_phase = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, KilledWriterTest,
+                         testing::Values(KillCase{"shrinks", 12 << 20, 8 << 20},
+                                         KillCase{"grows", 4 << 20, 8 << 20}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
