@@ -1,5 +1,7 @@
 // Writing into a file in place: concurrent writers never mix, and a kill leaves the old file or
 // the new one except during the final copy, which the kill test counts.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,6 +48,21 @@ std::string Contents(std::size_t size, int seed) {
         text[i] = static_cast<char>('A' + (i / 4096 + static_cast<std::size_t>(seed) * 7) % 52);
     }
     return text;
+}
+
+enum class Temporaries { Unnamed, Named };
+
+const char* ErrorName(int exitCode) {
+    switch (static_cast<WriteError>(exitCode)) {
+        case WriteError::None:
+            return "None";
+        case WriteError::Interrupted:
+            return "Interrupted";
+        case WriteError::PartlyWritten:
+            return "PartlyWritten";
+        default:
+            return "another error";
+    }
 }
 
 int Write(const std::string& path, const std::string& contents) {
@@ -147,6 +164,110 @@ TEST_P(ConcurrentWritersTest, LeaveExactlyOneWriterContentsWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, ConcurrentWritersTest, testing::ValuesIn(kInPlaceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The lock ----
+
+// Another program that holds the exclusive flock on path until released. It is a process of its
+// own, so that no writer started meanwhile inherits the lock.
+class HeldLock {
+public:
+    explicit HeldLock(const std::string& path) {
+        int locked[2];
+        EXPECT_EQ(pipe(locked), 0);
+        holder_ = twinseam_test::StartChild([&] {
+            const int fd = open(path.c_str(), O_RDONLY);
+            if (fd < 0 || flock(fd, LOCK_EX) != 0 || write(locked[1], "l", 1) != 1) {
+                return 1;
+            }
+            pause();
+            return 0;
+        });
+        close(locked[1]);
+        char byte = 0;
+        EXPECT_EQ(read(locked[0], &byte, 1), 1) << "the lock was not taken";
+        close(locked[0]);
+    }
+    ~HeldLock() { Release(); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    void Release() {
+        if (holder_ > 0) {
+            kill(holder_, SIGKILL);
+            twinseam_test::WaitForChild(holder_);
+            holder_ = -1;
+        }
+    }
+
+private:
+    pid_t holder_ = -1;
+};
+
+volatile sig_atomic_t g_terminated = 0;
+extern "C" void NoteTermination(int) {
+    g_terminated = 1;
+}
+
+struct LockWaitCase {
+    const char* name;
+    int signal;       // sent while the writer waits for the lock; 0: none
+    bool ownHandler;  // the writer's program handles the signal itself and goes on
+    Temporaries scratch;
+    const char* result;  // the write's error, or the signal that ended it
+};
+
+void PrintTo(const LockWaitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::vector<LockWaitCase> kLockWaitCases = {
+    {"waits_its_turn", 0, false, Temporaries::Unnamed, "None"},
+    {"killed_while_waiting", SIGKILL, false, Temporaries::Unnamed, "signal 9"},
+    {"terminated_while_waiting", SIGTERM, false, Temporaries::Named, "signal 15"},
+    {"program_goes_on_after_a_signal", SIGTERM, true, Temporaries::Named, "Interrupted"},
+};
+
+class LockWaitTest : public testing::TestWithParam<LockWaitCase> {};
+
+// A writer in place waits while another program holds the file's lock, and leaves the file
+// untouched until its turn comes; a signal while it waits ends the write with nothing changed.
+TEST_P(LockWaitTest, LeavesTheFileAloneUntilItsTurn) {
+    const LockWaitCase& c = GetParam();
+    TempDir dir;
+    const std::string oldContents = Contents(1 << 20, 1);
+    const std::string newContents = Contents(1 << 19, 2);
+    const std::string path = kInPlaceCases[0].make(dir, oldContents);
+    const auto before = fs::last_write_time(path);
+    HeldLock lock(path);
+    const pid_t child = twinseam_test::StartChild([&] {
+        SetUnnamedTemporariesAllowed(c.scratch == Temporaries::Unnamed);
+        if (c.ownHandler) {
+            signal(c.signal, NoteTermination);
+        }
+        const int error = Write(path, newContents);
+        return error + (c.ownHandler && g_terminated == 0 ? 64 : 0);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(ReadText(path) == oldContents) << "the writer did not wait for the lock";
+    if (c.signal != 0) {
+        kill(child, c.signal);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    lock.Release();
+    const ChildOutcome outcome = twinseam_test::WaitForChild(child);
+    ASSERT_TRUE(outcome.finished) << "the writer hung";
+    const std::string result = outcome.signal != 0 ? "signal " + std::to_string(outcome.signal)
+                                                   : ErrorName(outcome.exitCode);
+    EXPECT_EQ(result, c.result);
+    EXPECT_TRUE(ReadText(path) == (c.signal == 0 ? newContents : oldContents));
+    if (c.signal != 0) {
+        EXPECT_EQ(fs::last_write_time(path), before);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2)
+        << "the writer left a file beside target.bmp and other.bmp";
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, LockWaitTest, testing::ValuesIn(kLockWaitCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Kills at random moments ----
