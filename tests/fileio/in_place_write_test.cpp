@@ -1,8 +1,10 @@
 // Writing into a file in place: concurrent writers never mix, and a kill leaves the old file or
 // the new one except during the final copy, which the kill test counts.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -268,6 +270,49 @@ TEST_P(LockWaitTest, LeavesTheFileAloneUntilItsTurn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Waits, LockWaitTest, testing::ValuesIn(kLockWaitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A full disk ----
+
+class FullDiskTest : public testing::TestWithParam<InPlaceCase> {};
+
+// On a file system with too little room for the new contents, wherever the contents are built,
+// the write reports the full disk and the file keeps its old contents and size.
+TEST_P(FullDiskTest, LeavesTheOldContentsWhole) {
+    const InPlaceCase& c = GetParam();
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to mount a small file system";
+    }
+    constexpr int kNoMount = 100;
+    TempDir dir;
+    const std::string oldContents = Contents(300 << 10, 1);
+    const ChildOutcome outcome = twinseam_test::RunInChild([&] {
+        // A small file system over the test's folder, in a mount namespace of the child's own.
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=1m") != 0) {
+            return kNoMount;
+        }
+        const std::string path = c.make(dir, oldContents);
+        if (c.asUser && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+            return kNoMount + 1;
+        }
+        const int error = Write(path, Contents(2 << 20, 2));
+        struct stat info {};
+        const bool kept = ReadText(path) == oldContents && stat(path.c_str(), &info) == 0 &&
+                          info.st_size == static_cast<off_t>(oldContents.size());
+        return error + (kept ? 0 : 64);
+    });
+    ASSERT_TRUE(outcome.finished);
+    if (outcome.exitCode == kNoMount) {
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    }
+    EXPECT_EQ(outcome.exitCode % 64, static_cast<int>(WriteError::NoSpace))
+        << "the write ended in error " << outcome.exitCode % 64;
+    EXPECT_LT(outcome.exitCode, 64) << "the file changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, FullDiskTest, testing::Values(kInPlaceCases[0], kInPlaceCases[2]),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Kills at random moments ----
