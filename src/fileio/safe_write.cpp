@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -376,10 +377,29 @@ WriteError Build(int fd, const std::function<bool(std::FILE*)>& write) {
     return WriteError::None;
 }
 
-bool CopyContents(int from, int to, off_t size) {
+// Writes length bytes of data into fd at offset, however many calls that takes.
+bool WriteAt(int fd, const char* data, std::size_t length, off_t offset) {
+    for (std::size_t done = 0; done < length;) {
+        const ssize_t put =
+            pwrite(fd, data + done, length - done, offset + static_cast<off_t>(done));
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+// Copies the bytes from begin to end of from into to at the same place.
+bool CopyRange(int from, int to, off_t begin, off_t end) {
     std::vector<char> buffer(1 << 16);
-    for (off_t offset = 0; offset < size;) {
-        const ssize_t got = pread(from, buffer.data(), buffer.size(), offset);
+    for (off_t offset = begin; offset < end;) {
+        const auto wanted = static_cast<std::size_t>(
+            std::min<off_t>(end - offset, static_cast<off_t>(buffer.size())));
+        const ssize_t got = pread(from, buffer.data(), wanted, offset);
         if (got <= 0) {
             if (got < 0 && errno == EINTR) {
                 continue;
@@ -389,20 +409,16 @@ bool CopyContents(int from, int to, off_t size) {
             }
             return false;
         }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = pwrite(to, buffer.data() + done,
-                                       static_cast<std::size_t>(got - done), offset + done);
-            if (put < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return false;
-            }
-            done += put;
+        if (!WriteAt(to, buffer.data(), static_cast<std::size_t>(got), offset)) {
+            return false;
         }
         offset += got;
     }
     return true;
+}
+
+bool CopyContents(int from, int to, off_t size) {
+    return CopyRange(from, to, 0, size);
 }
 
 // Waits for the exclusive lock that every in-place writer of the file takes, so that they take
@@ -417,30 +433,33 @@ bool LockForWriting(int fd) {
     return true;
 }
 
-// Writes the size bytes of from into to from its start in one pass: from a mapping read in
-// whole beforehand where one can be made, so that the pass is a single write call.
-bool CopyInOnePass(int from, int to, off_t size) {
+// How much of the start of a file written in place is written last. Until it is, the file
+// starts with zeros, which no reader takes for a picture.
+constexpr off_t kHeadLength = 4096;
+
+// Puts the size bytes of from into to, which holds the old contents: zeros over the head, the
+// size set, the rest in one pass, then the head. The rest comes from a mapping read in whole
+// beforehand where one can be made, so that its pass is a single write call.
+bool CopyHeadLast(int from, int to, off_t size) {
+    const off_t head = std::min(size, kHeadLength);
+    const std::vector<char> zeros(static_cast<std::size_t>(head));
+    if (!WriteAt(to, zeros.data(), zeros.size(), 0) || ftruncate(to, size) != 0) {
+        return false;
+    }
     if (size == 0) {
         return true;
     }
     const auto length = static_cast<std::size_t>(size);
     void* mapped = mmap(nullptr, length, PROT_READ, MAP_SHARED | MAP_POPULATE, from, 0);
     if (mapped == MAP_FAILED) {
-        return CopyContents(from, to, size);
+        std::vector<char> first(static_cast<std::size_t>(head));
+        return pread(from, first.data(), first.size(), 0) == head &&
+               CopyRange(from, to, head, size) && WriteAt(to, first.data(), first.size(), 0);
     }
     const char* data = static_cast<const char*>(mapped);
-    bool written = true;
-    for (std::size_t done = 0; done < length;) {
-        const ssize_t put = pwrite(to, data + done, length - done, static_cast<off_t>(done));
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            written = false;
-            break;
-        }
-        done += static_cast<std::size_t>(put);
-    }
+    const auto headLength = static_cast<std::size_t>(head);
+    const bool written = WriteAt(to, data + headLength, length - headLength, head) &&
+                         WriteAt(to, data, headLength, 0);
     const int error = errno;
     munmap(mapped, length);
     errno = error;
@@ -450,8 +469,8 @@ bool CopyInOnePass(int from, int to, off_t size) {
 // Writes the finished contents of scratch into the existing file name of folder, which must
 // still be the file described by expected. Writers take turns on the file's lock, and within
 // its turn a writer claims the space first, so that a full disk leaves the file as it was, then
-// copies the whole contents in one pass, sets the size and syncs. Only a kill during that copy
-// can leave the file damaged.
+// copies the contents in (CopyHeadLast) and syncs. Only a kill during that copy can leave the
+// file damaged, and then it starts with zeros.
 WriteError WriteInPlace(int folder, const std::string& name, const struct stat& expected,
                         Scratch& scratch) {
     Descriptor fd(
@@ -500,8 +519,7 @@ WriteError WriteInPlace(int folder, const std::string& name, const struct stat& 
     if (hook != nullptr) {
         hook(false);
     }
-    const bool copied =
-        CopyInOnePass(scratch.fd.get(), fd.get(), newSize) && ftruncate(fd.get(), newSize) == 0;
+    const bool copied = CopyHeadLast(scratch.fd.get(), fd.get(), newSize);
     if (hook != nullptr) {
         hook(true);
     }

@@ -28,7 +28,8 @@ enum class WriteError {
 // is not writable but the file is, the file has several hard links, another user owns it, its
 // group cannot be kept), the finished contents are written into the file itself: under an
 // exclusive flock on it, so that concurrent writers take turns and the last one wins whole, in
-// one pass, with its size set and synced; only a kill during that copy damages it. The
+// one pass with the first bytes last, with its size set and synced; only a kill during that
+// copy damages it, and leaves it starting with zeros. The
 // temporary's name never depends on the target's. A replaced file keeps its permissions; a new
 // file gets the usual ones (0666 less the umask). Links::Refuse is for the program's own scratch
 // files: a symbolic link at path is refused as not a regular file, one that appears there

@@ -336,12 +336,15 @@ void PrintTo(const KillCase& c, std::ostream* os) {
 }
 
 constexpr int kKillRuns = 150;
+// Enough zeros to spoil the signature of a PNG file, and of a BMP file.
+constexpr std::size_t kSignatureLength = 8;
 
 class KilledWriterTest : public testing::TestWithParam<KillCase> {};
 
 // A writer killed at a random moment of its write leaves the old file or the new one whole,
-// unless the kill came during the final copy. The counts show how often it did.
-TEST_P(KilledWriterTest, DamagesTheFileOnlyWhenKilledDuringTheFinalCopy) {
+// unless the kill came during the final copy, and then the file starts with zeros, so that no
+// reader takes it for a picture. The counts show how often a kill came then.
+TEST_P(KilledWriterTest, DamagesTheFileOnlyWhenKilledDuringTheFinalCopyAndThenVisibly) {
     const KillCase& c = GetParam();
     void* shared = mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE,
                         MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -392,6 +395,9 @@ TEST_P(KilledWriterTest, DamagesTheFileOnlyWhenKilledDuringTheFinalCopy) {
                 << "run " << run << " (seed " << seed << "): the file of " << result.size()
                 << " bytes is damaged by a kill "
                 << (g_phase->load() == kBeforeCopy ? "before" : "after") << " the final copy";
+            EXPECT_EQ(result.substr(0, kSignatureLength), std::string(kSignatureLength, '\0'))
+                << "run " << run << " (seed " << seed << "): the damaged file of " << result.size()
+                << " bytes does not start with zeros";
         }
     }
     std::cout << c.name << ": " << kKillRuns << " kills over " << span.count() << " us: old file "
