@@ -495,7 +495,7 @@ struct ScaleRun {
 
 // Writes the workload's pieces, shuffled or in the order cut, and joins them once.
 ScaleRun RunScaled(const Workload& work, bool inOrder, const std::string& joiner,
-                   const std::filesystem::path& dir) {
+                   const std::filesystem::path& dir, bool keep) {
     std::vector<std::size_t> order(work.cuts.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
         order[i] = i;
@@ -526,9 +526,20 @@ ScaleRun RunScaled(const Workload& work, bool inOrder, const std::string& joiner
     result.same = result.timed.exitCode == 0 && ReadImageFile(out, joined).ok() &&
                   joined.width == work.scene.width && joined.height == work.scene.height &&
                   joined.pixels == work.scene.pixels;
+    const std::filesystem::path kept =
+        dir / (std::string(work.name) + "-" + std::to_string(order.size()) +
+               (inOrder ? "-in-order" : "-shuffled"));
     std::filesystem::remove(out);
+    if (keep) {
+        std::filesystem::create_directories(kept);
+    }
     for (std::size_t k = 0; k < order.size(); ++k) {
-        std::filesystem::remove(dir / ("piece-" + std::to_string(k) + ".png"));
+        const std::string piece = "piece-" + std::to_string(k) + ".png";
+        if (keep) {
+            std::filesystem::rename(dir / piece, kept / piece);
+        } else {
+            std::filesystem::remove(dir / piece);
+        }
     }
     const char* outcome = result.timed.timedOut        ? "TIMED OUT"
                           : result.same                ? "identical"
@@ -549,14 +560,15 @@ bool CheckRatio(const char* what, double ratio, double limit) {
 
 // Scrolls and grids of 6 to 96 pieces, shuffled and in order: the cost per piece must not
 // grow with the number of pieces, nor with the order they are given in.
-bool RunScaling(const std::string& joiner, const std::filesystem::path& dir, bool scrolls) {
+bool RunScaling(const std::string& joiner, const std::filesystem::path& dir, bool keep,
+                bool scrolls) {
     const std::array<int, 5> counts = {6, 12, 24, 48, 96};
     std::array<ScaleRun, 5> shuffled, ordered;
     bool met = true;
     for (std::size_t k = 0; k < counts.size(); ++k) {
         const Workload work = scrolls ? Scroll(counts[k]) : Grid(counts[k]);
-        shuffled[k] = RunScaled(work, false, joiner, dir);
-        ordered[k] = RunScaled(work, true, joiner, dir);
+        shuffled[k] = RunScaled(work, false, joiner, dir, keep);
+        ordered[k] = RunScaled(work, true, joiner, dir, keep);
         met = met && shuffled[k].same && ordered[k].same;
     }
     const char* name = scrolls ? "scrolls" : "grids";
@@ -574,11 +586,11 @@ bool RunScaling(const std::string& joiner, const std::filesystem::path& dir, boo
 
 // A page whose regions repeat exactly ends, joined or refused, within three times the time of
 // an ordinary page of the same size.
-bool RunRepeats(const std::string& joiner, const std::filesystem::path& dir) {
+bool RunRepeats(const std::string& joiner, const std::filesystem::path& dir, bool keep) {
     bool met = true;
     for (int count : {24, 96}) {
-        const ScaleRun ordinary = RunScaled(Scroll(count), false, joiner, dir);
-        const ScaleRun repeats = RunScaled(RepeatingScroll(count), false, joiner, dir);
+        const ScaleRun ordinary = RunScaled(Scroll(count), false, joiner, dir, keep);
+        const ScaleRun repeats = RunScaled(RepeatingScroll(count), false, joiner, dir, keep);
         const bool ended = !repeats.timed.timedOut && (repeats.same || repeats.timed.exitCode == 1);
         const std::string what = "repeats against an ordinary page at " + std::to_string(count);
         met = CheckRatio(what.c_str(), repeats.MsPerPiece() / ordinary.MsPerPiece(), 3.0) &&
@@ -624,8 +636,8 @@ int main(int argc, char** argv) {
         met = RunWorkload(work, joiner, dir, keep) && met;
     }
     for (const std::string& name : scaling) {
-        met = (name == "repeats" ? RunRepeats(joiner, dir)
-                                 : RunScaling(joiner, dir, name == "scrolls")) &&
+        met = (name == "repeats" ? RunRepeats(joiner, dir, keep)
+                                 : RunScaling(joiner, dir, keep, name == "scrolls")) &&
               met;
     }
     if (keep) {
