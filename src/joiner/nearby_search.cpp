@@ -1,9 +1,9 @@
 // Searching a picture against the placed pictures near the positions its neighbours propose.
 //
-// Around each proposed position the composite is drawn over the picture's size on every side,
-// and only offsets at which the picture's overlap with the whole composite lies inside that
-// part are searched: there every pixel the search compares, and every edge it counts, is the
-// whole composite's, so the hits and their evidence are the same as a search of all of it.
+// Around each proposed position the composite is drawn over half the picture's size more on
+// every side, and only offsets at which the picture's overlap with the whole composite lies
+// inside that part are searched: there every pixel the search compares, and every edge it counts,
+// is the whole composite's, so the hits and their evidence are the same as a search of all of it.
 #include "joiner/nearby_search.h"
 
 #include <algorithm>
@@ -30,11 +30,12 @@ bool Overlap(const Box& a, const Box& b) {
     return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
 }
 
-// Boxes around the positions, those that overlap merged into one.
+// Boxes around the positions, half a picture wider on every side, those that overlap merged
+// into one.
 std::vector<Box> Clusters(const std::vector<std::array<Index, 2>>& positions, Index w, Index h) {
     std::vector<Box> boxes;
     for (const auto& [x, y] : positions) {
-        boxes.push_back({x - w, y - h, x + 2 * w, y + 2 * h});
+        boxes.push_back({x - w / 2, y - h / 2, x + w + w / 2, y + h + h / 2});
     }
     for (bool merged = true; merged;) {
         merged = false;
@@ -125,7 +126,10 @@ HitRanking SearchNearby(const std::vector<PictureView>& pictures, const DetailMa
         Within(part.y0, part.y1, whole.y0, whole.y1, pic.height, window.firstY, window.lastY);
         const Region region = ComposeRegion(pictures, placed, rules, part);
         SearchInput in{};
-        const PictureView view = region.View();
+        PictureView view = region.View();
+        if (std::find(region.cover.begin(), region.cover.end(), 0) == region.cover.end()) {
+            view.cover = nullptr;  // all covered: the search takes its faster way
+        }
         in.pixels1 = view.pixels;
         in.w1 = view.width;
         in.h1 = view.height;

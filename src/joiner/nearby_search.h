@@ -39,7 +39,7 @@ Region ComposeRegion(const std::vector<PictureView>& pictures, const std::vector
                      const PlacementRules& rules, const Box& box);
 
 // The strongest `keep` hits of picture p onto the composite of placed, over the offsets within
-// one picture's size of any of positions (where p's top-left pixel would lie), with hits
+// half the picture's size of any of positions (where p's top-left pixel would lie), with hits
 // relative to the placed box's top-left corner. Each hit found and its evidence are those of a
 // search of the whole composite; offsets further away are not searched.
 HitRanking SearchNearby(const std::vector<PictureView>& pictures, const DetailMap& mapP,

@@ -364,13 +364,14 @@ bool Placer::PlaceFromComposite() {
     // The whole composite, drawn only when a picture is searched against all of it.
     std::optional<Region> whole;
     std::optional<DetailMap> wholeMap;
+    PictureView wholeView;
     const auto searchWhole = [&](std::size_t p, const ScanOptions& scan) {
         if (single) {
             const SearchInput in =
                 WithRanges(PairInput(pics_[anchor], pics_[p], rules_), anchor, p);
             return RankHits(in, maps_[anchor], maps_[p], kKeepCandidates, scan);
         }
-        const SearchInput in = WithRanges(PairInput(whole->View(), pics_[p], rules_), anchor, p);
+        const SearchInput in = WithRanges(PairInput(wholeView, pics_[p], rules_), anchor, p);
         return RankHits(in, *wholeMap, maps_[p], kKeepCandidates, scan);
     };
 
@@ -438,7 +439,11 @@ bool Placer::PlaceFromComposite() {
     if (chosen == n_ && !farOff.empty()) {
         if (!single) {
             whole = ComposeRegion(pics_, result_.placed, rules_, box);
-            wholeMap.emplace(whole->View(), rules_.useExclColor, rules_.exclColor);
+            wholeView = whole->View();
+            if (std::find(whole->cover.begin(), whole->cover.end(), 0) == whole->cover.end()) {
+                wholeView.cover = nullptr;  // all covered: the search takes its faster way
+            }
+            wholeMap.emplace(wholeView, rules_.useExclColor, rules_.exclColor);
         }
         searchAll(farOff, [&](std::size_t k, const PlacementRules& each) {
             return searchWhole(farOff[k], each.scan);
