@@ -14,11 +14,6 @@ namespace {
 
 using Index = std::int64_t;
 
-bool Compared(const PictureView& p, Index i, const PlacementRules& rules) {
-    return (p.cover == nullptr || p.cover[i] != 0) &&
-           (!rules.useExclColor || p.pixels[i] != rules.exclColor);
-}
-
 bool Stronger(const RankedHit& a, const RankedHit& b) {
     if (a.evidence != b.evidence) {
         return a.evidence > b.evidence;
@@ -78,6 +73,7 @@ Box PlacedBox(const std::vector<PictureView>& pictures, const std::vector<Placem
 
 Region ComposeRegion(const std::vector<PictureView>& pictures, const std::vector<Placement>& placed,
                      const PlacementRules& rules, const Box& box) {
+    const WildRule wild{rules.exclColor, rules.useExclColor};
     Region region;
     region.box = box;
     const Index w = box.x1 - box.x0;
@@ -92,7 +88,7 @@ Region ComposeRegion(const std::vector<PictureView>& pictures, const std::vector
             const Index out = (v - box.y0) * w - box.x0;
             for (Index u = u0; u < u1; ++u) {
                 if (q.cover == nullptr || q.cover[in + u] != 0) {
-                    const bool real = Compared(q, in + u, rules);
+                    const bool real = wild.Compared(q.Pixels(), in + u);
                     const auto o = static_cast<std::size_t>(out + u);
                     if (real || region.cover[o] == 0) {
                         region.pixels[o] = q.pixels[in + u];

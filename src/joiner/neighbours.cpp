@@ -11,7 +11,7 @@
 #include <limits>
 #include <tuple>
 
-#include "joiner/run_tasks.h"
+#include "core/parallel.h"
 
 namespace {
 

@@ -23,9 +23,9 @@
 #include <utility>
 
 #include "core/composite.h"
+#include "core/parallel.h"
 #include "joiner/nearby_search.h"
 #include "joiner/neighbours.h"
-#include "joiner/run_tasks.h"
 
 namespace {
 
@@ -35,11 +35,6 @@ constexpr std::size_t kKeepPerPair = 4;
 constexpr std::size_t kKeepCandidates = 5;
 // The offsets of a pair's shared blocks that propose where to search near.
 constexpr std::size_t kSharedOffsetsTried = 8;
-
-bool Compared(const PictureView& p, Index i, const PlacementRules& rules) {
-    return (p.cover == nullptr || p.cover[i] != 0) &&
-           (!rules.useExclColor || p.pixels[i] != rules.exclColor);
-}
 
 SearchInput PairInput(const PictureView& one, const PictureView& two, const PlacementRules& rules) {
     SearchInput in{};
@@ -78,6 +73,7 @@ public:
     Placer(const std::vector<PictureView>& pictures, const PlacementRules& rules)
         : pics_(pictures),
           rules_(rules),
+          wild_{rules.exclColor, rules.useExclColor},
           n_(pictures.size()),
           // Ranges belong to the only two pictures, and one pair is soon searched.
           paired_(!rules.exhaustive && pictures.size() > 2 && !rules.useRange),
@@ -105,6 +101,7 @@ private:
 
     const std::vector<PictureView>& pics_;
     const PlacementRules& rules_;
+    const WildRule wild_;
     const std::size_t n_;
     const bool paired_;
     const bool nearby_;
@@ -148,7 +145,7 @@ void Placer::LinkPairs() {
         }
         return;
     }
-    const int threads = rules_.scan.threads > 0 ? rules_.scan.threads : MachineThreads();
+    const int threads = rules_.scan.threads > 0 ? rules_.scan.threads : UsableThreads();
     neighbours_ = FindNeighbours(pics_, maps_, threads);
     links_.reserve(neighbours_.pairs.size());
     for (const NeighbourPair& pair : neighbours_.pairs) {
@@ -175,7 +172,7 @@ void Placer::LinkPairs() {
 }
 
 void Placer::SearchPairs(const std::vector<std::size_t>& which) {
-    const int threads = rules_.scan.threads > 0 ? rules_.scan.threads : MachineThreads();
+    const int threads = rules_.scan.threads > 0 ? rules_.scan.threads : UsableThreads();
     // Many pairs: one thread each. Few pairs: each search spreads over the threads itself.
     ScanOptions one = rules_.scan;
     one.threads = which.size() >= static_cast<std::size_t>(threads) / 2 ? 1 : rules_.scan.threads;
@@ -242,11 +239,11 @@ bool Placer::Confirm(std::size_t p, Position pos, Index& evidence) const {
             const Index rowP = (v - pos.y) * w - pos.x;
             const Index rowQ = (v - q.y) * other.width - q.x;
             for (Index u = u0; u < u1; ++u) {
-                if (!Compared(other, rowQ + u, rules_)) {
+                if (!wild_.Compared(other.Pixels(), rowQ + u)) {
                     continue;
                 }
                 covered[static_cast<std::size_t>(rowP + u)] = 1;
-                if (Compared(pic, rowP + u, rules_) &&
+                if (wild_.Compared(pic.Pixels(), rowP + u) &&
                     pic.pixels[rowP + u] != other.pixels[rowQ + u]) {
                     return false;
                 }
@@ -255,7 +252,9 @@ bool Placer::Confirm(std::size_t p, Position pos, Index& evidence) const {
     }
     const Index cu0 = std::max<Index>(0, bx0 - pos.x), cu1 = std::min(w, bx1 - pos.x);
     const Index cv0 = std::max<Index>(0, by0 - pos.y), cv1 = std::min(h, by1 - pos.y);
-    const auto compared = [&](Index i) { return covered[i] != 0 && Compared(pic, i, rules_); };
+    const auto compared = [&](Index i) {
+        return covered[i] != 0 && wild_.Compared(pic.Pixels(), i);
+    };
     Index across = 0;
     Index down = 0;
     for (Index v = cv0; v < cv1; ++v) {
@@ -421,7 +420,7 @@ bool Placer::PlaceFromComposite() {
         }
     }
     // Several searches: one thread each; one: it spreads over the threads itself.
-    const int threads = rules_.scan.threads > 0 ? rules_.scan.threads : MachineThreads();
+    const int threads = rules_.scan.threads > 0 ? rules_.scan.threads : UsableThreads();
     const auto searchAll = [&](const std::vector<std::size_t>& which, const auto& search) {
         PlacementRules each = rules_;
         each.scan.threads = which.size() > 1 ? 1 : rules_.scan.threads;
@@ -477,7 +476,7 @@ bool Placer::PlaceFromComposite() {
 
 PlacementResult Placer::Run() {
     maps_.resize(n_);
-    RunTasks(n_, rules_.scan.threads > 0 ? rules_.scan.threads : MachineThreads(),
+    RunTasks(n_, rules_.scan.threads > 0 ? rules_.scan.threads : UsableThreads(),
              [&](std::size_t i) {
                  maps_[i] = DetailMap(pics_[i], rules_.useExclColor, rules_.exclColor);
              });
