@@ -5,6 +5,7 @@
 #include "main/status_panel.h"
 #include "platform/framework.h"
 
+class CBatchDlg;
 class CResultViewDlg;
 
 class CJoinDlg : public CDialog {
@@ -51,6 +52,8 @@ public:
     void OnMatchSettings();
     void OnRenderSettings();
     void OnAppAbout();
+    // Opens the window that joins many captures.
+    void OnBatchJoin();
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
@@ -67,5 +70,7 @@ private:
     void LoadPicture(int side, const CString& path);
     void PaintPane(int side);
     void OnPaneMouse(int side, UINT message, int x, int y, WPARAM keys);
+    void CloseBatchWindow();
+    CBatchDlg* m_pBatchDlg = nullptr;  // the window for many captures, once opened
     DECLARE_MESSAGE_MAP()
 };
