@@ -17,10 +17,10 @@ constexpr int kProgressMax = 1000;      // the bar counts thousandths
 // Layout in pixels: gaps around the controls, the list's height.
 constexpr int kGap = 10;
 constexpr int kListHeight = 120;
-constexpr int kMinWidth = 500;
-constexpr int kMinHeight = 400;
+constexpr int kMinWidth = 640;
+constexpr int kMinHeight = 480;
 
-constexpr const char* kHint = "PNGやBMPの画像を「画像を選択」で選ぶか、ここにドロップしてください";
+constexpr const char* kHint = "PNG・BMP画像を選ぶか、ここにドロップしてください";
 constexpr const char* kRunning = "実行中";
 constexpr const char* kBusy = "実行中です。終わってからもう一度お試しください";
 constexpr const char* kChooseTitle = "結合する画像を選択";
@@ -91,7 +91,7 @@ CString DescribeResult(const BatchResult& r, bool shown) {
         line.Format("%d枚をすべて配置しました ： %d×%d", count, r.composite.width,
                     r.composite.height);
     } else {
-        line.Format("%d枚中%d枚を配置しました（%d枚は配置できません） ： %d×%d", count, r.placed,
+        line.Format("%d枚中%d枚を配置（%d枚は配置できません） ： %d×%d", count, r.placed,
                     count - r.placed, r.composite.width, r.composite.height);
     }
     if (!shown && !r.composite.pixels.empty()) {

@@ -44,6 +44,7 @@ public:
     CStatic m_stcPane2;
     CStatic m_stcPane1;
     HICON m_hIcon;
+    CBatchDlg* m_pBatchDlg = nullptr;  // the window for many captures, once opened
 
     // Handlers; public so that tests can drive them like the menu and buttons do.
     void OnOpenPicture1();
@@ -71,6 +72,5 @@ private:
     void PaintPane(int side);
     void OnPaneMouse(int side, UINT message, int x, int y, WPARAM keys);
     void CloseBatchWindow();
-    CBatchDlg* m_pBatchDlg = nullptr;  // the window for many captures, once opened
     DECLARE_MESSAGE_MAP()
 };
