@@ -253,6 +253,12 @@ void CBatchDlg::ShowResult() {
     const bool shown = m_canvas.SetComposite(c.pixels, c.width, c.height);
     m_stcStatus.SetWindowText(DescribeResult(m_result, shown));
     SetWorking(false);
+    // The buttons were off during the work, so the focus goes where the user goes next.
+    if (m_btnSave.IsWindowEnabled()) {
+        m_btnSave.SetFocus();
+    } else {
+        m_btnChoose.SetFocus();
+    }
 }
 
 void CBatchDlg::OnSave() {
