@@ -7,6 +7,7 @@
 
 #include "fileio/safe_write.h"
 #include "imageio/image_file.h"
+#include "joiner/evidence.h"
 #include "res/resource_ids.h"
 
 namespace {
@@ -65,10 +66,15 @@ CString DescribeEntry(const BatchEntry& e) {
             line.Format("%s ： 配置できません ： どこにも一致しません", name.c_str());
             break;
         case BatchEntry::Outcome::Ambiguous:
-            line.Format(
-                "%s ： 配置できません ： 一致する位置が一つに決まりません（証拠 %lld、次点 "
-                "%lld）",
-                name.c_str(), evidence, runnerUp);
+            if (e.evidence < kMinEvidence) {
+                line.Format("%s ： 配置できません ： 一致の根拠が足りません（証拠 %lld）",
+                            name.c_str(), evidence);
+            } else {
+                line.Format(
+                    "%s ： 配置できません ： 一致する位置が一つに決まりません（証拠 "
+                    "%lld、次点 %lld）",
+                    name.c_str(), evidence, runnerUp);
+            }
             break;
         case BatchEntry::Outcome::Skipped:
             line.Format("%s ： 配置されていません", name.c_str());

@@ -241,9 +241,8 @@ TEST_P(BatchRefusalTest, IsNamedWithItsReasonAndTheOthersArePlaced) {
             break;
         default:
             EXPECT_LT(entry.evidence, 32);
-            EXPECT_EQ(lines[1], head + "配置できません ： 一致する位置が一つに決まりません（証拠 " +
-                                    std::to_string(entry.evidence) + "、次点 " +
-                                    std::to_string(entry.runnerUp) + "）");
+            EXPECT_EQ(lines[1], head + "配置できません ： 一致の根拠が足りません（証拠 " +
+                                    std::to_string(entry.evidence) + "）");
             break;
     }
     EXPECT_EQ(batch.Result().entries[0].outcome, BatchEntry::Outcome::Placed) << lines[0];
@@ -255,6 +254,30 @@ TEST_P(BatchRefusalTest, IsNamedWithItsReasonAndTheOthersArePlaced) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BatchRefusalTest, ::testing::ValuesIn(kRefusals));
+
+// A capture of a pattern that repeats within the picture it overlaps fits at several offsets
+// equally well: it is named with its evidence and its rival's, never placed at a guess.
+TEST_F(BatchWindowTest, ACaptureThatFitsSeveralPlacesIsNamedWithItsRival) {
+    const Picture block = Scene(40, 100);
+    Picture wide = MakePicture(200, 100, 0);
+    for (int y = 0; y < 100; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            SetPixel(wide, x, y, PixelAt(block, x % 40, y));
+        }
+    }
+    CBatchDlg& batch = Open();
+    batch.StartBatch({WriteImage(wide, dir_.File("wide.png")),
+                      WriteImage(Crop(wide, 10, 10, 60, 50), dir_.File("part.png"))});
+    ASSERT_NO_FATAL_FAILURE(WaitFor(batch));
+    const BatchEntry& part = batch.Result().entries[1];
+    ASSERT_EQ(part.outcome, BatchEntry::Outcome::Ambiguous);
+    EXPECT_GE(part.evidence, 32);
+    EXPECT_EQ(part.runnerUp, part.evidence);
+    EXPECT_EQ(Lines(batch)[1],
+              "part.png ： 配置できません ： 一致する位置が一つに決まりません（証拠 " +
+                  std::to_string(part.evidence) + "、次点 " + std::to_string(part.runnerUp) + "）");
+    EXPECT_EQ(Text(batch, IDC_BATCH_STATUS), "2枚中1枚を配置（1枚は配置できません） ： 200×100");
+}
 
 // Files dropped on the canvas or the list start a batch; a choice made while one runs is
 // refused with a message, and nothing is lost of the batch under way.
