@@ -122,7 +122,9 @@ TEST_F(BatchWindowTest, SixChosenTilesInAnyOrderGiveTheSceneListedAndSaved) {
     EXPECT_TRUE(batch.Busy()) << "the work runs on its own thread";
     EXPECT_FALSE(Enabled(batch, IDC_BATCH_CHOOSE));
     EXPECT_EQ(Text(batch, IDC_BATCH_STATUS), "実行中");
+    EXPECT_TRUE(batch.m_progress.IsWindowVisible()) << "a bar follows the work";
     ASSERT_NO_FATAL_FAILURE(WaitFor(batch));
+    EXPECT_FALSE(batch.m_progress.IsWindowVisible());
 
     EXPECT_EQ(Text(batch, IDC_BATCH_STATUS), "6枚をすべて配置しました ： 300×200");
     EXPECT_TRUE(Enabled(batch, IDC_BATCH_SAVE));
