@@ -35,6 +35,8 @@ int BatchProgress::Permille() const {
 }
 
 PlacementRules BatchPlacementRules() {
+    // twinseam-join's default run. Options for captures as users take them (their frames and
+    // changing furniture) are switched on here, one line each.
     PlacementRules rules;
     return rules;
 }

@@ -4,12 +4,13 @@
 
 namespace {
 
-// Pictures may be dropped anywhere on the window: on its own client area, the canvas or the list.
+// Pictures may be dropped on the window's own client area, the canvas or the list. It has no
+// minimise box: a window manager minimises an owned window together with its owner, and
+// nothing but a task bar brings them back.
 [[maybe_unused]] const bool batchRegistered = RegisterDialogTemplate(DialogTemplate{
     IDD_BATCH,
     "複数画像の結合",
-    WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX |
-        WS_MAXIMIZEBOX | DS_SETFONT,
+    WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX | DS_SETFONT,
     WS_EX_ACCEPTFILES,
     0,
     0,
