@@ -7,14 +7,20 @@
 #include <system_error>
 #include <utility>
 
+#include "core/parallel.h"
 #include "imageio/image_file.h"
-#include "joiner/run_tasks.h"
 
 namespace {
 
-// The shares of the bar: reading the files, then the searches between pairs, then drawing.
+// The shares of the bar: reading the files, the searches between pairs, placing the pictures
+// one by one, then drawing.
 constexpr int kReadShare = 100;
-constexpr int kSearchShare = 850;
+constexpr int kSearchShare = 450;
+constexpr int kPlaceShare = 400;
+
+int Share(int share, std::size_t done, std::size_t total) {
+    return total == 0 ? 0 : static_cast<int>(share * std::min(done, total) / total);
+}
 
 PictureView ViewOf(const Image& image) {
     return PictureView{image.pixels.data(), image.width, image.height,
@@ -25,13 +31,10 @@ PictureView ViewOf(const Image& image) {
 
 int BatchProgress::Permille() const {
     if (drawing) {
-        return kReadShare + kSearchShare;
+        return kReadShare + kSearchShare + kPlaceShare;
     }
-    const std::size_t n = files;
-    const std::size_t s = searches;
-    const int read = n == 0 ? 0 : static_cast<int>(kReadShare * filesRead / n);
-    const int searched = s == 0 ? 0 : static_cast<int>(kSearchShare * searchesDone / s);
-    return std::min(read, kReadShare) + std::min(searched, kSearchShare);
+    return Share(kReadShare, filesRead, files) + Share(kSearchShare, searchesDone, searches) +
+           Share(kPlaceShare, placed, toPlace);
 }
 
 PlacementRules BatchPlacementRules() {
@@ -51,7 +54,7 @@ BatchResult RunBatch(const std::vector<std::string>& paths, const PlacementRules
     result.entries.resize(paths.size());
     progress.files = paths.size();
     std::vector<Image> images(paths.size());
-    RunTasks(paths.size(), MachineThreads(), [&](std::size_t i) {
+    RunTasks(paths.size(), UsableThreads(), [&](std::size_t i) {
         BatchEntry& entry = result.entries[i];
         entry.path = paths[i];
         try {
@@ -89,6 +92,11 @@ BatchResult RunBatch(const std::vector<std::string>& paths, const PlacementRules
     placing.progress = [&progress](std::size_t done, std::size_t total) {
         progress.searches = total;
         progress.searchesDone = std::max<std::size_t>(progress.searchesDone, done);
+    };
+    progress.toPlace = n;
+    placing.placing = [&progress](std::size_t placed, std::size_t total) {
+        progress.toPlace = total;
+        progress.placed = placed;
     };
     try {
         const PlacementResult placement = PlacePictures(pictures, placing);
@@ -138,6 +146,8 @@ bool BatchJob::Start(std::vector<std::string> paths) {
     progress_.files = paths.size();
     progress_.searchesDone = 0;
     progress_.searches = 0;
+    progress_.placed = 0;
+    progress_.toPlace = 0;
     progress_.drawing = false;
     finished_ = false;
     result_ = BatchResult();
