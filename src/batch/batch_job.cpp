@@ -117,8 +117,10 @@ BatchResult RunBatch(const std::vector<std::string>& paths, const PlacementRules
         }
         for (const PlacementFailure& f : placement.failures) {
             BatchEntry& entry = result.entries[fileOf[f.piece]];
-            entry.outcome = f.verdict == Verdict::Ambiguous ? BatchEntry::Outcome::Ambiguous
-                                                            : BatchEntry::Outcome::NoFit;
+            // Only a picture that agrees nowhere fits nowhere; every other refusal has offsets
+            // that fit, too weakly or not clearly.
+            entry.outcome = f.verdict == Verdict::NoHit ? BatchEntry::Outcome::NoFit
+                                                        : BatchEntry::Outcome::Ambiguous;
             entry.evidence = f.candidates.empty() ? 0 : f.candidates.front().evidence;
             entry.runnerUp = f.runnerUp;
         }
