@@ -7,8 +7,8 @@
 #include <system_error>
 #include <utility>
 
+#include "core/parallel.h"
 #include "imageio/image_file.h"
-#include "joiner/run_tasks.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ BatchResult RunBatch(const std::vector<std::string>& paths, const PlacementRules
     result.entries.resize(paths.size());
     progress.files = paths.size();
     std::vector<Image> images(paths.size());
-    RunTasks(paths.size(), MachineThreads(), [&](std::size_t i) {
+    RunTasks(paths.size(), UsableThreads(), [&](std::size_t i) {
         BatchEntry& entry = result.entries[i];
         entry.path = paths[i];
         try {
