@@ -64,39 +64,17 @@ BmpReadError ReadPixels(ByteSource& file, std::int32_t expectWidth, std::int32_t
                         std::int32_t& width, std::int32_t& height, Allocate allocate) {
     const std::int64_t fileLength = file.Length();
 
-    unsigned char fileHeader[kBmpFileHeaderSize];
-    const std::size_t got = file.Read(fileHeader, sizeof fileHeader);
-    if (got < 2 && file.Failed()) {
-        return BmpReadError::CannotOpen;  // a folder, or a device that cannot be read
-    }
-    if (got < 2 || Le16(fileHeader) != 0x4D42) {
-        return BmpReadError::NotBitmap;
-    }
-    if (got < sizeof fileHeader) {
-        return BmpReadError::Truncated;
-    }
-    const std::int64_t offBits = Le32(fileHeader + 10);
-
-    unsigned char info[124];
-    if (!ReadExactly(file, info, 4)) {
-        return BmpReadError::Truncated;
-    }
-    const std::uint32_t infoSize = Le32(info);
-    if (const BmpReadError error = CheckBmpInfoSize(infoSize); error != BmpReadError::None) {
+    BmpHeaders headers;
+    if (const BmpReadError error = ReadBmpHeaders(file, headers); error != BmpReadError::None) {
         return error;
     }
-    if (!ReadExactly(file, info + 4, infoSize - 4)) {
-        return BmpReadError::Truncated;
+    // The engine reads the Windows layouts only: the OS/2 ones are bitmaps, but not its kind.
+    if (headers.layout != BmpLayout::Windows) {
+        return BmpReadError::Unsupported;
     }
-    const std::int32_t fileWidth = static_cast<std::int32_t>(Le32(info + 4));
-    const std::int32_t fileHeight = static_cast<std::int32_t>(Le32(info + 8));
-    const std::uint16_t planes = Le16(info + 12);
-    const std::uint16_t bitCount = Le16(info + 14);
-    const std::uint32_t compression = Le32(info + 16);
-
     BmpSize size;
-    if (const BmpReadError error =
-            CheckBmpSize(planes, fileWidth, fileHeight, bitCount == 24 && compression == 0, size);
+    const bool formatRead = headers.bitCount == 24 && headers.compression == kBiRgb;
+    if (const BmpReadError error = CheckBmpSize(headers, formatRead, size);
         error != BmpReadError::None) {
         return error;
     }
@@ -106,20 +84,18 @@ BmpReadError ReadPixels(ByteSource& file, std::int32_t expectWidth, std::int32_t
     if ((expectWidth >= 0 && w != expectWidth) || (expectHeight >= 0 && h != expectHeight)) {
         return BmpReadError::SizeMismatch;
     }
-    const std::int64_t headersEnd = std::int64_t{kBmpFileHeaderSize} + infoSize;
+    const std::int64_t offBits = headers.offBits;
+    const std::int64_t headersEnd = headers.HeadersEnd();
     if (offBits < headersEnd || (fileLength >= 0 && offBits > fileLength)) {
         return BmpReadError::BadOffset;
     }
     // Every pixel byte must be present; only the padding after the last row may be missing.
-    const std::int64_t stride = (w * 3 + 3) / 4 * 4;
-    const std::int64_t rowBytes = w * 3;
+    const std::int64_t stride = BmpStride(24, w);
+    const std::int64_t rowBytes = BmpRowBytes(24, w);
     if (fileLength >= 0 && offBits + stride * (h - 1) + rowBytes > fileLength) {
         return BmpReadError::Truncated;
     }
     const std::int64_t gap = offBits - headersEnd;
-    if (gap > LONG_MAX) {
-        return BmpReadError::BadOffset;
-    }
     if (gap > 0 && !file.Skip(static_cast<std::uint64_t>(gap))) {
         return BmpReadError::Truncated;
     }
@@ -150,41 +126,6 @@ BmpReadError ReadPixels(ByteSource& file, std::int32_t expectWidth, std::int32_t
 }
 
 }  // namespace
-
-BmpReadError CheckBmpInfoSize(std::uint32_t infoSize) {
-    switch (infoSize) {
-        case 40:
-        case 52:
-        case 56:
-        case 108:
-        case 124:
-            return BmpReadError::None;
-        case 12:
-        case 16:
-        case 64:
-            return BmpReadError::Unsupported;
-        default:
-            return BmpReadError::BadHeader;
-    }
-}
-
-BmpReadError CheckBmpSize(std::uint16_t planes, std::int32_t fileWidth, std::int32_t fileHeight,
-                          bool formatRead, BmpSize& size) {
-    if (planes != 1 || fileWidth <= 0 || fileHeight == 0 || fileHeight == INT_MIN) {
-        return BmpReadError::BadHeader;
-    }
-    if (!formatRead) {
-        return BmpReadError::Unsupported;
-    }
-    const bool topDown = fileHeight < 0;
-    const std::int64_t w = fileWidth;
-    const std::int64_t h = topDown ? -std::int64_t{fileHeight} : std::int64_t{fileHeight};
-    if (w > kMaxPictureSide || h > kMaxPictureSide || w * h > kMaxPicturePixels) {
-        return BmpReadError::TooLarge;
-    }
-    size = BmpSize{w, h, topDown};
-    return BmpReadError::None;
-}
 
 BmpReadError ReadBmp24(ByteSource& source, Picture& out, std::int32_t expectWidth,
                        std::int32_t expectHeight) {
