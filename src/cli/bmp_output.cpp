@@ -1,6 +1,7 @@
 // twinseam-join's output files, written through the shared safe writer.
 #include "cli/bmp_output.h"
 
+#include "cli/picture_files.h"
 #include "core/composite.h"
 #include "fileio/safe_write.h"
 
@@ -40,6 +41,11 @@ std::string WriteOutputFile(const std::string& path, const std::function<bool(st
     const WriteError error = WriteFileSafely(path, write);
     if (error == WriteError::None) {
         return {};
+    }
+    if (error == WriteError::CannotCreate) {
+        if (std::string problem = FolderProblem(path); !problem.empty()) {
+            return "cannot write " + path + ": " + problem;
+        }
     }
     return "cannot write " + path + ": " + Reason(error);
 }

@@ -138,6 +138,7 @@ ON_COMMAND(ID_OPEN_PICTURE2, OnOpenPicture2)
 ON_COMMAND(ID_MATCH_SETTINGS, OnMatchSettings)
 ON_COMMAND(ID_RENDER_SETTINGS, OnRenderSettings)
 ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
+ON_COMMAND(ID_BATCH_JOIN, OnBatchJoin)
 END_MESSAGE_MAP()
 
 BOOL CJoinDlg::OnInitDialog() {
@@ -195,6 +196,7 @@ BOOL CJoinDlg::OnInitDialog() {
 }
 
 void CJoinDlg::OnDestroy() {
+    CloseBatchWindow();
     // The viewer draws from the memory DCs and bitmaps, so it goes first.
     m_pResultView->DestroyWindow();
     delete m_pResultView;
