@@ -1,56 +1,12 @@
 // Reading uncompressed 24-bit BMP files into pixel arrays, with every header field checked.
 #include "core/bmp_reader.h"
 
-#include <climits>
-#include <cstdio>
 #include <memory>
 #include <new>
 
 #include "core/bmp_header.h"
 
 namespace {
-
-// A file opened by path, closed on every way out.
-class FileSource : public ByteSource {
-public:
-    explicit FileSource(const std::string& path) : fp_(std::fopen(path.c_str(), "rb")) {
-        if (fp_ != nullptr) {
-            length_ = MeasureLength();
-        }
-    }
-    ~FileSource() override {
-        if (fp_ != nullptr) {
-            std::fclose(fp_);
-        }
-    }
-    FileSource(const FileSource&) = delete;
-    FileSource& operator=(const FileSource&) = delete;
-
-    bool IsOpen() const { return fp_ != nullptr; }
-
-    std::size_t Read(void* buffer, std::size_t n) override { return std::fread(buffer, 1, n, fp_); }
-    bool Skip(std::uint64_t count) override {
-        return count <= LONG_MAX && std::fseek(fp_, static_cast<long>(count), SEEK_CUR) == 0;
-    }
-    bool Failed() const override { return std::ferror(fp_) != 0; }
-    std::int64_t Length() const override { return length_; }
-
-private:
-    // The file's length in bytes, or -1 when the stream cannot tell; leaves the position at 0.
-    std::int64_t MeasureLength() {
-        if (std::fseek(fp_, 0, SEEK_END) != 0) {
-            return -1;
-        }
-        const long length = std::ftell(fp_);
-        if (std::fseek(fp_, 0, SEEK_SET) != 0) {
-            return -1;
-        }
-        return length;
-    }
-
-    std::FILE* fp_;
-    std::int64_t length_ = -1;
-};
 
 // Reads exactly n bytes; false on a short read.
 bool ReadExactly(ByteSource& source, void* buffer, std::size_t n) {
@@ -148,27 +104,14 @@ BmpReadError ReadBmp24(ByteSource& source, Picture& out, std::int32_t expectWidt
     return error;
 }
 
-BmpReadError ReadBmp24(const std::string& path, Picture& out, std::int32_t expectWidth,
-                       std::int32_t expectHeight) {
-    FileSource file(path);
-    if (!file.IsOpen()) {
-        return BmpReadError::CannotOpen;
-    }
-    return ReadBmp24(file, out, expectWidth, expectHeight);
-}
-
-BmpReadError ReadBmp24Array(const std::string& path, std::unique_ptr<COLORREF[]>& pixels,
+BmpReadError ReadBmp24Array(ByteSource& source, std::unique_ptr<COLORREF[]>& pixels,
                             std::int32_t& width, std::int32_t& height, std::int32_t expectWidth,
                             std::int32_t expectHeight) {
     std::unique_ptr<COLORREF[]> array;
     std::int32_t w = 0;
     std::int32_t h = 0;
-    FileSource file(path);
-    if (!file.IsOpen()) {
-        return BmpReadError::CannotOpen;
-    }
     const BmpReadError error =
-        ReadPixels(file, expectWidth, expectHeight, w, h, [&array](std::size_t count) {
+        ReadPixels(source, expectWidth, expectHeight, w, h, [&array](std::size_t count) {
             array.reset(new (std::nothrow) COLORREF[count]);
             return array.get();
         });
@@ -178,31 +121,4 @@ BmpReadError ReadBmp24Array(const std::string& path, std::unique_ptr<COLORREF[]>
         height = h;
     }
     return error;
-}
-
-std::string BmpReadErrorText(BmpReadError error) {
-    switch (error) {
-        case BmpReadError::None:
-            return {};
-        case BmpReadError::CannotOpen:
-            return "ファイルが開けません";
-        case BmpReadError::NotBitmap:
-            return "This is not a bitmap file";
-        case BmpReadError::BadHeader:
-            return "ビットマップのヘッダが不正です";
-        case BmpReadError::Unsupported:
-            return "24ビット非圧縮のビットマップではありません";
-        case BmpReadError::BadOffset:
-            return "画素データの位置が不正です";
-        case BmpReadError::SizeMismatch:
-            return "画像サイズが一致しません";
-        case BmpReadError::TooLarge:
-            return "画像サイズが大きすぎます（上限 一辺" + std::to_string(kMaxPictureSide) +
-                   "ピクセル、合計" + std::to_string(kMaxPicturePixels) + "ピクセル）";
-        case BmpReadError::Truncated:
-            return "ファイルが途中で切れています";
-        case BmpReadError::OutOfMemory:
-            return "メモリが足りません";
-    }
-    return {};
 }

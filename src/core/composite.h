@@ -1,8 +1,7 @@
-// Joining two pictures at one offset, and writing the result as a 24-bit BMP file.
+// Joining two pictures at one offset.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 #include "core/types.h"
@@ -40,7 +39,3 @@ bool BuildComposite(const COLORREF* pixels1, std::int32_t w1, std::int32_t h1,
                     const COLORREF* pixels2, std::int32_t w2, std::int32_t h2,
                     const CompositeLayout& layout, COLORREF background, int image1OnTop,
                     int transparent, COLORREF exclColor, std::vector<COLORREF>& out);
-
-// Writes W x H pixels as a bottom-up 24-bit BMP to fp. Returns true only when every write
-// succeeded and the stream was flushed.
-bool WriteBmp24(std::FILE* fp, std::int32_t width, std::int32_t height, const COLORREF* pixels);

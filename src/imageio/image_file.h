@@ -65,4 +65,9 @@ ImageFormat FormatForName(const std::string& path);
 // written fully transparent (PNG only). Returns false on any failed write.
 bool WritePng(std::FILE* fp, std::int32_t w, std::int32_t h, const COLORREF* px,
               const std::uint8_t* cover = nullptr, bool alpha = false);
-bool WriteBmp(std::FILE* fp, std::int32_t w, std::int32_t h, const COLORREF* px);  // 24-bit
+// Writes w x h pixels as a bottom-up 24-bit BMP. Returns true only when every write succeeded
+// and the stream was flushed.
+bool WriteBmp24(std::FILE* fp, std::int32_t w, std::int32_t h, const COLORREF* px);
+inline bool WriteBmp(std::FILE* fp, std::int32_t w, std::int32_t h, const COLORREF* px) {
+    return WriteBmp24(fp, w, h, px);
+}

@@ -16,10 +16,9 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include "core/parallel.h"
 #include "imageio/image_file.h"
 
 namespace {
@@ -224,40 +223,26 @@ void FilterBand(const RowSource& rows, std::size_t first, std::size_t last, unsi
     }
 }
 
-// Runs work(state, i) for every i below count on up to the machine's threads, each thread
+// Runs work(state, i) for every i below count on the threads this process may use, each thread
 // with its own state from make(); false when memory ran out.
 template <typename Make, typename Work>
 bool RunParts(std::size_t count, Make make, Work work) {
-    const std::size_t threads =
-        std::min<std::size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
+    const int threads =
+        static_cast<int>(std::min<std::size_t>(count, static_cast<std::size_t>(UsableThreads())));
     std::atomic<std::size_t> next{0};
-    std::atomic<bool> outOfMemory{false};
-    const auto run = [&] {
-        try {
+    try {
+        RunTasks(static_cast<std::size_t>(threads), threads, [&](std::size_t) {
             auto state = make();
             for (std::size_t i = next++; i < count; i = next++) {
                 if (!work(state, i)) {
                     throw std::bad_alloc();
                 }
             }
-        } catch (const std::bad_alloc&) {
-            outOfMemory = true;
-            next = count;
-        }
-    };
-    std::vector<std::thread> pool;
-    try {
-        for (std::size_t i = 1; i < threads; ++i) {
-            pool.emplace_back(run);
-        }
-    } catch (const std::system_error&) {
-        // Fewer threads: this one does the rest.
+        });
+    } catch (const std::bad_alloc&) {
+        return false;
     }
-    run();
-    for (std::thread& t : pool) {
-        t.join();
-    }
-    return !outOfMemory;
+    return true;
 }
 
 // Filters every row into out, band by band on several threads; false when memory ran out.
