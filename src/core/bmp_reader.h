@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/byte_source.h"
+#include "core/pixel_vector.h"
 #include "core/types.h"
 
 // The largest picture the reader accepts: each side at most kMaxPictureSide pixels and at most
@@ -30,7 +31,7 @@ enum class BmpReadError {
 struct Picture {
     std::int32_t width = 0;
     std::int32_t height = 0;
-    std::vector<COLORREF> pixels;  // width * height values, row-major, top row first
+    PixelVector pixels;  // width * height values, row-major, top row first
 };
 
 // Reads an uncompressed 24-bit BMP file from source, whose next byte is the file's first. On

@@ -65,10 +65,11 @@ bool CompositeLayout::Fits() const {
            height <= kMaxCompositeSide && std::int64_t{width} * height <= kMaxCompositePixels;
 }
 
+template <typename Allocator>
 bool BuildComposite(const COLORREF* pixels1, std::int32_t w1, std::int32_t h1,
                     const COLORREF* pixels2, std::int32_t w2, std::int32_t h2,
                     const CompositeLayout& layout, COLORREF background, int image1OnTop,
-                    int transparent, COLORREF exclColor, std::vector<COLORREF>& out) {
+                    int transparent, COLORREF exclColor, std::vector<COLORREF, Allocator>& out) {
     out.clear();
     out.shrink_to_fit();
     if (!layout.Fits()) {
@@ -79,7 +80,7 @@ bool BuildComposite(const COLORREF* pixels1, std::int32_t w1, std::int32_t h1,
     try {
         out.assign(static_cast<std::size_t>(W * H), background);
     } catch (const std::bad_alloc&) {
-        out = std::vector<COLORREF>();
+        out = std::vector<COLORREF, Allocator>();
         return false;
     }
     const bool clear = transparent == 1;
@@ -92,3 +93,10 @@ bool BuildComposite(const COLORREF* pixels1, std::int32_t w1, std::int32_t h1,
     }
     return true;
 }
+
+template bool BuildComposite(const COLORREF*, std::int32_t, std::int32_t, const COLORREF*,
+                             std::int32_t, std::int32_t, const CompositeLayout&, COLORREF, int, int,
+                             COLORREF, std::vector<COLORREF>&);
+template bool BuildComposite(const COLORREF*, std::int32_t, std::int32_t, const COLORREF*,
+                             std::int32_t, std::int32_t, const CompositeLayout&, COLORREF, int, int,
+                             COLORREF, PixelVector&);

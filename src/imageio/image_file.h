@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "core/pixel_vector.h"
 #include "core/types.h"
 
 // A picture as the readers deliver it. Pixels are the core's COLORREF, row-major, top row first.
 struct Image {
     std::int32_t width = 0, height = 0;
-    std::vector<COLORREF> pixels;
+    PixelVector pixels;
     std::vector<std::uint8_t> cover;  // empty: every pixel covered; else 1 byte a pixel, 0: not
 };
 
