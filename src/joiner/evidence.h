@@ -17,6 +17,8 @@ struct PictureView {
     std::int32_t width = 0;
     std::int32_t height = 0;
     const std::uint8_t* cover = nullptr;  // width * height bytes, nonzero: covered; null: all
+
+    PixelView Pixels() const { return {pixels, cover, width}; }
 };
 
 // Counts of a property of pixels over rectangles in O(1), at a little over two bytes a pixel:
@@ -150,6 +152,9 @@ struct HitRanking {
 // list of every hit. Throws std::bad_alloc when memory runs out.
 HitRanking RankHits(const SearchInput& input, const DetailMap& map1, const DetailMap& map2,
                     std::size_t keep, const ScanOptions& options = ScanOptions());
+// The same over the offsets of window only, which must lie inside the search's own window.
+HitRanking RankHitsIn(const SearchInput& input, const DetailMap& map1, const DetailMap& map2,
+                      std::size_t keep, const ScanOptions& options, const SearchWindow& window);
 
 // The rule that makes a join certain: the strongest hit has at least kMinEvidence and every
 // other hit less than one kClearRatio-th of it.

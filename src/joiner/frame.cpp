@@ -9,7 +9,7 @@
 // frame proper.
 #include "joiner/frame.h"
 
-#include "joiner/run_tasks.h"
+#include "core/parallel.h"
 
 #include <algorithm>
 #include <cstddef>

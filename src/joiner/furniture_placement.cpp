@@ -7,9 +7,9 @@
 #include <map>
 #include <utility>
 
+#include "core/parallel.h"
 #include "joiner/furniture.h"
 #include "joiner/offset_votes.h"
-#include "joiner/run_tasks.h"
 
 namespace {
 
@@ -34,10 +34,7 @@ struct Weighed {
 }  // namespace
 
 Proposals ProposeOffsets(const std::vector<PictureView>& pictures, const PlacementRules& rules) {
-    // A few threads: each holds the hashes of a whole picture.
-    constexpr int kVotingThreads = 6;
-    const int threads =
-        std::min(kVotingThreads, rules.scan.threads > 0 ? rules.scan.threads : MachineThreads());
+    const int threads = rules.scan.threads > 0 ? rules.scan.threads : UsableThreads();
     Proposals p;
     p.votes = VoteOffsets(pictures, kKeepPerPair, threads, &p.repeats);
     return p;
@@ -135,7 +132,7 @@ PlacementResult PlaceAroundFurniture(const std::vector<PictureView>& pictures,
             first = v.a;
         }
     }
-    const int threads = rules.scan.threads > 0 ? rules.scan.threads : MachineThreads();
+    const int threads = rules.scan.threads > 0 ? rules.scan.threads : UsableThreads();
     std::vector<bool> isPlaced(n, false);
     std::vector<MatchHit> where(n, MatchHit{0, 0});
     std::vector<PlacedView> under;

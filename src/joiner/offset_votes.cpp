@@ -7,7 +7,7 @@
 #include <deque>
 #include <limits>
 
-#include "joiner/run_tasks.h"
+#include "core/parallel.h"
 
 namespace {
 
