@@ -72,7 +72,17 @@ std::vector<Key> ChooseBlocks(const PictureView& pic, std::uint32_t index) {
     std::vector<std::int32_t> columnEdges(static_cast<std::size_t>(nw), 0);
     std::vector<std::uint8_t> edgeAt(static_cast<std::size_t>(w));
     std::vector<std::uint64_t> mixed(static_cast<std::size_t>(w));
-    std::vector<std::uint64_t> hashes(static_cast<std::size_t>(nw * nh));
+    // A block is chosen when its hash is the least of a square of span x span blocks: the
+    // least of each row's stretches of span is kept for the last span rows, and each new row
+    // settles the squares that end on it.
+    const Index span = std::min({kNeighbourhood, nw, nh});
+    const Index mw = nw - span + 1;
+    std::vector<std::uint64_t> hashRow(static_cast<std::size_t>(nw));
+    std::vector<std::uint64_t> leastValue(static_cast<std::size_t>(span * mw));
+    std::vector<std::int32_t> leastAt(static_cast<std::size_t>(span * mw));
+    std::vector<bool> chosen(static_cast<std::size_t>(nw * nh), false);
+    std::vector<Key> keys;
+    std::deque<Index> window;
     for (Index y = 0; y < h; ++y) {
         std::uint64_t* row = rows.data() + (y % kBlock) * nw;
         std::uint8_t* rowEdge = rowEdges.data() + (y % kBlock) * nw;
@@ -103,25 +113,20 @@ std::vector<Key> ChooseBlocks(const PictureView& pic, std::uint32_t index) {
                 rowEdge[at] = static_cast<std::uint8_t>(edges);
             }
         }
-        if (y >= kBlock - 1) {
-            const Index top = y - kBlock + 1;
-            for (Index x = 0; x < nw; ++x) {
-                const bool detailed = columnEdges[static_cast<std::size_t>(x)] >= kMinBlockEdges;
-                hashes[static_cast<std::size_t>(top * nw + x)] =
-                    detailed ? Mix(column[static_cast<std::size_t>(x)]) : kNone;
-            }
+        if (y < kBlock - 1) {
+            continue;
         }
-    }
-    // The least hash of every square of kNeighbourhood blocks: first along rows, then down.
-    const Index span = std::min({kNeighbourhood, nw, nh});
-    const Index mw = nw - span + 1;
-    std::vector<std::int32_t> rowLeast(static_cast<std::size_t>(mw * nh));
-    std::deque<Index> window;
-    for (Index y = 0; y < nh; ++y) {
-        const std::uint64_t* hr = hashes.data() + y * nw;
+        const Index top = y - kBlock + 1;
+        for (Index x = 0; x < nw; ++x) {
+            const bool detailed = columnEdges[static_cast<std::size_t>(x)] >= kMinBlockEdges;
+            hashRow[static_cast<std::size_t>(x)] =
+                detailed ? Mix(column[static_cast<std::size_t>(x)]) : kNone;
+        }
+        const std::size_t slot = static_cast<std::size_t>((top % span) * mw);
         window.clear();
         for (Index x = 0; x < nw; ++x) {
-            while (!window.empty() && hr[window.back()] >= hr[x]) {
+            while (!window.empty() && hashRow[static_cast<std::size_t>(window.back())] >=
+                                          hashRow[static_cast<std::size_t>(x)]) {
                 window.pop_back();
             }
             window.push_back(x);
@@ -129,38 +134,34 @@ std::vector<Key> ChooseBlocks(const PictureView& pic, std::uint32_t index) {
                 window.pop_front();
             }
             if (x >= span - 1) {
-                rowLeast[static_cast<std::size_t>(y * mw + x - span + 1)] =
-                    static_cast<std::int32_t>(window.front());
+                const auto at = static_cast<std::size_t>(x - span + 1);
+                leastValue[slot + at] = hashRow[static_cast<std::size_t>(window.front())];
+                leastAt[slot + at] = static_cast<std::int32_t>(window.front());
             }
         }
-    }
-    std::vector<std::uint8_t> chosen(static_cast<std::size_t>(nw * nh), 0);
-    for (Index x = 0; x < mw; ++x) {
-        const auto at = [&](Index y) {
-            return y * nw + rowLeast[static_cast<std::size_t>(y * mw + x)];
-        };
-        window.clear();
-        for (Index y = 0; y < nh; ++y) {
-            while (!window.empty() && hashes[static_cast<std::size_t>(at(window.back()))] >=
-                                          hashes[static_cast<std::size_t>(at(y))]) {
-                window.pop_back();
-            }
-            window.push_back(y);
-            if (window.front() <= y - span) {
-                window.pop_front();
-            }
-            if (y >= span - 1) {
-                chosen[static_cast<std::size_t>(at(window.front()))] = 1;
-            }
+        if (top < span - 1) {
+            continue;
         }
-    }
-    std::vector<Key> keys;
-    for (Index i = 0; i < nw * nh; ++i) {
-        if (chosen[static_cast<std::size_t>(i)] != 0 &&
-            hashes[static_cast<std::size_t>(i)] != kNone) {
-            keys.push_back({hashes[static_cast<std::size_t>(i)], index,
-                            static_cast<std::uint16_t>(i % nw),
-                            static_cast<std::uint16_t>(i / nw)});
+        for (Index x = 0; x < mw; ++x) {
+            Index bestRow = top;
+            std::uint64_t best = kNone;
+            for (Index r = top - span + 1; r <= top; ++r) {
+                const std::uint64_t v = leastValue[static_cast<std::size_t>((r % span) * mw + x)];
+                if (v < best) {
+                    best = v;
+                    bestRow = r;
+                }
+            }
+            if (best == kNone) {
+                continue;
+            }
+            const Index bx = leastAt[static_cast<std::size_t>((bestRow % span) * mw + x)];
+            const auto i = static_cast<std::size_t>(bestRow * nw + bx);
+            if (!chosen[i]) {
+                chosen[i] = true;
+                keys.push_back({best, index, static_cast<std::uint16_t>(bx),
+                                static_cast<std::uint16_t>(bestRow)});
+            }
         }
     }
     return keys;

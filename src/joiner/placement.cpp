@@ -678,21 +678,26 @@ bool OverlapsInFlatLines(const std::vector<PictureView>& pictures, const Placeme
     return false;
 }
 
-// Gives each refusal its reason: offsets too weak to decide are either no fit at all or an
-// overlap in flat lines only.
+// Gives each refusal its reason: offsets that fit but prove too little are an overlap that
+// holds no detail, as is an overlap of captures in flat lines that agree; otherwise a picture
+// fits nowhere.
 void GiveReasons(const std::vector<PictureView>& pictures, PlacementResult& result,
                  const PlacementRules& rules) {
     for (PlacementFailure& f : result.failures) {
         const bool weak = f.candidates.empty() || f.candidates[0].evidence < kMinEvidence;
-        if ((f.verdict == Verdict::Ambiguous && !weak) || f.disagree > 0) {
-            // Ambiguous; or an offset with detail was found, but too much disagrees there.
-            if (f.verdict != Verdict::Ambiguous || weak) {
-                f.verdict = Verdict::NoHit;
-            }
+        if (f.verdict == Verdict::Ambiguous && !weak) {
             continue;
         }
-        f.verdict = OverlapsInFlatLines(pictures, result, f.piece, rules) ? Verdict::NoDetail
-                                                                          : Verdict::NoHit;
+        if (f.disagree > 0) {
+            // An offset with detail was found around furniture, but too much disagrees there.
+            f.verdict = Verdict::NoHit;
+        } else if (!f.candidates.empty()) {
+            // Offsets fit, but with too little detail to prove anything.
+            f.verdict = Verdict::NoDetail;
+        } else {
+            f.verdict = OverlapsInFlatLines(pictures, result, f.piece, rules) ? Verdict::NoDetail
+                                                                              : Verdict::NoHit;
+        }
     }
 }
 

@@ -194,7 +194,7 @@ TEST(PlacementFailureTest, NamesThePictureThatFitsNowhereOrOnlyAmbiguously) {
         EXPECT_TRUE(result.failures[0].candidates.empty());
         // The blank strip agrees with the page's margins here and there, proving nothing.
         EXPECT_EQ(result.failures[1].piece, 3u);
-        EXPECT_EQ(result.failures[1].verdict, Verdict::NoHit);
+        EXPECT_EQ(result.failures[1].verdict, Verdict::NoDetail);
         EXPECT_FALSE(result.failures[1].candidates.empty());
         EXPECT_EQ(result.placed.size(), 2u) << "the two crops of the page still join";
     }
