@@ -81,6 +81,9 @@ std::vector<Key> ChooseBlocks(const PictureView& pic, std::uint32_t index) {
     std::vector<std::uint64_t> leastValue(static_cast<std::size_t>(span * mw));
     std::vector<std::int32_t> leastAt(static_cast<std::size_t>(span * mw));
     std::vector<bool> chosen(static_cast<std::size_t>(nw * nh), false);
+    std::vector<Index> downRows(static_cast<std::size_t>(mw * span));
+    std::vector<Index> downHead(static_cast<std::size_t>(mw), 0);
+    std::vector<Index> downSize(static_cast<std::size_t>(mw), 0);
     std::vector<Key> keys;
     std::deque<Index> window;
     for (Index y = 0; y < h; ++y) {
@@ -139,19 +142,29 @@ std::vector<Key> ChooseBlocks(const PictureView& pic, std::uint32_t index) {
                 leastAt[slot + at] = static_cast<std::int32_t>(window.front());
             }
         }
-        if (top < span - 1) {
-            continue;
-        }
         for (Index x = 0; x < mw; ++x) {
-            Index bestRow = top;
-            std::uint64_t best = kNone;
-            for (Index r = top - span + 1; r <= top; ++r) {
-                const std::uint64_t v = leastValue[static_cast<std::size_t>((r % span) * mw + x)];
-                if (v < best) {
-                    best = v;
-                    bestRow = r;
-                }
+            // The rows whose least could still be the least of a square, least first.
+            Index* rowsOf = downRows.data() + x * span;
+            Index& head = downHead[static_cast<std::size_t>(x)];
+            Index& size = downSize[static_cast<std::size_t>(x)];
+            const auto valueOf = [&](Index r) {
+                return leastValue[static_cast<std::size_t>((r % span) * mw + x)];
+            };
+            if (size > 0 && rowsOf[head] <= top - span) {
+                head = (head + 1) % span;
+                --size;
             }
+            const std::uint64_t v = valueOf(top);
+            while (size > 0 && valueOf(rowsOf[(head + size - 1) % span]) >= v) {
+                --size;
+            }
+            rowsOf[(head + size) % span] = top;
+            ++size;
+            if (top < span - 1) {
+                continue;
+            }
+            const Index bestRow = rowsOf[head];
+            const std::uint64_t best = valueOf(bestRow);
             if (best == kNone) {
                 continue;
             }
