@@ -261,14 +261,17 @@ Index OffsetExaminer::ListMetHits(ExamineState& s, RowWatch& watch, const RowPla
 // Examines the offsets [X0, plan.xLast] one by one.
 Index OffsetExaminer::ExamineOffsets(ExamineState& s, RowWatch& watch, const RowPlan& plan,
                                      Index X0, Index cap, std::vector<MatchHit>& out) {
-    const bool filtered = !probes_.Empty() && plan.xLast - X0 + 1 >= WildProbes::kFilterOffsets;
-    if (filtered) {
-        probes_.ProbeRows(s.wildRow, plan, X0, plan.xLast);
+    const bool wild = pics_.wild && X0 <= plan.xLast;
+    if (wild) {
+        wildRuns_.MarkUnreachable(s.wildRow, plan, X0, plan.xLast, probes_.DeadReversed());
+        if (!probes_.Empty() && plan.xLast - X0 + 1 >= WildProbes::kFilterOffsets) {
+            probes_.ProbeRows(s.wildRow, plan, X0, plan.xLast);
+        }
     }
     HashedRow hashed;
     Index found = 0;
     for (Index x = X0; x <= plan.xLast; ++x) {
-        if (filtered && s.wildRow.dead[probes_.DeadIndex(x, X0, plan.xLast)] != 0) {
+        if (wild && s.wildRow.dead[probes_.DeadIndex(x, X0, plan.xLast)] != 0) {
             continue;
         }
         if (watch.Stopped()) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <random>
 
 namespace search {
 
@@ -15,6 +16,8 @@ constexpr Index kFilterProbes = 4096;
 constexpr Index kOffsetProbes = 256;
 // A picture counts as sparse when at most one pixel in this many is not wild.
 constexpr Index kSparseShare = 16;
+// Pixels of a sparse picture that the exact comparison tries, in random order, before the rest.
+constexpr std::size_t kSparseSamples = 512;
 
 // Marks dead[k] where pixel k of a stretch differs from colour without being wild.
 template <bool kCover>
@@ -106,6 +109,7 @@ WildProbes::WildProbes(const PicturePair& pics, const Geometry& g, const WildRun
     if (sparse_) {
         IndexColumns();
         MarkOtherPicture();
+        SampleSparsePixels();
     }
 }
 
@@ -158,6 +162,32 @@ void WildProbes::MarkOtherPicture() {
     }
 }
 
+// A uniform sample of the probing picture's pixels that are not wild (reservoir sampling over
+// its runs), in random order. The seed is fixed: the order never changes an answer, only how
+// soon a difference is found.
+void WildProbes::SampleSparsePixels() {
+    const ColourRuns& runs = probeFrom1_ ? runs_->Runs1() : runs_->Runs2();
+    const PixelView& pic = probeFrom1_ ? pics_->one : pics_->two;
+    const Index top = probeFrom1_ ? g_->b0 : g_->d0;
+    std::mt19937_64 rng(0x5EED);
+    std::uint64_t seen = 0;
+    for (Index j = 0; j + 1 < static_cast<Index>(runs.rowStart.size()); ++j) {
+        for (const ColourRuns::Run* r = runs.Begin(j); r != runs.End(j); ++r) {
+            for (Index c = r->first; c < r->end; ++c, ++seen) {
+                const SparseSample sample{static_cast<std::int32_t>(c),
+                                          static_cast<std::int32_t>(top + j),
+                                          pic.pixels[(top + j) * pic.stride + c]};
+                if (samples_.size() < kSparseSamples) {
+                    samples_.push_back(sample);
+                } else if (const std::uint64_t k = rng() % (seen + 1); k < kSparseSamples) {
+                    samples_[k] = sample;
+                }
+            }
+        }
+    }
+    std::shuffle(samples_.begin(), samples_.end(), rng);
+}
+
 void WildProbes::IndexColumns() {
     const ColourRuns& runs = probeFrom1_ ? runs_->Runs1() : runs_->Runs2();
     const PixelView& pic = probeFrom1_ ? pics_->one : pics_->two;
@@ -206,11 +236,11 @@ void WildProbes::ForProbesOfRow(const WildRow& wildRow, const RowPlan& plan, Vis
 // Entry k of row.dead is offset X0 + k, or X1 - k when the probes are picture 1's.
 void WildProbes::ProbeRows(WildRow& wildRow, const RowPlan& plan, Index X0, Index X1) const {
     const Index n = X1 - X0 + 1;
-    wildRow.dead.assign(static_cast<std::size_t>(n), 0);
     std::uint8_t* dead = wildRow.dead.data();
     const Index y = plan.y;
     const Geometry& g = *g_;
-    Index used = 0, nextCount = 16, aliveBefore = n;
+    Index used = 0, nextCount = 16;
+    Index aliveBefore = n - std::accumulate(wildRow.dead.begin(), wildRow.dead.end(), Index{0});
     ForProbesOfRow(wildRow, plan, [&](Index row, const ColumnProbe& probe) {
         if (probeFrom1_) {
             // Picture 1's pixel (u, row) lies over picture 2's (u - x, row - y).
@@ -328,10 +358,20 @@ bool WildProbes::VerifySparse(DifferenceAnchors& anchors, const RowPlan& plan, I
         failR = r;
         return false;
     };
+    for (const SparseSample& p : samples_) {
+        if (p.col >= cs0 && p.col < cs1 && p.row >= rs0 && p.row < rs1 &&
+            !check(p.col, p.row, p.colour)) {
+            anchors.Remember(probeFrom1_ ? failC : failC + x, probeFrom1_ ? failR : failR + y, x,
+                             y);
+            return false;
+        }
+    }
+    pairs.agreeing = 0;  // the samples are visited again below
     // Rows keep the lookups in the other picture close together; columns only pay where the
     // part is far narrower than high.
-    const bool whole = (cs1 - cs0) * 8 <= rs1 - rs0 ? VisitByColumns(cs0, cs1, rs0, rs1, check)
-                                                    : VisitByRows(cs0, cs1, rs0, rs1, check);
+    const bool whole = (cs1 - cs0) * 8 <= rs1 - rs0
+                           ? VisitByColumns(cs0, cs1, rs0, rs1, check)
+                           : VisitByRows(cs0, cs1, rs0, rs1, pairs.dx, pairs.dy, check);
     if (!whole) {
         anchors.Remember(probeFrom1_ ? failC : failC + x, probeFrom1_ ? failR : failR + y, x, y);
         return false;
@@ -362,18 +402,29 @@ bool WildProbes::VisitByColumns(Index cs0, Index cs1, Index rs0, Index rs1, Chec
     return true;
 }
 
+// Only the columns within the span of the other picture's row can meet a pixel that is not
+// wild, so each row is cut to that span first.
 template <class Check>
-bool WildProbes::VisitByRows(Index cs0, Index cs1, Index rs0, Index rs1, Check& check) const {
+bool WildProbes::VisitByRows(Index cs0, Index cs1, Index rs0, Index rs1, Index dx, Index dy,
+                             Check& check) const {
     const ColourRuns& runs = probeFrom1_ ? runs_->Runs1() : runs_->Runs2();
+    const ColourRuns& otherRuns = probeFrom1_ ? runs_->Runs2() : runs_->Runs1();
     const PixelView& pic = probeFrom1_ ? pics_->one : pics_->two;
     const Index top = probeFrom1_ ? g_->b0 : g_->d0;
+    const Index otherTop = probeFrom1_ ? g_->d0 : g_->b0;
     for (Index r = rs0; r < rs1; ++r) {
+        const Index j = r + dy - otherTop;
+        if (otherRuns.Empty(j)) {
+            continue;
+        }
+        const Index c0 = std::max<Index>(cs0, otherRuns.Begin(j)->first - dx);
+        const Index c1 = std::min<Index>(cs1, (otherRuns.End(j) - 1)->end - dx);
         const ColourRuns::Run* e = runs.End(r - top);
         for (const ColourRuns::Run* run = std::partition_point(
-                 runs.Begin(r - top), e, [cs0](const ColourRuns::Run& q) { return q.end <= cs0; });
-             run != e && run->first < cs1; ++run) {
-            const Index c1 = std::min<Index>(run->end, cs1);
-            for (Index c = std::max<Index>(run->first, cs0); c < c1; ++c) {
+                 runs.Begin(r - top), e, [c0](const ColourRuns::Run& q) { return q.end <= c0; });
+             run != e && run->first < c1; ++run) {
+            const Index end = std::min<Index>(run->end, c1);
+            for (Index c = std::max<Index>(run->first, c0); c < end; ++c) {
                 if (!check(c, r, pic.pixels[r * pic.stride + c])) {
                     return false;
                 }

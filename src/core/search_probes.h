@@ -60,12 +60,15 @@ public:
     // Whether the probing picture is sparse: the exact comparison then visits only its pixels
     // that are not wild, through VerifySparse.
     bool Sparse() const { return sparse_; }
+    // Whether row.dead runs from X1 down rather than from X0 up.
+    bool DeadReversed() const { return probeFrom1_; }
     // Where ProbeRows marks offset x of [X0, X1] in row.dead.
     std::size_t DeadIndex(Index x, Index X0, Index X1) const {
         return static_cast<std::size_t>(probeFrom1_ ? X1 - x : x - X0);
     }
-    // Marks in row.dead the offsets of [X0, X1] on row plan.y at which a probe differs from the
-    // pixel it lies over, until few offsets are left or the probes stop paying.
+    // Marks in row.dead, which holds an entry for each of the offsets [X0, X1] on row plan.y,
+    // those at which a probe differs from the pixel it lies over, until few offsets are left or
+    // the probes stop paying.
     void ProbeRows(WildRow& row, const RowPlan& plan, Index X0, Index X1) const;
     // Whether a probe of the rows of plan.y differs from the pixel it lies over at offset x.
     bool ProbeOffset(const WildRow& row, DifferenceAnchors& anchors, const RowPlan& plan,
@@ -78,6 +81,7 @@ private:
     void ChooseProbes();
     void IndexColumns();
     void MarkOtherPicture();
+    void SampleSparsePixels();
     template <class Visit>
     void ForProbesOfRow(const WildRow& row, const RowPlan& plan, Visit visit) const;
     // Calls check(c, r, colour) for the probing picture's pixels that are not wild in columns
@@ -85,7 +89,8 @@ private:
     template <class Check>
     bool VisitByColumns(Index cs0, Index cs1, Index rs0, Index rs1, Check& check) const;
     template <class Check>
-    bool VisitByRows(Index cs0, Index cs1, Index rs0, Index rs1, Check& check) const;
+    bool VisitByRows(Index cs0, Index cs1, Index rs0, Index rs1, Index dx, Index dy,
+                     Check& check) const;
 
     const PicturePair* pics_ = nullptr;
     const Geometry* g_ = nullptr;
@@ -100,6 +105,14 @@ private:
     bool sparse_ = false;
     std::vector<std::size_t> columnStart_;
     std::vector<ColumnProbe> columnPixels_;  // col holds the pixel's row here
+    // And a sample of those pixels, spread at random over the picture, that the exact
+    // comparison tries first: the pixels of one sprite meet the other picture's background
+    // together, so that a visit in order can pass thousands of them before a difference.
+    struct SparseSample {
+        std::int32_t col, row;
+        COLORREF colour;
+    };
+    std::vector<SparseSample> samples_;
     // And a bit for each pixel of the other picture's compared part, set where it is not
     // wild, so that most lookups touch a few megabytes rather than the pixels.
     std::vector<std::uint64_t> otherBits_;

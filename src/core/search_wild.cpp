@@ -229,6 +229,31 @@ void WildRuns::FindActiveRows(WildRow& row, const RowPlan& plan) const {
     }
 }
 
+// The spans of row v of picture 1 and row t of picture 2 meet where the first pixel of one
+// lies left of the end of the other, both ways.
+void WildRuns::MarkUnreachable(WildRow& row, const RowPlan& plan, Index X0, Index X1,
+                               bool reversed) const {
+    const Index n = X1 - X0 + 1;
+    row.reach.assign(static_cast<std::size_t>(n) + 1, 0);
+    for (const Index v : row.active) {
+        const Index j1 = v - g_->b0, j2 = v - plan.y - g_->d0;
+        const Index first1 = runs1_.Begin(j1)->first, end1 = (runs1_.End(j1) - 1)->end;
+        const Index first2 = runs2_.Begin(j2)->first, end2 = (runs2_.End(j2) - 1)->end;
+        // Picture 2's column s lies over picture 1's s + x.
+        const Index lo = std::max(X0, first1 - end2 + 1), hi = std::min(X1, end1 - 1 - first2);
+        if (lo <= hi) {
+            ++row.reach[static_cast<std::size_t>(lo - X0)];
+            --row.reach[static_cast<std::size_t>(hi - X0 + 1)];
+        }
+    }
+    row.dead.resize(static_cast<std::size_t>(n));
+    std::int32_t meeting = 0;
+    for (Index k = 0; k < n; ++k) {
+        meeting += row.reach[static_cast<std::size_t>(k)];
+        row.dead[static_cast<std::size_t>(reversed ? n - 1 - k : k)] = meeting == 0;
+    }
+}
+
 bool WildRuns::FewMeetings(const WildRow& row, const RowPlan& plan, Index X0,
                            Index perOffset) const {
     Index meetings = 0;
