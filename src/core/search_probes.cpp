@@ -16,6 +16,8 @@ constexpr Index kFilterProbes = 4096;
 constexpr Index kOffsetProbes = 256;
 // A picture counts as sparse when at most one pixel in this many is not wild.
 constexpr Index kSparseShare = 16;
+// Runs of a row and of its pair up to which the sparse comparison walks them against each other.
+constexpr Index kMergeRuns = 24;
 // Pixels of a sparse picture that the exact comparison tries, in random order, before the rest.
 constexpr std::size_t kSparseSamples = 512;
 
@@ -402,8 +404,9 @@ bool WildProbes::VisitByColumns(Index cs0, Index cs1, Index rs0, Index rs1, Chec
     return true;
 }
 
-// Only the columns within the span of the other picture's row can meet a pixel that is not
-// wild, so each row is cut to that span first.
+// Only where a run of the probing picture's row meets a run of the other picture's row can a
+// pair agree or differ. Rows of few runs are walked run against run, visiting only those
+// stretches; rows of many are cut to the span of the other row's runs, and visited run by run.
 template <class Check>
 bool WildProbes::VisitByRows(Index cs0, Index cs1, Index rs0, Index rs1, Index dx, Index dy,
                              Check& check) const {
@@ -412,23 +415,46 @@ bool WildProbes::VisitByRows(Index cs0, Index cs1, Index rs0, Index rs1, Index d
     const PixelView& pic = probeFrom1_ ? pics_->one : pics_->two;
     const Index top = probeFrom1_ ? g_->b0 : g_->d0;
     const Index otherTop = probeFrom1_ ? g_->d0 : g_->b0;
+    const auto endsBefore = [](Index c) {
+        return [c](const ColourRuns::Run& q) { return q.end <= c; };
+    };
+    const auto visit = [&](Index r, Index p, Index q) {
+        for (Index c = p; c < q; ++c) {
+            if (!check(c, r, pic.pixels[r * pic.stride + c])) {
+                return false;
+            }
+        }
+        return true;
+    };
     for (Index r = rs0; r < rs1; ++r) {
-        const Index j = r + dy - otherTop;
-        if (otherRuns.Empty(j)) {
+        const ColourRuns::Run *a = runs.Begin(r - top), *ea = runs.End(r - top);
+        const ColourRuns::Run* b = otherRuns.Begin(r + dy - otherTop);
+        const ColourRuns::Run* eb = otherRuns.End(r + dy - otherTop);
+        if (b == eb) {
             continue;
         }
-        const Index c0 = std::max<Index>(cs0, otherRuns.Begin(j)->first - dx);
-        const Index c1 = std::min<Index>(cs1, (otherRuns.End(j) - 1)->end - dx);
-        const ColourRuns::Run* e = runs.End(r - top);
-        for (const ColourRuns::Run* run = std::partition_point(
-                 runs.Begin(r - top), e, [c0](const ColourRuns::Run& q) { return q.end <= c0; });
-             run != e && run->first < c1; ++run) {
-            const Index end = std::min<Index>(run->end, c1);
-            for (Index c = std::max<Index>(run->first, c0); c < end; ++c) {
-                if (!check(c, r, pic.pixels[r * pic.stride + c])) {
+        if ((ea - a) + (eb - b) > kMergeRuns) {
+            b = eb - 1;  // the span of the other row's runs, as one run from its first
+            const Index c0 = std::max<Index>(cs0, otherRuns.Begin(r + dy - otherTop)->first - dx);
+            const Index c1 = std::min<Index>(cs1, b->end - dx);
+            for (a = std::partition_point(a, ea, endsBefore(c0)); a != ea && a->first < c1; ++a) {
+                if (!visit(r, std::max<Index>(a->first, c0), std::min<Index>(a->end, c1))) {
                     return false;
                 }
             }
+            continue;
+        }
+        a = std::partition_point(a, ea, endsBefore(cs0));
+        b = std::partition_point(b, eb, endsBefore(cs0 + dx));
+        while (a != ea && b != eb && a->first < cs1 && b->first - dx < cs1) {
+            const Index p = std::max({Index{a->first}, b->first - dx, cs0});
+            const Index q = std::min({Index{a->end}, b->end - dx, cs1});
+            if (p < q && !visit(r, p, q)) {
+                return false;
+            }
+            const Index endA = a->end, endB = b->end - dx;
+            a += endA <= endB;
+            b += endB <= endA;
         }
     }
     return true;

@@ -96,9 +96,10 @@ public:
     // Whether meeting the active rows' pixels costs at most perOffset meetings for each offset
     // of [X0, plan.xLast]: the product of their counts, row by row.
     bool FewMeetings(const WildRow& row, const RowPlan& plan, Index X0, Index perOffset) const;
-    // Fills row.dead for the offsets [X0, X1] of the planned row: 1 where no active row of
-    // picture 1 holds a pixel that is not wild within the span of such pixels of its pair, so
-    // that no pair agrees. Entry k is offset X0 + k, or X1 - k when reversed.
+    // Fills row.dead for the offsets [X0, X1] of the planned row: 1 where no active row's
+    // pixels that are not wild can meet such pixels of its pair, so that no pair agrees: where
+    // their runs do not meet, for rows of few runs, or else where their spans do not.
+    // Entry k is offset X0 + k, or X1 - k when reversed.
     void MarkUnreachable(WildRow& row, const RowPlan& plan, Index X0, Index X1,
                          bool reversed) const;
     // Meets every pixel of picture 1 that is not wild with every such pixel of picture 2 on
