@@ -291,6 +291,19 @@ int TimeProcess(int number, std::int32_t size, std::string joiner) {
                     : !ran ? "  CANNOT RUN"
                     : same ? ""
                            : "  HITS DIFFER");
+        if (workload.withoutExclusion && ran) {
+            // The same pair and the same whole process with nothing excluded.
+            std::vector<std::string> plain = {joiner, "search", one, two};
+            workload.useExclColor = 0;
+            const std::vector<std::string> plainOptions = JoinerOptions(workload);
+            plain.insert(plain.end(), plainOptions.begin(), plainOptions.end());
+            double plainMs = 0;
+            long plainKib = 0;
+            if (RunProgram(plain, out, plainMs, plainKib)) {
+                std::printf("  without exclusion, whole process: %.1f ms; with it %.2fx that\n",
+                            plainMs, processMs / std::max(plainMs, 1e-3));
+            }
+        }
         result = read && ran && same ? 0 : 1;
     }
     std::error_code ignored;
