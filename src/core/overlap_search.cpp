@@ -270,7 +270,11 @@ Index OffsetExaminer::ExamineOffsets(ExamineState& s, RowWatch& watch, const Row
     }
     HashedRow hashed;
     Index found = 0;
-    for (Index x = X0; x <= plan.xLast; ++x) {
+    // With wild pixels, only the offsets between the first and the last that some row can
+    // reach are left.
+    const Index xFrom = wild ? std::max(X0, s.wildRow.reachFirst) : X0;
+    const Index xTo = wild ? std::min(plan.xLast, s.wildRow.reachLast) : plan.xLast;
+    for (Index x = xFrom; x <= xTo; ++x) {
         if (wild && s.wildRow.dead[probes_.DeadIndex(x, X0, plan.xLast)] != 0) {
             continue;
         }

@@ -243,11 +243,13 @@ void WildProbes::ProbeRows(WildRow& wildRow, const RowPlan& plan, Index X0, Inde
     const Geometry& g = *g_;
     Index used = 0, nextCount = 16;
     Index aliveBefore = n - std::accumulate(wildRow.dead.begin(), wildRow.dead.end(), Index{0});
+    // Only the offsets that MarkUnreachable left between its first and last are probed.
+    const Index first = std::max(X0, wildRow.reachFirst), last = std::min(X1, wildRow.reachLast);
     ForProbesOfRow(wildRow, plan, [&](Index row, const ColumnProbe& probe) {
         if (probeFrom1_) {
             // Picture 1's pixel (u, row) lies over picture 2's (u - x, row - y).
             const Index u = probe.col;
-            const Index xa = std::max(X0, u - (g.c1 - 1)), xb = std::min(X1, u - g.c0);
+            const Index xa = std::max(first, u - (g.c1 - 1)), xb = std::min(last, u - g.c0);
             if (xa <= xb) {
                 // As x falls picture 2's column rises, so dead runs from X1 down here.
                 MarkDifferingAny(dead + (X1 - xb), pics_->Pixel2(u - xb, row - y),
@@ -257,7 +259,7 @@ void WildProbes::ProbeRows(WildRow& wildRow, const RowPlan& plan, Index X0, Inde
         } else {
             // Picture 2's pixel (s, row) lies under picture 1's (s + x, row + y).
             const Index s = probe.col;
-            const Index xa = std::max(X0, g.a0 - s), xb = std::min(X1, g.a1 - 1 - s);
+            const Index xa = std::max(first, g.a0 - s), xb = std::min(last, g.a1 - 1 - s);
             if (xa <= xb) {
                 MarkDifferingAny(dead + (xa - X0), pics_->Pixel1(s + xa, row + y),
                                  pics_->Cover1(s + xa, row + y), xb - xa + 1, probe.colour,

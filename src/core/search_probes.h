@@ -66,7 +66,7 @@ public:
     std::size_t DeadIndex(Index x, Index X0, Index X1) const {
         return static_cast<std::size_t>(probeFrom1_ ? X1 - x : x - X0);
     }
-    // Marks in row.dead, which holds an entry for each of the offsets [X0, X1] on row plan.y,
+    // Marks in row.dead, which MarkUnreachable filled for the offsets [X0, X1] on row plan.y,
     // those at which a probe differs from the pixel it lies over, until few offsets are left or
     // the probes stop paying.
     void ProbeRows(WildRow& row, const RowPlan& plan, Index X0, Index X1) const;

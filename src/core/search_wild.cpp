@@ -243,8 +243,12 @@ void WildRuns::MarkUnreachable(WildRow& row, const RowPlan& plan, Index X0, Inde
         if (lo <= hi) {
             ++row.reach[static_cast<std::size_t>(lo - X0)];
             --row.reach[static_cast<std::size_t>(hi - X0 + 1)];
+            row.reachFirst = std::min(row.reachFirst, lo);
+            row.reachLast = std::max(row.reachLast, hi);
         }
     };
+    row.reachFirst = X1 + 1;
+    row.reachLast = X0 - 1;
     for (const Index v : row.active) {
         const Index j1 = v - g_->b0, j2 = v - plan.y - g_->d0;
         const ColourRuns::Run *b1 = runs1_.Begin(j1), *e1 = runs1_.End(j1);

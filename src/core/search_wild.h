@@ -77,9 +77,10 @@ struct WildRow {
     // Only they can hold a pair that agrees or differs.
     std::vector<Index> active;
     Index activeY = kNoIndex;
-    std::vector<std::uint8_t> dead;   // per offset of the row: known not a hit
-    std::vector<std::int32_t> reach;  // MarkUnreachable's count of rows meeting at each offset
-    std::vector<Index> agreeing;      // per offset of a row met whole: pairs that agree
+    std::vector<std::uint8_t> dead;        // per offset of the row: known not a hit
+    std::vector<std::int32_t> reach;       // MarkUnreachable's count of rows meeting at each offset
+    Index reachFirst = 0, reachLast = -1;  // and the first and last offsets it left alive
+    std::vector<Index> agreeing;           // per offset of a row met whole: pairs that agree
 };
 
 // Where the pixels that are not wild lie in both compared parts, row by row.
