@@ -156,6 +156,11 @@ std::int64_t EvidenceMeter::Evidence(std::int64_t x, std::int64_t y) const {
 
 HitRanking RankHits(const SearchInput& input, const DetailMap& map1, const DetailMap& map2,
                     std::size_t keep, const ScanOptions& options) {
+    return RankHitsIn(input, map1, map2, keep, options, ComputeSearchWindow(input));
+}
+
+HitRanking RankHitsIn(const SearchInput& input, const DetailMap& map1, const DetailMap& map2,
+                      std::size_t keep, const ScanOptions& options, const SearchWindow& window) {
     HitRanking ranking;
     if (keep == 0) {
         keep = 1;
@@ -174,7 +179,6 @@ HitRanking RankHits(const SearchInput& input, const DetailMap& map1, const Detai
         return Stronger(a.ranked, b.ranked);
     };
 
-    const SearchWindow window = ComputeSearchWindow(input);
     OverlapScanner scanner(input, window, options);
     std::vector<MatchHit> row;
     for (std::int64_t y = window.firstY; y <= window.lastY; ++y) {

@@ -152,6 +152,9 @@ struct HitRanking {
 // list of every hit. Throws std::bad_alloc when memory runs out.
 HitRanking RankHits(const SearchInput& input, const DetailMap& map1, const DetailMap& map2,
                     std::size_t keep, const ScanOptions& options = ScanOptions());
+// The same over the offsets of window only, which must lie inside the search's own window.
+HitRanking RankHitsIn(const SearchInput& input, const DetailMap& map1, const DetailMap& map2,
+                      std::size_t keep, const ScanOptions& options, const SearchWindow& window);
 
 // The rule that makes a join certain: the strongest hit has at least kMinEvidence and every
 // other hit less than one kClearRatio-th of it.

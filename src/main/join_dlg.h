@@ -5,6 +5,7 @@
 #include "main/status_panel.h"
 #include "platform/framework.h"
 
+class CBatchDlg;
 class CResultViewDlg;
 
 class CJoinDlg : public CDialog {
@@ -43,6 +44,7 @@ public:
     CStatic m_stcPane2;
     CStatic m_stcPane1;
     HICON m_hIcon;
+    CBatchDlg* m_pBatchDlg = nullptr;  // the window for many captures, once opened
 
     // Handlers; public so that tests can drive them like the menu and buttons do.
     void OnOpenPicture1();
@@ -51,6 +53,8 @@ public:
     void OnMatchSettings();
     void OnRenderSettings();
     void OnAppAbout();
+    // Opens the window that joins many captures.
+    void OnBatchJoin();
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
@@ -67,5 +71,6 @@ private:
     void LoadPicture(int side, const CString& path);
     void PaintPane(int side);
     void OnPaneMouse(int side, UINT message, int x, int y, WPARAM keys);
+    void CloseBatchWindow();
     DECLARE_MESSAGE_MAP()
 };
