@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <numeric>
-#include <random>
 
 namespace search {
 
@@ -18,8 +17,6 @@ constexpr Index kOffsetProbes = 256;
 constexpr Index kSparseShare = 16;
 // Runs of a row and of its pair up to which the sparse comparison walks them against each other.
 constexpr Index kMergeRuns = 24;
-// Pixels of a sparse picture that the exact comparison tries, in random order, before the rest.
-constexpr std::size_t kSparseSamples = 512;
 
 // Marks dead[k] where pixel k of a stretch differs from colour without being wild.
 template <bool kCover>
@@ -111,7 +108,6 @@ WildProbes::WildProbes(const PicturePair& pics, const Geometry& g, const WildRun
     if (sparse_) {
         IndexColumns();
         MarkOtherPicture();
-        SampleSparsePixels();
     }
 }
 
@@ -162,32 +158,6 @@ void WildProbes::MarkOtherPicture() {
             }
         }
     }
-}
-
-// A uniform sample of the probing picture's pixels that are not wild (reservoir sampling over
-// its runs), in random order. The seed is fixed: the order never changes an answer, only how
-// soon a difference is found.
-void WildProbes::SampleSparsePixels() {
-    const ColourRuns& runs = probeFrom1_ ? runs_->Runs1() : runs_->Runs2();
-    const PixelView& pic = probeFrom1_ ? pics_->one : pics_->two;
-    const Index top = probeFrom1_ ? g_->b0 : g_->d0;
-    std::mt19937_64 rng(0x5EED);
-    std::uint64_t seen = 0;
-    for (Index j = 0; j + 1 < static_cast<Index>(runs.rowStart.size()); ++j) {
-        for (const ColourRuns::Run* r = runs.Begin(j); r != runs.End(j); ++r) {
-            for (Index c = r->first; c < r->end; ++c, ++seen) {
-                const SparseSample sample{static_cast<std::int32_t>(c),
-                                          static_cast<std::int32_t>(top + j),
-                                          pic.pixels[(top + j) * pic.stride + c]};
-                if (samples_.size() < kSparseSamples) {
-                    samples_.push_back(sample);
-                } else if (const std::uint64_t k = rng() % (seen + 1); k < kSparseSamples) {
-                    samples_[k] = sample;
-                }
-            }
-        }
-    }
-    std::shuffle(samples_.begin(), samples_.end(), rng);
 }
 
 void WildProbes::IndexColumns() {
@@ -362,15 +332,6 @@ bool WildProbes::VerifySparse(DifferenceAnchors& anchors, const RowPlan& plan, I
         failR = r;
         return false;
     };
-    for (const SparseSample& p : samples_) {
-        if (p.col >= cs0 && p.col < cs1 && p.row >= rs0 && p.row < rs1 &&
-            !check(p.col, p.row, p.colour)) {
-            anchors.Remember(probeFrom1_ ? failC : failC + x, probeFrom1_ ? failR : failR + y, x,
-                             y);
-            return false;
-        }
-    }
-    pairs.agreeing = 0;  // the samples are visited again below
     // Rows keep the lookups in the other picture close together; columns only pay where the
     // part is far narrower than high.
     const bool whole = (cs1 - cs0) * 8 <= rs1 - rs0

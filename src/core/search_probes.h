@@ -81,7 +81,6 @@ private:
     void ChooseProbes();
     void IndexColumns();
     void MarkOtherPicture();
-    void SampleSparsePixels();
     template <class Visit>
     void ForProbesOfRow(const WildRow& row, const RowPlan& plan, Visit visit) const;
     // Calls check(c, r, colour) for the probing picture's pixels that are not wild in columns
@@ -105,14 +104,6 @@ private:
     bool sparse_ = false;
     std::vector<std::size_t> columnStart_;
     std::vector<ColumnProbe> columnPixels_;  // col holds the pixel's row here
-    // And a sample of those pixels, spread at random over the picture, that the exact
-    // comparison tries first: the pixels of one sprite meet the other picture's background
-    // together, so that a visit in order can pass thousands of them before a difference.
-    struct SparseSample {
-        std::int32_t col, row;
-        COLORREF colour;
-    };
-    std::vector<SparseSample> samples_;
     // And a bit for each pixel of the other picture's compared part, set where it is not
     // wild, so that most lookups touch a few megabytes rather than the pixels.
     std::vector<std::uint64_t> otherBits_;
