@@ -413,9 +413,9 @@ Workload MakeWorkload(int number, std::int32_t size) {
             w.maxHits = 1000000;
             w.settings = number == 21 ? "excl. background, min area a tenth, cap 1e6"
                                       : "exclusion white, min area a tenth, cap 1e6";
-            // The literal scan of the layouts whose offsets mostly compare many pairs takes
-            // minutes even at 1000.
-            w.literal = size <= 1000 && (number == 17 || number == 20);
+            // With every hit listed, the literal scan compares every pair of most offsets: it
+            // takes hours even at 1000. The differential tests check these layouts instead.
+            w.literal = false;
             w.withoutExclusion = true;
             break;
         }
