@@ -165,6 +165,7 @@ enum class Verdict {
     Certain,    // join at the strongest hit
     NoHit,      // nothing fits
     Ambiguous,  // something fits, but too weakly or not clearly better than the rest
+    NoDetail,   // the only offsets that fit overlap in flat lines, which prove nothing
 };
 
 // The strongest evidence of the hits other than ranking.best[0], or 0 with fewer hits.
