@@ -106,7 +106,9 @@ CJoinDlg::CJoinDlg(CWnd* parent)
       m_pOldBitmap2(nullptr),
       m_pBitmap1(nullptr),
       m_pBitmap2(nullptr),
-      m_pResultView(nullptr) {
+      m_pResultView(nullptr),
+      m_bRankHits(1),
+      m_bRanked(false) {
     m_hIcon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
 }
 

@@ -1,7 +1,12 @@
 // The main dialog: both pictures, the engine, the status panel and the result viewer.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "core/match_engine.h"
+#include "core/overlap_search.h"
+#include "joiner/evidence.h"
 #include "main/status_panel.h"
 #include "platform/framework.h"
 
@@ -44,6 +49,22 @@ public:
     CStatic m_stcPane1;
     HICON m_hIcon;
 
+    // 1: START weighs every hit by its evidence and lists the strongest first; 0: it lists the
+    // hits in the order found. Edited with the other match settings.
+    int m_bRankHits;
+    // Which pixels of picture 1 (2) something covers, one byte a pixel, 0 where nothing does;
+    // empty when every pixel is covered. A pixel not covered agrees with anything in a search
+    // and lies beneath the other picture in a composite.
+    std::vector<std::uint8_t> m_cover1;
+    std::vector<std::uint8_t> m_cover2;
+    // What the last START ranked, when it ranked (m_bRanked): the listed hits strongest first
+    // with their evidence, how many hits there were and the strongest left out.
+    bool m_bRanked;
+    HitRanking m_ranking;
+
+    // What a search of the pictures reads: the engine's settings and both coverages.
+    SearchInput CurrentSearchInput() const;
+
     // Handlers; public so that tests can drive them like the menu and buttons do.
     void OnOpenPicture1();
     void OnOpenPicture2();
@@ -63,6 +84,9 @@ protected:
     void OnGetMinMaxInfo(MINMAXINFO* info);
 
 private:
+    // Runs START's search into the engine's hit list: ranked with m_bRankHits, else in the
+    // order found. False, after telling the user, when it ran out of memory.
+    bool RunSearch(MatchHost& host);
     // Picture loading and range dragging shared by both sides (side 1 or 2).
     void LoadPicture(int side, const CString& path);
     void PaintPane(int side);

@@ -50,6 +50,10 @@ public:
     int m_nMargin;
     CListBox m_listHits;
     CStatic m_stcCanvas;
+    // Above a ranked list: whether its first hit is certain, and the figures that say so.
+    CStatic m_stcVerdict;
+    // Height of the verdict line while the hits are ranked, else 0.
+    int m_nVerdictHeight = 0;
 
     // Handlers; public so that tests can drive them.
     void OnSelChangeHits();

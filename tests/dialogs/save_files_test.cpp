@@ -222,6 +222,7 @@ TEST(InstalledProgram, ReprocessAndSaveAsTheUser) {
     Interaction* previous = SetInteraction(&script);
     CJoinDlg main;
     ASSERT_TRUE(main.Create(IDD_JOIN_DIALOG));
+    main.m_bRankHits = 0;
     main.m_strAppDir = program.c_str();
     main.LoadPicture1((dir / "one.bmp").string().c_str());
     main.LoadPicture2((dir / "two.bmp").string().c_str());

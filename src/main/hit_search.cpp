@@ -1,0 +1,127 @@
+// START's search: the strongest hits by their evidence, or the hits in the order found, with
+// the pixels that no picture covers agreeing with anything.
+#include <algorithm>
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/bmp_reader.h"
+#include "main/join_dlg.h"
+
+namespace {
+
+// Holds the progress display and the wait cursor open for one search; the wait cursor ends
+// first and the progress display closes after it.
+class SearchFeedback {
+public:
+    SearchFeedback(MatchHost& host, std::int64_t first, std::int64_t last) : host_(host) {
+        host_.OpenProgress(first, last);
+        host_.BeginWait();
+    }
+    ~SearchFeedback() {
+        host_.EndWait();
+        host_.CloseProgress();
+    }
+    SearchFeedback(const SearchFeedback&) = delete;
+    SearchFeedback& operator=(const SearchFeedback&) = delete;
+
+private:
+    MatchHost& host_;
+};
+
+std::string FullListMessage(int cap) {
+    char text[128];
+    std::snprintf(text, sizeof text, "一致箇所が%d個超えました\n%d箇所目まで表示します", cap, cap);
+    return text;
+}
+
+const std::uint8_t* CoverOf(const std::vector<std::uint8_t>& cover) {
+    return cover.empty() ? nullptr : cover.data();
+}
+
+}  // namespace
+
+SearchInput CJoinDlg::CurrentSearchInput() const {
+    SearchInput input{};
+    input.pixels1 = m_engine.m_pPixels1;
+    input.w1 = m_engine.m_nWidth1;
+    input.h1 = m_engine.m_nHeight1;
+    input.pixels2 = m_engine.m_pPixels2;
+    input.w2 = m_engine.m_nWidth2;
+    input.h2 = m_engine.m_nHeight2;
+    input.useExclColor = m_engine.m_bUseExclColor;
+    input.exclColor = m_engine.ExclColor();
+    input.useRange = m_engine.m_bUseRange;
+    input.range1 = m_engine.m_rcRange1;
+    input.range2 = m_engine.m_rcRange2;
+    input.minPixels = m_engine.m_nMinPixels;
+    input.excludeFull = m_engine.m_bExcludeFull;
+    input.cover1 = CoverOf(m_cover1);
+    input.cover2 = CoverOf(m_cover2);
+    return input;
+}
+
+bool CJoinDlg::RunSearch(MatchHost& host) {
+    m_bRanked = false;
+    m_ranking = HitRanking();
+    if (m_bRankHits == 0 && m_cover1.empty() && m_cover2.empty()) {
+        m_engine.Search(host);
+        return true;
+    }
+
+    const SearchInput input = CurrentSearchInput();
+    const SearchWindow window = ComputeSearchWindow(input);
+    // A cap below 1 is taken as 1; no search finds more hits than there are offsets.
+    const int cap = std::max(m_engine.m_nMaxHits, 1);
+    const std::int64_t offsets = std::max<std::int64_t>(
+        1, (std::int64_t{input.w1} + input.w2 - 1) * (std::int64_t{input.h1} + input.h2 - 1));
+    const auto keep = static_cast<std::size_t>(std::min<std::int64_t>(cap, offsets));
+
+    delete[] m_engine.m_pHits;
+    m_engine.m_pHits = nullptr;
+    m_engine.m_nHitCount = 0;
+    try {
+        SearchFeedback feedback(host, window.firstY, window.lastY);
+        std::vector<MatchHit> hits;
+        bool full = false;
+        if (m_bRankHits != 0) {
+            const bool useExcl = input.useExclColor == 1;
+            const DetailMap map1(PictureView{input.pixels1, input.w1, input.h1, input.cover1},
+                                 useExcl, input.exclColor);
+            const DetailMap map2(PictureView{input.pixels2, input.w2, input.h2, input.cover2},
+                                 useExcl, input.exclColor);
+            m_ranking = RankHits(input, map1, map2, keep, ScanOptions(),
+                                 [&host](std::int64_t y) { host.SetProgress(y); });
+            m_bRanked = true;
+            hits.reserve(m_ranking.best.size());
+            for (const RankedHit& ranked : m_ranking.best) {
+                hits.push_back(ranked.hit);
+            }
+        } else {
+            OverlapScanner scanner(input, window);
+            std::vector<MatchHit> row;
+            for (std::int64_t y = window.firstY; y <= window.lastY && !full; ++y) {
+                host.SetProgress(y);
+                row.clear();
+                scanner.ScanRow(y, static_cast<std::int64_t>(keep - hits.size()), row);
+                hits.insert(hits.end(), row.begin(),
+                            row.begin() + static_cast<std::ptrdiff_t>(
+                                              std::min(row.size(), keep - hits.size())));
+                full = hits.size() >= static_cast<std::size_t>(cap);
+            }
+        }
+        m_engine.m_pHits = new MatchHit[std::max<std::size_t>(hits.size(), 1)];
+        std::copy(hits.begin(), hits.end(), m_engine.m_pHits);
+        m_engine.m_nHitCount = static_cast<std::int32_t>(hits.size());
+        if (full) {
+            host.AppMessage(FullListMessage(cap));
+        }
+    } catch (const std::bad_alloc&) {
+        m_bRanked = false;
+        m_ranking = HitRanking();
+        host.AppMessage(BmpReadErrorText(BmpReadError::OutOfMemory));
+        return false;
+    }
+    return true;
+}
