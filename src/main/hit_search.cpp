@@ -62,6 +62,11 @@ SearchInput CJoinDlg::CurrentSearchInput() const {
     return input;
 }
 
+PictureView CJoinDlg::PictureOf(int side) const {
+    return side == 1 ? PictureView{m_engine.m_pPixels1, m_nWidth1, m_nHeight1, CoverOf(m_cover1)}
+                     : PictureView{m_engine.m_pPixels2, m_nWidth2, m_nHeight2, CoverOf(m_cover2)};
+}
+
 bool CJoinDlg::RunSearch(MatchHost& host) {
     m_bRanked = false;
     m_ranking = HitRanking();

@@ -49,10 +49,11 @@ CBitmap* DisplayBitmap(COLORREF* pixels, int w, int h) {
     return bitmap;
 }
 
-// Reads a PNG file through the image module: the engine takes its pixels as picture `side`
-// (their coverage does not matter here: every pixel counts), and the pane gets the returned
-// bitmap. Null, after telling the user, when the file is refused; the engine is then untouched.
-CBitmap* ReadPngPicture(const CString& path, int side, CMatchEngine& engine) {
+// Reads a PNG file through the image module: the engine takes its pixels as picture `side`,
+// cover gets which of them are covered (empty: all), and the pane gets the returned bitmap.
+// Null, after telling the user, when the file is refused; the engine is then untouched.
+CBitmap* ReadPngPicture(const CString& path, int side, CMatchEngine& engine,
+                        std::vector<std::uint8_t>& cover) {
     Image image;
     const ImageError error = ReadImageFile(path.str(), image);
     if (!error.ok()) {
@@ -69,6 +70,10 @@ CBitmap* ReadPngPicture(const CString& path, int side, CMatchEngine& engine) {
         return nullptr;
     }
     std::copy(image.pixels.begin(), image.pixels.end(), pixels.get());
+    cover.clear();
+    if (std::find(image.cover.begin(), image.cover.end(), 0) != image.cover.end()) {
+        cover = std::move(image.cover);
+    }
     image = Image{};  // one copy of the pixels at a time
     CBitmap* bitmap = DisplayBitmap(pixels.get(), w, h);
     const bool adopted =
@@ -301,6 +306,10 @@ void CJoinDlg::LoadPicture1(const CString& path) {
     LoadPicture(1, path);
 }
 
+void CJoinDlg::LoadPicture1(const CString& path, std::vector<std::uint8_t> cover) {
+    LoadPicture(1, path, &cover);
+}
+
 void CJoinDlg::LoadPicture2(const CString& path) {
     LoadPicture(2, path);
 }
@@ -313,7 +322,7 @@ void CJoinDlg::PaintPane2() {
     PaintPane(2);
 }
 
-void CJoinDlg::LoadPicture(int side, const CString& path) {
+void CJoinDlg::LoadPicture(int side, const CString& path, std::vector<std::uint8_t>* cover) {
     CStatic& pane = side == 1 ? m_stcPane1 : m_stcPane2;
     CDC& memDC = side == 1 ? m_memDC1 : m_memDC2;
     CBitmap*& bitmap = side == 1 ? m_pBitmap1 : m_pBitmap2;
@@ -342,8 +351,9 @@ void CJoinDlg::LoadPicture(int side, const CString& path) {
     CBitmap* newBitmap = nullptr;
     BITMAP info{};
     ImageInfo header;
+    std::vector<std::uint8_t> newCover;
     if (ReadImageInfo(path.str(), header).ok() && header.format == ImageFormat::Png) {
-        newBitmap = ReadPngPicture(path, side, m_engine);
+        newBitmap = ReadPngPicture(path, side, m_engine, newCover);
         if (newBitmap == nullptr) {
             return;
         }
@@ -379,6 +389,15 @@ void CJoinDlg::LoadPicture(int side, const CString& path) {
     oldBitmap = memDC.SelectObject(bitmap);
     width = info.bmWidth;
     height = info.bmHeight;
+    // A composite given with its coverage keeps it where it fits the picture read; a picture
+    // that every pixel covers needs none.
+    if (cover != nullptr && cover->size() == static_cast<std::size_t>(width) * height) {
+        newCover = std::move(*cover);
+    }
+    if (std::find(newCover.begin(), newCover.end(), 0) == newCover.end()) {
+        newCover.clear();
+    }
+    (side == 1 ? m_cover1 : m_cover2) = std::move(newCover);
 
     if (side == 1) {
         m_engine.m_rcRange1 = RECT{0, 0, m_engine.m_nWidth1 - 1, m_engine.m_nHeight1 - 1};

@@ -64,6 +64,11 @@ public:
 
     // What a search of the pictures reads: the engine's settings and both coverages.
     SearchInput CurrentSearchInput() const;
+    // Picture side (1 or 2): the engine's pixels with the dialog's size and the coverage.
+    PictureView PictureOf(int side) const;
+    // Loads path as picture 1, as LoadPicture1 does; when that succeeds, the pixels of cover
+    // (one byte a pixel, 0: covered by nothing) are picture 1's coverage.
+    void LoadPicture1(const CString& path, std::vector<std::uint8_t> cover);
 
     // Handlers; public so that tests can drive them like the menu and buttons do.
     void OnOpenPicture1();
@@ -88,7 +93,7 @@ private:
     // order found. False, after telling the user, when it ran out of memory.
     bool RunSearch(MatchHost& host);
     // Picture loading and range dragging shared by both sides (side 1 or 2).
-    void LoadPicture(int side, const CString& path);
+    void LoadPicture(int side, const CString& path, std::vector<std::uint8_t>* cover = nullptr);
     void PaintPane(int side);
     void OnPaneMouse(int side, UINT message, int x, int y, WPARAM keys);
     DECLARE_MESSAGE_MAP()

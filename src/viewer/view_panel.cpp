@@ -1,6 +1,10 @@
 // The viewer's control panel: composite facts, the offset spinners and the three commands.
 #include "viewer/view_panel.h"
 
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 #include "fileio/private_folder.h"
 #include "main/join_dlg.h"
 #include "res/resource_ids.h"
@@ -107,12 +111,15 @@ void CViewPanel::OnReprocess() {
     CJoinDlg* mainDlg = m_pView->m_pMainDlg;
     const CString folder(ChooseScratchFolder(mainDlg->m_strAppDir.str()).c_str());
     const CString path = folder + "~temp.bmp";
-    if (!m_pView->SaveComposite(path, true)) {
+    std::vector<std::uint8_t> cover;
+    if (!m_pView->SaveComposite(path, true, &cover)) {
         return;
     }
     // Loading closes the viewer window, this panel's window with it: only the main dialog is
-    // touched from here on.
-    mainDlg->LoadPicture1(path);
+    // touched from here on. The file holds the composite's empty parts as background; picture
+    // 1 keeps them as covered by nothing, so that they match anything next time and lie
+    // beneath the next picture.
+    mainDlg->LoadPicture1(path, std::move(cover));
     mainDlg->m_editPath1.SetWindowText("~temp.bmp");
 }
 
