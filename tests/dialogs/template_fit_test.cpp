@@ -238,6 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"MatchUseMinPixels", IDD_MATCH_SETTINGS, IDC_MS_USE_MIN_PIXELS, nullptr, ""},
         {"MatchPixelCount", IDD_MATCH_SETTINGS, IDC_MS_PIXEL_COUNT, nullptr, "9999999"},
         {"MatchExcludeFull", IDD_MATCH_SETTINGS, IDC_MS_EXCLUDE_FULL, nullptr, ""},
+        {"MatchRankHits", IDD_MATCH_SETTINGS, IDC_MS_RANK_HITS, nullptr, ""},
         {"MatchOk", IDD_MATCH_SETTINGS, IDOK, nullptr, ""},
         {"MatchCancel", IDD_MATCH_SETTINGS, IDCANCEL, nullptr, ""},
         {"MatchRLabel", IDD_MATCH_SETTINGS, IDC_STATIC, "R ：", ""},
@@ -291,14 +292,26 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A line of the viewer's hit list, in the list as wide as the viewer makes it (150 pixels),
-// with its scroll bar showing.
-TEST(HitListFit, LongestHitLineFits) {
+// A line of the viewer's hit list, in the list as wide as the viewer makes it (150 pixels, 200
+// for ranked lines, which end in their evidence), with its scroll bar showing.
+struct HitLineCase {
+    const char* name;
+    int width;
+    const char* line;
+};
+
+void PrintTo(const HitLineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HitListFit : public ::testing::TestWithParam<HitLineCase> {};
+
+TEST_P(HitListFit, LongestHitLineFits) {
     EnsureApplication();
     CDialog& viewer = Windows().Get(IDD_RESULT_VIEW);
     CListBox* list = static_cast<CListBox*>(viewer.GetDlgItem(IDC_HIT_LIST));
-    list->SetWindowPos(nullptr, 10, 10, 150, 270, SWP_NOOWNERZORDER);
-    const char* line = "9999 ： (-9999 , -9999)";
+    list->SetWindowPos(nullptr, 10, 10, GetParam().width, 270, SWP_NOOWNERZORDER);
+    const char* line = GetParam().line;
     for (int i = 0; i < 100; ++i) {
         list->AddString(line);
     }
@@ -313,6 +326,12 @@ TEST(HitListFit, LongestHitLineFits) {
               widget->viewport()->width() - 2 * margin);
     Windows().Clear();
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, HitListFit,
+                         ::testing::Values(HitLineCase{"InOrder", 150, "9999 ： (-9999 , -9999)"},
+                                           HitLineCase{"Ranked", 200,
+                                                       "9999 ： (-9999 , -9999)  536870912"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The range rows of the match settings: a label runs under two edit boxes, and its "，" must
 // show between them and its ")" after the second.
