@@ -87,6 +87,13 @@ CBitmap* ReadPngPicture(const CString& path, int side, CMatchEngine& engine,
     return bitmap;
 }
 
+// True when the program runs from where it was installed, which holds its desktop entry beside
+// the programs' folder; nothing is ever written there, whoever runs it.
+bool RunsFromInstalledPlace(const std::string& programFolder) {
+    return !programFolder.empty() &&
+           access((programFolder + "../share/applications/twinseam.desktop").c_str(), F_OK) == 0;
+}
+
 // Deletes the entry at path unless it is a folder; a symbolic link is removed itself, never
 // followed. Nothing is reported.
 void RemoveScratchFile(const std::string& path) {
@@ -219,14 +226,23 @@ void CJoinDlg::OnDestroy() {
     m_memDC2.DeleteDC();
 
     // "再処理" leaves "~temp.bmp" in the program's folder, or in the user's scratch folder when
-    // the program's folder is not writable.
-    RemoveScratchFile(m_strAppDir.str() + "~temp.bmp");
+    // the program's folder is not writable or is where it was installed.
+    if (!RunsFromInstalledPlace(m_strAppDir.str())) {
+        RemoveScratchFile(m_strAppDir.str() + "~temp.bmp");
+    }
     const std::string scratchFolder = PrivateScratchFolder(false);
     if (!scratchFolder.empty() && scratchFolder != m_strAppDir.str()) {
         RemoveScratchFile(scratchFolder + "~temp.bmp");
     }
 
     CDialog::OnDestroy();
+}
+
+std::string CJoinDlg::ScratchFolder() const {
+    if (RunsFromInstalledPlace(m_strAppDir.str())) {
+        return PrivateScratchFolder(true);
+    }
+    return ChooseScratchFolder(m_strAppDir.str());
 }
 
 void CJoinDlg::OnSysCommand(UINT id, LPARAM lParam) {

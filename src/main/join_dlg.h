@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/match_engine.h"
@@ -61,6 +62,11 @@ public:
     // with their evidence, how many hits there were and the strongest left out.
     bool m_bRanked;
     HitRanking m_ranking;
+
+    // The folder (ending in '/') for "~temp.bmp": the program's folder where this user may write
+    // in it, unless the program runs from where it was installed; else this user's private
+    // scratch folder. Empty when there is none.
+    std::string ScratchFolder() const;
 
     // What a search of the pictures reads: the engine's settings and both coverages.
     SearchInput CurrentSearchInput() const;

@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "fileio/private_folder.h"
 #include "main/join_dlg.h"
 #include "res/resource_ids.h"
 #include "settings/render_settings_dlg.h"
@@ -105,11 +104,16 @@ void CViewPanel::OnSave() {
 // Makes the composite picture 1. A failed save stops here, so that an older "~temp.bmp" is never
 // taken for this composite; the viewer then stays open for another try. The file goes to the
 // program's folder, or to the user's private scratch folder when the program's folder is not
-// writable (an installed program); a link of that name is refused, so that whatever it points
+// writable or is where it was installed; a link of that name is refused, so that whatever it points
 // to is never overwritten.
 void CViewPanel::OnReprocess() {
     CJoinDlg* mainDlg = m_pView->m_pMainDlg;
-    const CString folder(ChooseScratchFolder(mainDlg->m_strAppDir.str()).c_str());
+    const std::string scratch = mainDlg->ScratchFolder();
+    if (scratch.empty()) {
+        m_pView->MessageBox("ファイルを開けませんでした", "ERROR_3", MB_OK);
+        return;
+    }
+    const CString folder(scratch.c_str());
     const CString path = folder + "~temp.bmp";
     std::vector<std::uint8_t> cover;
     if (!m_pView->SaveComposite(path, true, &cover)) {
