@@ -49,6 +49,11 @@ CBitmap* DisplayBitmap(COLORREF* pixels, int w, int h) {
     return bitmap;
 }
 
+// The message for a picture refused by the image module: what failed, then why.
+std::string RefusalText(const ImageError& error) {
+    return std::string(kLoadFailed) + "\n" + error.japanese;
+}
+
 // Reads a PNG file through the image module: the engine takes its pixels as picture `side`,
 // cover gets which of them are covered (empty: all), and the pane gets the returned bitmap.
 // Null, after telling the user, when the file is refused; the engine is then untouched.
@@ -57,7 +62,7 @@ CBitmap* ReadPngPicture(const CString& path, int side, CMatchEngine& engine,
     Image image;
     const ImageError error = ReadImageFile(path.str(), image);
     if (!error.ok()) {
-        AfxMessageBox((std::string(kLoadFailed) + "\n" + error.japanese).c_str(), MB_OK);
+        AfxMessageBox(RefusalText(error).c_str(), MB_OK);
         return nullptr;
     }
     const int w = image.width;
@@ -80,8 +85,11 @@ CBitmap* ReadPngPicture(const CString& path, int side, CMatchEngine& engine,
         bitmap != nullptr && (side == 1 ? engine.AdoptPicture1(std::move(pixels), w, h)
                                         : engine.AdoptPicture2(std::move(pixels), w, h));
     if (!adopted) {
+        // The header read has let the size through, so only memory can be lacking here.
         delete bitmap;
-        AfxMessageBox(kLoadFailed, MB_OK);
+        AfxMessageBox(
+            (std::string(kLoadFailed) + "\n" + BmpReadErrorText(BmpReadError::OutOfMemory)).c_str(),
+            MB_OK);
         return nullptr;
     }
     return bitmap;
@@ -368,7 +376,13 @@ void CJoinDlg::LoadPicture(int side, const CString& path, std::vector<std::uint8
     BITMAP info{};
     ImageInfo header;
     std::vector<std::uint8_t> newCover;
-    if (ReadImageInfo(path.str(), header).ok() && header.format == ImageFormat::Png) {
+    // A file whose header is refused is refused with the reason, never tried as a bitmap.
+    const ImageError headerError = ReadImageInfo(path.str(), header);
+    if (!headerError.ok()) {
+        AfxMessageBox(RefusalText(headerError).c_str(), MB_OK);
+        return;
+    }
+    if (header.format == ImageFormat::Png) {
         newBitmap = ReadPngPicture(path, side, m_engine, newCover);
         if (newBitmap == nullptr) {
             return;
@@ -378,7 +392,10 @@ void CJoinDlg::LoadPicture(int side, const CString& path, std::vector<std::uint8
         auto loaded = static_cast<HBITMAP>(
             LoadImageA(AfxGetInstanceHandle(), path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
         if (loaded == nullptr) {
-            AfxMessageBox(kLoadFailed, MB_OK);
+            // The reason is the image module's, which reads the whole file to find it.
+            Image image;
+            const ImageError error = ReadImageFile(path.str(), image);
+            AfxMessageBox(error.ok() ? kLoadFailed : RefusalText(error).c_str(), MB_OK);
             return;
         }
         newBitmap = new CBitmap;
