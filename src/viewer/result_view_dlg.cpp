@@ -292,11 +292,20 @@ BOOL CResultViewDlg::PreTranslateMessage(MSG* msg) {
             OnPaint();
             return TRUE;
         }
+        case WM_LBUTTONDOWN: {
+            // A click on the preview gives it the keys, Home among them.
+            const POINT pt = CanvasPoint(msg->hwnd, msg->lParam);
+            if (own && OnCanvas(pt)) {
+                m_stcCanvas.SetFocus();
+            }
+            break;
+        }
         case WM_MBUTTONDOWN: {
             const POINT pt = CanvasPoint(msg->hwnd, msg->lParam);
             if (!own || !OnCanvas(pt)) {
                 break;
             }
+            m_stcCanvas.SetFocus();
             m_bPanning = true;
             m_ptPan = pt;
             SetCapture();
