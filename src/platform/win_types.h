@@ -37,6 +37,7 @@ using HMENU = MenuObject*;
 using HIMAGELIST = ImageListObject*;
 using HINSTANCE = void*;
 using HDROP = struct DropObject*;
+using HMONITOR = struct MonitorObject*;  // a screen
 
 struct POINT {
     LONG x;
@@ -53,6 +54,15 @@ struct MINMAXINFO {
     POINT ptMinTrackSize;
     POINT ptMaxTrackSize;
 };
+// A screen's whole area and its work area (without the desktop's panels), in screen
+// coordinates.
+struct MONITORINFO {
+    DWORD cbSize;
+    RECT rcMonitor;
+    RECT rcWork;
+    DWORD dwFlags;
+};
+inline constexpr DWORD MONITOR_DEFAULTTONEAREST = 2;
 struct NMHDR {
     HWND hwndFrom;
     UINT idFrom;

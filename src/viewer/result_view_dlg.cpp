@@ -80,6 +80,11 @@ BOOL CResultViewDlg::OnInitDialog() {
     m_nGap = 10;
     m_nVerdictHeight = 0;
     if (m_pMainDlg->m_bRanked) {
+        // The window grows by what the list gains, so that the canvas keeps its size.
+        RECT window{};
+        GetWindowRect(&window);
+        SetWindowPos(nullptr, 0, 0, window.right - window.left + kRankedListWidth - m_nListWidth,
+                     window.bottom - window.top, SWP_NOMOVE | SWP_NOZORDER);
         m_nListWidth = kRankedListWidth;
         m_nVerdictHeight = kVerdictHeight;
         m_stcVerdict.SetWindowText(VerdictText(m_pMainDlg->m_ranking));
@@ -119,7 +124,33 @@ BOOL CResultViewDlg::OnInitDialog() {
     // come out the same as if they had been built here.
     m_crMaskColor = m_pMainDlg->m_engine.ExclColor();
     m_bMasksBuilt = false;
+    PlaceBesideMainWindow();
     return TRUE;
+}
+
+void CResultViewDlg::PlaceBesideMainWindow() {
+    MONITORINFO screen{};
+    screen.cbSize = sizeof screen;
+    if (!GetMonitorInfoA(MonitorFromWindow(m_pMainDlg->GetSafeHwnd(), MONITOR_DEFAULTTONEAREST),
+                         &screen)) {
+        return;
+    }
+    RECT main{};
+    m_pMainDlg->GetWindowRect(&main);
+    RECT own{};
+    GetWindowRect(&own);
+    const int width = own.right - own.left;
+    const int height = own.bottom - own.top;
+    const RECT& work = screen.rcWork;
+    int x = main.right;
+    int y = main.top;
+    if (x + width > work.right) {
+        x = main.left;
+        y = main.bottom;
+    }
+    x = std::clamp(x, work.left, std::max(work.left, work.right - width));
+    y = std::clamp(y, work.top, std::max(work.top, work.bottom - height));
+    SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
 void CResultViewDlg::BuildMasks() {

@@ -79,6 +79,9 @@ private:
     // The viewer always creates its window from its own template, owned by the main dialog.
     using CDialog::Create;
 
+    // Puts the window beside the main window: to its right, or below it where the screen has
+    // no room on the right, and always on the main window's screen as far as it fits.
+    void PlaceBesideMainWindow();
     // Builds both pictures' masked copies and image lists, once per window.
     void BuildMasks();
     // Builds the bit-for-bit copy of picture side (1 or 2) and its masked image list.
