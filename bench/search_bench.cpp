@@ -18,13 +18,11 @@
 #include "core/match_engine.h"
 #include "core/match_host.h"
 #include "core/overlap_search.h"
+#include "core/parallel.h"
+#include "fileio/processors.h"
 #include "helpers/search_setup.h"
 #include "imageio/image_file.h"
 #include "workloads.h"
-
-#if defined(__linux__)
-#include <sched.h>
-#endif
 
 namespace {
 
@@ -70,18 +68,6 @@ std::string FirstHits(const MatchHit* hits, std::int32_t n) {
         text += buffer;
     }
     return n > 2 ? text + "..." : text;
-}
-
-// The processors this process may run on, as the search counts them.
-int UsableProcessors() {
-#if defined(__linux__)
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        return CPU_COUNT(&set);
-    }
-#endif
-    return static_cast<int>(std::thread::hardware_concurrency());
 }
 
 // The resident and the peak resident memory of this process in kibibytes, from
@@ -250,9 +236,9 @@ int TimeProcess(int number, std::int32_t size, std::string joiner) {
         in.pixels2 = image2.pixels.data();
         in.w2 = image2.width;
         in.h2 = image2.height;
-        in.useExclColor = workload.useExclColor;
+        in.useExclColor = workload.useExclColor == 1;
         in.exclColor = workload.exclColor;
-        in.useRange = workload.useRange;
+        in.useRange = workload.useRange == 1;
         in.range1 = workload.range1;
         in.range2 = workload.range2;
         in.minPixels = workload.minPixels;
@@ -277,7 +263,7 @@ int TimeProcess(int number, std::int32_t size, std::string joiner) {
         const bool same = ran && ReadPrintedHits(out) == hits;
         const double peakMib = static_cast<double>(peakKib) / 1024.0;
         std::printf("%d %s, %s, %dx%d, %zu hits, %d processors\n", number, workload.title.c_str(),
-                    workload.settings.c_str(), size, size, hits.size(), UsableProcessors());
+                    workload.settings.c_str(), size, size, hits.size(), UsableThreads());
         std::printf("  read both files %.1f ms + search %.1f ms = %.1f ms\n", readMs, searchMs,
                     readMs + searchMs);
         std::printf("  twinseam-join search, whole process, printing to a file: %.1f ms (%.2fx)\n",
@@ -296,6 +282,7 @@ int TimeProcess(int number, std::int32_t size, std::string joiner) {
 }
 
 int main(int argc, char** argv) {
+    SetUsableThreads(AllowedProcessors());
     bool literal = true;
     int repeat = 3;
     std::int32_t maxSize = 1 << 30;
@@ -329,7 +316,7 @@ int main(int argc, char** argv) {
     }
 
     std::printf("processors: %u, of which this process may use %d\n\n",
-                std::thread::hardware_concurrency(), UsableProcessors());
+                std::thread::hardware_concurrency(), UsableThreads());
     std::printf("%-2s %-34s %-34s %6s %9s %12s %10s %9s %8s  %s\n", "#", "workload", "settings",
                 "size", "hits", "literal ms", "fast ms", "ratio", "extra MB", "first hits");
     bool allSame = true;

@@ -2,6 +2,8 @@
 #include "app/join_app.h"
 
 #include "app/command_line_dlg.h"
+#include "core/parallel.h"
+#include "fileio/processors.h"
 
 BEGIN_MESSAGE_MAP(CJoinApp, CWinApp)
 ON_COMMAND(ID_HELP, CWinApp::OnHelp)
@@ -10,6 +12,7 @@ END_MESSAGE_MAP()
 CJoinApp::CJoinApp() = default;
 
 BOOL CJoinApp::InitInstance() {
+    SetUsableThreads(AllowedProcessors());
     AfxEnableControlContainer();
     Enable3dControls();
 

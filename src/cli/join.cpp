@@ -12,9 +12,9 @@
 #include "cli/picture_files.h"
 #include "core/composite.h"
 #include "core/overlap_search.h"
+#include "core/parallel.h"
 #include "joiner/evidence.h"
 #include "joiner/placement.h"
-#include "joiner/run_tasks.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ void Error(const std::string& message) {
 bool ReadAll(const std::vector<std::string>& paths, std::vector<Image>& images) {
     images.resize(paths.size());
     std::vector<std::string> messages(paths.size());
-    RunTasks(paths.size(), MachineThreads(), [&](std::size_t i) {
+    RunTasks(paths.size(), UsableThreads(), [&](std::size_t i) {
         try {
             messages[i] = ReadPicture(paths[i], images[i]);
         } catch (const std::bad_alloc&) {

@@ -5,8 +5,11 @@
 
 #include "cli/join.h"
 #include "cli/options.h"
+#include "core/parallel.h"
+#include "fileio/processors.h"
 
 int main(int argc, char** argv) {
+    SetUsableThreads(AllowedProcessors());
     const ParseResult parsed = ParseArguments(argc, argv);
     if (!parsed.ok()) {
         std::fprintf(stderr, "twinseam-join: %s\n%sTry 'twinseam-join --help' for more.\n",

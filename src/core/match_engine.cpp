@@ -129,19 +129,20 @@ void CMatchEngine::Search(MatchHost& host) {
     }
 
     SearchInput input{};
+    // The engine's flags are on only at 1.
     input.pixels1 = m_pPixels1;
     input.w1 = m_nWidth1;
     input.h1 = m_nHeight1;
     input.pixels2 = m_pPixels2;
     input.w2 = m_nWidth2;
     input.h2 = m_nHeight2;
-    input.useExclColor = m_bUseExclColor;
+    input.useExclColor = m_bUseExclColor == 1;
     input.exclColor = ExclColor();
-    input.useRange = m_bUseRange;
+    input.useRange = m_bUseRange == 1;
     input.range1 = m_rcRange1;
     input.range2 = m_rcRange2;
     input.minPixels = m_nMinPixels;
-    input.excludeFull = m_bExcludeFull;
+    input.excludeFull = m_bExcludeFull == 1;
     const SearchWindow window = ComputeSearchWindow(input);
 
     SearchFeedback feedback(host, window.firstY, window.lastY);

@@ -16,13 +16,13 @@ struct SearchInput {
     const COLORREF* pixels2;
     std::int32_t w2;
     std::int32_t h2;
-    int useExclColor;  // flag: only 1 is on
+    bool useExclColor;
     COLORREF exclColor;
-    int useRange;  // flag: only 1 is on
+    bool useRange;
     RECT range1;
     RECT range2;
     std::int32_t minPixels;
-    int excludeFull;  // flag: only 1 is on
+    bool excludeFull;
     // Which pixels each picture covers: w x h bytes, row-major, nonzero where covered; null
     // covers every pixel. An uncovered pixel is compared the way the exclusion colour is: it
     // agrees with anything and marks its pair as excluded, whether the colour is on or not.

@@ -6,11 +6,6 @@
 
 namespace {
 
-bool Compared(const COLORREF* pixels, const std::uint8_t* cover, std::int64_t i, bool useExcl,
-              COLORREF excl) {
-    return (cover == nullptr || cover[i] != 0) && (!useExcl || pixels[i] != excl);
-}
-
 // Ranking order: more evidence first, then the order found.
 bool Stronger(const RankedHit& a, const RankedHit& b) {
     if (a.evidence != b.evidence) {
@@ -40,11 +35,12 @@ DetailMap::DetailMap(const PictureView& picture, bool useExclColor, COLORREF exc
     const std::int64_t w = picture.width;
     const std::int64_t h = picture.height;
     const COLORREF* px = picture.pixels;
-    const std::uint8_t* cover = picture.cover;
+    const PixelView view = picture.Pixels();
+    const WildRule rule{exclColor, useExclColor};
     bool anyLeftOut = false;
-    if (cover != nullptr || useExclColor) {
+    if (view.cover != nullptr || useExclColor) {
         for (std::int64_t i = 0; i < w * h && !anyLeftOut; ++i) {
-            anyLeftOut = !Compared(px, cover, i, useExclColor, exclColor);
+            anyLeftOut = rule.Wild(view, i);
         }
     }
     if (!anyLeftOut) {
@@ -58,9 +54,7 @@ DetailMap::DetailMap(const PictureView& picture, bool useExclColor, COLORREF exc
         });
         return;
     }
-    const auto compared = [&](std::int64_t i) {
-        return Compared(px, cover, i, useExclColor, exclColor);
-    };
+    const auto compared = [&](std::int64_t i) { return rule.Compared(view, i); };
     across_ = PrefixCounts(w, h, [&](std::int64_t u, std::int64_t v) {
         const std::int64_t i = v * w + u;
         return u + 1 < w && compared(i) && compared(i + 1) && px[i] != px[i + 1];
@@ -97,7 +91,7 @@ ComparedRect ComparedRectOf(const SearchInput& in, std::int64_t x, std::int64_t 
     ComparedRect r{std::max<std::int64_t>(0, x), std::max<std::int64_t>(0, y),
                    std::min<std::int64_t>(in.w1, x + in.w2),
                    std::min<std::int64_t>(in.h1, y + in.h2)};
-    if (in.useRange == 1) {
+    if (in.useRange) {
         r.u0 = std::max({r.u0, std::int64_t{in.range1.left}, in.range2.left + x});
         r.u1 = std::min({r.u1, std::int64_t{in.range1.right} + 1, in.range2.right + x + 1});
         r.v0 = std::max({r.v0, std::int64_t{in.range1.top}, in.range2.top + y});
@@ -108,12 +102,10 @@ ComparedRect ComparedRectOf(const SearchInput& in, std::int64_t x, std::int64_t 
 
 std::int64_t CountEvidence(const SearchInput& in, std::int64_t x, std::int64_t y) {
     const ComparedRect r = ComparedRectOf(in, x, y);
-    const bool useExcl = in.useExclColor == 1;
+    const WildRule rule{in.exclColor, in.useExclColor};
+    const PixelView one{in.pixels1, in.cover1, in.w1}, two{in.pixels2, in.cover2, in.w2};
     const auto compared = [&](std::int64_t u, std::int64_t v) {
-        const std::int64_t i1 = v * in.w1 + u;
-        const std::int64_t i2 = (v - y) * in.w2 + (u - x);
-        return Compared(in.pixels1, in.cover1, i1, useExcl, in.exclColor) &&
-               Compared(in.pixels2, in.cover2, i2, useExcl, in.exclColor);
+        return rule.Compared(one, v * in.w1 + u) && rule.Compared(two, (v - y) * in.w2 + (u - x));
     };
     std::int64_t across = 0;
     std::int64_t down = 0;

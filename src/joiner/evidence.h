@@ -18,6 +18,8 @@ struct PictureView {
     std::int32_t width = 0;
     std::int32_t height = 0;
     const std::uint8_t* cover = nullptr;  // width * height bytes, nonzero: covered; null: all
+
+    PixelView Pixels() const { return {pixels, cover, width}; }
 };
 
 // Counts of a property of pixels over rectangles in O(1), at a little over two bytes a pixel:

@@ -18,7 +18,7 @@
 #include <utility>
 
 #include "core/composite.h"
-#include "joiner/run_tasks.h"
+#include "core/parallel.h"
 
 namespace {
 
@@ -26,11 +26,6 @@ using Index = std::int64_t;
 
 constexpr std::size_t kKeepPerPair = 4;
 constexpr std::size_t kKeepCandidates = 5;
-
-bool Compared(const PictureView& p, Index i, const PlacementRules& rules) {
-    return (p.cover == nullptr || p.cover[i] != 0) &&
-           (!rules.useExclColor || p.pixels[i] != rules.exclColor);
-}
 
 SearchInput PairInput(const PictureView& one, const PictureView& two, const PlacementRules& rules) {
     SearchInput in{};
@@ -58,7 +53,10 @@ struct Position {
 class Placer {
 public:
     Placer(const std::vector<PictureView>& pictures, const PlacementRules& rules)
-        : pics_(pictures), rules_(rules), n_(pictures.size()) {}
+        : pics_(pictures),
+          rules_(rules),
+          wild_{rules.exclColor, rules.useExclColor},
+          n_(pictures.size()) {}
 
     PlacementResult Run();
 
@@ -76,6 +74,7 @@ private:
 
     const std::vector<PictureView>& pics_;
     const PlacementRules& rules_;
+    const WildRule wild_;
     const std::size_t n_;
     std::vector<DetailMap> maps_;
     std::vector<HitRanking> pairs_;
@@ -102,7 +101,7 @@ void Placer::SearchPairs() {
             todo.emplace_back(i, j);
         }
     }
-    const int threads = rules_.scan.threads > 0 ? rules_.scan.threads : MachineThreads();
+    const int threads = rules_.scan.threads > 0 ? rules_.scan.threads : UsableThreads();
     // Many pairs: one thread each. Few pairs: each search spreads over the threads itself.
     ScanOptions one = rules_.scan;
     one.threads = todo.size() >= static_cast<std::size_t>(threads) / 2 ? 1 : rules_.scan.threads;
@@ -161,11 +160,11 @@ bool Placer::Confirm(std::size_t p, Position pos, Index& evidence) const {
             const Index rowP = (v - pos.y) * w - pos.x;
             const Index rowQ = (v - q.y) * other.width - q.x;
             for (Index u = u0; u < u1; ++u) {
-                if (!Compared(other, rowQ + u, rules_)) {
+                if (!wild_.Compared(other.Pixels(), rowQ + u)) {
                     continue;
                 }
                 covered[static_cast<std::size_t>(rowP + u)] = 1;
-                if (Compared(pic, rowP + u, rules_) &&
+                if (wild_.Compared(pic.Pixels(), rowP + u) &&
                     pic.pixels[rowP + u] != other.pixels[rowQ + u]) {
                     return false;
                 }
@@ -174,7 +173,9 @@ bool Placer::Confirm(std::size_t p, Position pos, Index& evidence) const {
     }
     const Index cu0 = std::max<Index>(0, bx0 - pos.x), cu1 = std::min(w, bx1 - pos.x);
     const Index cv0 = std::max<Index>(0, by0 - pos.y), cv1 = std::min(h, by1 - pos.y);
-    const auto compared = [&](Index i) { return covered[i] != 0 && Compared(pic, i, rules_); };
+    const auto compared = [&](Index i) {
+        return covered[i] != 0 && wild_.Compared(pic.Pixels(), i);
+    };
     Index across = 0;
     Index down = 0;
     for (Index v = cv0; v < cv1; ++v) {
@@ -274,7 +275,7 @@ bool Placer::PlaceFromComposite() {
                 for (Index u = 0; u < q.width; ++u) {
                     const Index i = v * q.width + u;
                     if (q.cover == nullptr || q.cover[i] != 0) {
-                        const bool real = Compared(q, i, rules_);
+                        const bool real = wild_.Compared(q.Pixels(), i);
                         if (real || cover[out + u] == 0) {
                             pixels[out + u] = q.pixels[i];
                             cover[out + u] = real ? 2 : 1;
@@ -352,7 +353,7 @@ bool Placer::PlaceFromComposite() {
 
 PlacementResult Placer::Run() {
     maps_.resize(n_);
-    RunTasks(n_, rules_.scan.threads > 0 ? rules_.scan.threads : MachineThreads(),
+    RunTasks(n_, rules_.scan.threads > 0 ? rules_.scan.threads : UsableThreads(),
              [&](std::size_t i) {
                  maps_[i] = DetailMap(pics_[i], rules_.useExclColor, rules_.exclColor);
              });

@@ -37,19 +37,20 @@ struct Coverage {
 // The scanner's input for the engine's pictures and settings.
 inline SearchInput InputOf(const CMatchEngine& e, const Coverage& coverage = {}) {
     SearchInput in{};
+    // The engine's flags are on only at 1.
     in.pixels1 = e.m_pPixels1;
     in.w1 = e.m_nWidth1;
     in.h1 = e.m_nHeight1;
     in.pixels2 = e.m_pPixels2;
     in.w2 = e.m_nWidth2;
     in.h2 = e.m_nHeight2;
-    in.useExclColor = e.m_bUseExclColor;
+    in.useExclColor = e.m_bUseExclColor == 1;
     in.exclColor = e.ExclColor();
-    in.useRange = e.m_bUseRange;
+    in.useRange = e.m_bUseRange == 1;
     in.range1 = e.m_rcRange1;
     in.range2 = e.m_rcRange2;
     in.minPixels = e.m_nMinPixels;
-    in.excludeFull = e.m_bExcludeFull;
+    in.excludeFull = e.m_bExcludeFull == 1;
     in.cover1 = coverage.cover1;
     in.cover2 = coverage.cover2;
     return in;

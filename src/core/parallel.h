@@ -1,20 +1,24 @@
-// Running independent tasks on several threads at once.
+// Splitting work over threads: how many this process may use, and running tasks on them.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
 
-// The threads worth starting on this machine: one per hardware thread, at most 64.
-inline int MachineThreads() {
-    const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : static_cast<int>(std::min(n, 64u));
-}
+// The most threads that one search or one batch of tasks starts.
+inline constexpr int kMaxThreads = 64;
+
+// The threads this process may use, 1 to kMaxThreads: what the program last gave
+// SetUsableThreads (the processors the system lets it run on), or else one per hardware thread.
+int UsableThreads();
+// Sets the count that UsableThreads gives; counts below 1 leave it as it is.
+void SetUsableThreads(int processors);
 
 // Runs task(i) for every i in [0, count) on up to `threads` threads, the caller's among them;
 // when no more threads can be had, those started and the caller share the work. The first
@@ -53,4 +57,14 @@ void RunTasks(std::size_t count, int threads, const Task& task) {
     if (error) {
         std::rethrow_exception(error);
     }
+}
+
+// Runs body(begin, end) over [0, count) split into up to `threads` equal parts, as tasks.
+template <class Body>
+void RunInParts(int threads, std::int64_t count, const Body& body) {
+    const std::int64_t parts = std::max<std::int64_t>(1, std::min<std::int64_t>(threads, count));
+    RunTasks(static_cast<std::size_t>(parts), threads, [&](std::size_t part) {
+        const std::int64_t k = static_cast<std::int64_t>(part);
+        body(count * k / parts, count * (k + 1) / parts);
+    });
 }

@@ -1,0 +1,386 @@
+// Probes that rule offsets out cheaply, and the exact comparison through a sparse picture.
+#include "core/search_probes.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace search {
+
+namespace {
+
+// Pixels of each row of the probing picture that the row filter compares.
+constexpr int kProbesPerRow = 4;
+// Probes the row filter tries at most on one row of offsets, and its single offsets.
+constexpr Index kFilterProbes = 4096;
+constexpr Index kOffsetProbes = 256;
+// A picture counts as sparse when at most one pixel in this many is not wild.
+constexpr Index kSparseShare = 16;
+
+// Marks dead[k] where pixel k of a stretch differs from colour without being wild.
+template <bool kCover>
+void MarkDiffering(std::uint8_t* __restrict dead, const COLORREF* __restrict px,
+                   const std::uint8_t* __restrict cover, Index n, COLORREF colour, COLORREF e,
+                   std::uint32_t exclOn) {
+    for (Index k = 0; k < n; ++k) {
+        const COLORREF p = px[k];
+        std::uint32_t wild = exclOn & static_cast<std::uint32_t>(p == e);
+        if constexpr (kCover) {
+            wild |= static_cast<std::uint32_t>(cover[k] == 0);
+        }
+        dead[k] |= static_cast<std::uint8_t>(static_cast<std::uint32_t>(p != colour) & (wild ^ 1));
+    }
+}
+
+void MarkDifferingAny(std::uint8_t* dead, const COLORREF* px, const std::uint8_t* cover, Index n,
+                      COLORREF colour, const WildRule& rule) {
+    const std::uint32_t exclOn = rule.useExclColor ? 1 : 0;
+    if (cover != nullptr) {
+        MarkDiffering<true>(dead, px, cover, n, colour, rule.exclColor, exclOn);
+    } else {
+        MarkDiffering<false>(dead, px, nullptr, n, colour, rule.exclColor, exclOn);
+    }
+}
+
+// Calls visit(k) for k in [0, count) coarse to fine, 0 first, so that any prefix of the
+// order is spread over the whole range; stops when visit returns false.
+template <class Visit>
+void SpreadOrder(Index count, Visit visit) {
+    if (count <= 0) {
+        return;
+    }
+    Index top = 1;
+    while (top * 2 <= count) {
+        top *= 2;
+    }
+    for (Index k = 0; k < count; k += top) {
+        if (!visit(k)) {
+            return;
+        }
+    }
+    for (Index step = top / 2; step >= 1; step /= 2) {
+        for (Index k = step; k < count; k += 2 * step) {
+            if (!visit(k)) {
+                return;
+            }
+        }
+    }
+}
+
+Index TotalPixels(const ColourRuns& runs) {
+    Index total = 0;
+    for (const ColourRuns::Run& run : runs.runs) {
+        total += run.end - run.first;
+    }
+    return total;
+}
+
+}  // namespace
+
+bool DifferenceAnchors::RuleOut(const PicturePair& pics, const RowPlan& plan, Index x, Index u0,
+                                Index u1) const {
+    const Index y = plan.y;
+    for (int k = 0; k < kAnchors; ++k) {
+        const Index u = this->u1[k], v = v1[k];
+        if (u >= u0 && u < u1 && v >= plan.v0 && v < plan.v1 && pics.Differ(u, v, u - x, v - y)) {
+            return true;
+        }
+        const Index uu = s2[k] + x, vv = t2[k] + y;
+        if (uu >= u0 && uu < u1 && vv >= plan.v0 && vv < plan.v1 &&
+            pics.Differ(uu, vv, s2[k], t2[k])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+WildProbes::WildProbes(const PicturePair& pics, const Geometry& g, const WildRuns& runs,
+                       bool excludeFull)
+    : pics_(&pics), g_(&g), runs_(&runs), excludeFull_(excludeFull) {
+    // The probes come from the sparser picture: each then lands, at most offsets, on a pixel
+    // of the other picture that is more likely not wild, and so can tell a difference.
+    const Index nonWild1 = TotalPixels(runs.Runs1()), nonWild2 = TotalPixels(runs.Runs2());
+    probeFrom1_ = nonWild1 < nonWild2;
+    const Index partPixels = probeFrom1_ ? g.Part1Pixels() : g.Part2Pixels();
+    sparse_ = std::min(nonWild1, nonWild2) * kSparseShare <= partPixels;
+    ChooseProbes();
+    if (sparse_) {
+        IndexColumns();
+        MarkOtherPicture();
+    }
+}
+
+void WildProbes::ChooseProbes() {
+    const ColourRuns& runs = probeFrom1_ ? runs_->Runs1() : runs_->Runs2();
+    const PixelView& pic = probeFrom1_ ? pics_->one : pics_->two;
+    const Index top = probeFrom1_ ? g_->b0 : g_->d0;
+    const Index rows = static_cast<Index>(runs.rowStart.size()) - 1;
+    probeRowStart_.assign(static_cast<std::size_t>(rows) + 1, 0);
+    for (Index j = 0; j < rows; ++j) {
+        Index total = 0;
+        for (const ColourRuns::Run* r = runs.Begin(j); r != runs.End(j); ++r) {
+            total += r->end - r->first;
+        }
+        const Index k = std::min<Index>(kProbesPerRow, total);
+        const ColourRuns::Run* r = runs.Begin(j);
+        Index passed = 0;  // pixels of the runs before r
+        for (Index i = 0; i < k; ++i) {
+            // Spread along the row from a start that moves from row to row by the golden
+            // ratio, so that the probes of many rows cover every column, the edges too.
+            const Index phase =
+                static_cast<Index>((static_cast<std::uint64_t>(j) * 0x9E3779B9u) >> 16 & 0xFFFF);
+            const Index target = (i * 0x10000 + phase) * total / (k * 0x10000);
+            while (passed + (r->end - r->first) <= target) {
+                passed += r->end - r->first;
+                ++r;
+            }
+            const Index col = r->first + (target - passed);
+            probes_.push_back(
+                {static_cast<std::int32_t>(col), pic.pixels[(top + j) * pic.stride + col]});
+        }
+        probeRowStart_[static_cast<std::size_t>(j) + 1] =
+            static_cast<std::uint32_t>(probes_.size());
+    }
+}
+
+void WildProbes::MarkOtherPicture() {
+    const ColourRuns& otherRuns = probeFrom1_ ? runs_->Runs2() : runs_->Runs1();
+    const Index otherLeft = probeFrom1_ ? g_->c0 : g_->a0;
+    otherWords_ = ((probeFrom1_ ? g_->c1 - g_->c0 : g_->a1 - g_->a0) + 63) / 64;
+    otherBits_.assign(static_cast<std::size_t>(otherWords_) * (otherRuns.rowStart.size() - 1), 0);
+    for (std::size_t j = 0; j + 1 < otherRuns.rowStart.size(); ++j) {
+        std::uint64_t* row = otherBits_.data() + j * static_cast<std::size_t>(otherWords_);
+        for (const ColourRuns::Run* r = otherRuns.Begin(static_cast<Index>(j));
+             r != otherRuns.End(static_cast<Index>(j)); ++r) {
+            for (Index c = r->first - otherLeft; c < r->end - otherLeft; ++c) {
+                row[c / 64] |= std::uint64_t{1} << (c % 64);
+            }
+        }
+    }
+}
+
+void WildProbes::IndexColumns() {
+    const ColourRuns& runs = probeFrom1_ ? runs_->Runs1() : runs_->Runs2();
+    const PixelView& pic = probeFrom1_ ? pics_->one : pics_->two;
+    const Index left = probeFrom1_ ? g_->a0 : g_->c0, top = probeFrom1_ ? g_->b0 : g_->d0;
+    const Index cols = probeFrom1_ ? g_->a1 - g_->a0 : g_->c1 - g_->c0;
+    const Index rows = static_cast<Index>(runs.rowStart.size()) - 1;
+    columnStart_.assign(static_cast<std::size_t>(cols) + 1, 0);
+    for (const ColourRuns::Run& run : runs.runs) {
+        for (Index c = run.first; c < run.end; ++c) {
+            ++columnStart_[static_cast<std::size_t>(c - left) + 1];
+        }
+    }
+    for (std::size_t c = 1; c < columnStart_.size(); ++c) {
+        columnStart_[c] += columnStart_[c - 1];
+    }
+    columnPixels_.resize(columnStart_.back());
+    std::vector<std::size_t> next(columnStart_.begin(), columnStart_.end() - 1);
+    for (Index j = 0; j < rows; ++j) {
+        for (const ColourRuns::Run* r = runs.Begin(j); r != runs.End(j); ++r) {
+            for (Index c = r->first; c < r->end; ++c) {
+                columnPixels_[next[static_cast<std::size_t>(c - left)]++] = {
+                    static_cast<std::int32_t>(top + j), pic.pixels[(top + j) * pic.stride + c]};
+            }
+        }
+    }
+}
+
+// Calls visit(row, probe) for the probes of the rows that row of offsets plan.y compares,
+// rows spread coarse to fine; row is the probing picture's row. Stops when visit returns false.
+template <class Visit>
+void WildProbes::ForProbesOfRow(const WildRow& wildRow, const RowPlan& plan, Visit visit) const {
+    const Index top = probeFrom1_ ? g_->b0 : g_->d0;
+    const Index shift = probeFrom1_ ? 0 : -plan.y;
+    SpreadOrder(static_cast<Index>(wildRow.active.size()), [&](Index k) {
+        const Index row = wildRow.active[static_cast<std::size_t>(k)] + shift;
+        const std::size_t j = static_cast<std::size_t>(row - top);
+        for (std::uint32_t i = probeRowStart_[j]; i < probeRowStart_[j + 1]; ++i) {
+            if (!visit(row, probes_[i])) {
+                return false;
+            }
+        }
+        return true;
+    });
+}
+
+// Entry k of row.dead is offset X0 + k, or X1 - k when the probes are picture 1's.
+void WildProbes::ProbeRows(WildRow& wildRow, const RowPlan& plan, Index X0, Index X1) const {
+    const Index n = X1 - X0 + 1;
+    wildRow.dead.assign(static_cast<std::size_t>(n), 0);
+    std::uint8_t* dead = wildRow.dead.data();
+    const Index y = plan.y;
+    const Geometry& g = *g_;
+    Index used = 0, nextCount = 16, aliveBefore = n;
+    ForProbesOfRow(wildRow, plan, [&](Index row, const ColumnProbe& probe) {
+        if (probeFrom1_) {
+            // Picture 1's pixel (u, row) lies over picture 2's (u - x, row - y).
+            const Index u = probe.col;
+            const Index xa = std::max(X0, u - (g.c1 - 1)), xb = std::min(X1, u - g.c0);
+            if (xa <= xb) {
+                // As x falls picture 2's column rises, so dead runs from X1 down here.
+                MarkDifferingAny(dead + (X1 - xb), pics_->Pixel2(u - xb, row - y),
+                                 pics_->Cover2(u - xb, row - y), xb - xa + 1, probe.colour,
+                                 pics_->rule);
+            }
+        } else {
+            // Picture 2's pixel (s, row) lies under picture 1's (s + x, row + y).
+            const Index s = probe.col;
+            const Index xa = std::max(X0, g.a0 - s), xb = std::min(X1, g.a1 - 1 - s);
+            if (xa <= xb) {
+                MarkDifferingAny(dead + (xa - X0), pics_->Pixel1(s + xa, row + y),
+                                 pics_->Cover1(s + xa, row + y), xb - xa + 1, probe.colour,
+                                 pics_->rule);
+            }
+        }
+        if (++used < nextCount) {
+            return true;
+        }
+        const Index alive = n - std::accumulate(wildRow.dead.begin(), wildRow.dead.end(), Index{0});
+        // Done when few offsets are left for the single probes, or when the last probes
+        // ruled out less than a sixty-fourth of what was left: the rest are likely hits.
+        if (alive * 64 < n || (aliveBefore - alive) * 64 < aliveBefore) {
+            return false;
+        }
+        aliveBefore = alive;
+        nextCount = used + 16;
+        return used < kFilterProbes;
+    });
+}
+
+bool WildProbes::ProbeOffset(const WildRow& wildRow, DifferenceAnchors& anchors,
+                             const RowPlan& plan, Index x) const {
+    const Index y = plan.y;
+    Index tried = 0;
+    bool differs = false;
+    ForProbesOfRow(wildRow, plan, [&](Index row, const ColumnProbe& probe) {
+        Index u, v, s, t;
+        if (probeFrom1_) {
+            u = probe.col, v = row, s = u - x, t = row - y;
+            if (s < g_->c0 || s >= g_->c1) {
+                return true;
+            }
+        } else {
+            s = probe.col, t = row, u = s + x, v = row + y;
+            if (u < g_->a0 || u >= g_->a1) {
+                return true;
+            }
+        }
+        if (pics_->Differ(u, v, s, t)) {
+            anchors.Remember(u, v, x, y);
+            differs = true;
+            return false;
+        }
+        return ++tried < kOffsetProbes;
+    });
+    return differs;
+}
+
+namespace {
+
+// The pairs of one offset seen from the sparse probing picture: each of its pixels that is not
+// wild, at (c, r) in its own coordinates, meets the other picture at (c + dx, r + dy).
+struct SparsePairs {
+    const PixelView& other;
+    const std::uint64_t* bits;  // the other picture's pixels that are not wild
+    Index words, otherLeft, otherTop;
+    Index dx, dy;
+    Index agreeing = 0;
+
+    // False when the pair of the probing picture's pixel (c, r) of colour differs.
+    bool Check(Index c, Index r, COLORREF colour) {
+        const Index bit = c + dx - otherLeft;
+        if ((bits[(r + dy - otherTop) * words + bit / 64] >> (bit % 64) & 1) == 0) {
+            return true;
+        }
+        if (other.pixels[(r + dy) * other.stride + c + dx] != colour) {
+            return false;
+        }
+        ++agreeing;
+        return true;
+    }
+};
+
+}  // namespace
+
+// Only the probing picture's pixels that are not wild can take part in a pair that agrees or
+// differs, so only they are visited, by columns when the compared part is narrow and by rows
+// when it is wide.
+bool WildProbes::VerifySparse(DifferenceAnchors& anchors, const RowPlan& plan, Index x, Index u0,
+                              Index u1) const {
+    const Index y = plan.y;
+    // The compared part in the probing picture's coordinates, and how it maps to the other's.
+    const Index cs0 = probeFrom1_ ? u0 : u0 - x, cs1 = probeFrom1_ ? u1 : u1 - x;
+    const Index rs0 = probeFrom1_ ? plan.v0 : plan.v0 - y;
+    const Index rs1 = probeFrom1_ ? plan.v1 : plan.v1 - y;
+    SparsePairs pairs{probeFrom1_ ? pics_->two : pics_->one,
+                      otherBits_.data(),
+                      otherWords_,
+                      probeFrom1_ ? g_->c0 : g_->a0,
+                      probeFrom1_ ? g_->d0 : g_->b0,
+                      probeFrom1_ ? -x : x,
+                      probeFrom1_ ? -y : y};
+    Index failC = kNoIndex, failR = kNoIndex;
+    auto check = [&](Index c, Index r, COLORREF colour) {
+        if (pairs.Check(c, r, colour)) {
+            return true;
+        }
+        failC = c;
+        failR = r;
+        return false;
+    };
+    // Rows keep the lookups in the other picture close together; columns only pay where the
+    // part is far narrower than high.
+    const bool whole = (cs1 - cs0) * 8 <= rs1 - rs0 ? VisitByColumns(cs0, cs1, rs0, rs1, check)
+                                                    : VisitByRows(cs0, cs1, rs0, rs1, check);
+    if (!whole) {
+        anchors.Remember(probeFrom1_ ? failC : failC + x, probeFrom1_ ? failR : failR + y, x, y);
+        return false;
+    }
+    if (pairs.agreeing == 0) {
+        return false;
+    }
+    // Every pair that is not one of the agreeing ones involves a wild pixel.
+    const bool excluded = pairs.agreeing < (cs1 - cs0) * (rs1 - rs0);
+    return !(excludeFull_ && !excluded && Contained(*g_, plan, x));
+}
+
+template <class Check>
+bool WildProbes::VisitByColumns(Index cs0, Index cs1, Index rs0, Index rs1, Check& check) const {
+    const Index left = probeFrom1_ ? g_->a0 : g_->c0;
+    for (Index c = cs0; c < cs1; ++c) {
+        const std::size_t k = static_cast<std::size_t>(c - left);
+        const ColumnProbe* begin = columnPixels_.data() + columnStart_[k];
+        const ColumnProbe* end = columnPixels_.data() + columnStart_[k + 1];
+        for (const ColumnProbe* p = std::partition_point(
+                 begin, end, [rs0](const ColumnProbe& q) { return q.col < rs0; });
+             p != end && p->col < rs1; ++p) {
+            if (!check(c, p->col, p->colour)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+template <class Check>
+bool WildProbes::VisitByRows(Index cs0, Index cs1, Index rs0, Index rs1, Check& check) const {
+    const ColourRuns& runs = probeFrom1_ ? runs_->Runs1() : runs_->Runs2();
+    const PixelView& pic = probeFrom1_ ? pics_->one : pics_->two;
+    const Index top = probeFrom1_ ? g_->b0 : g_->d0;
+    for (Index r = rs0; r < rs1; ++r) {
+        const ColourRuns::Run* e = runs.End(r - top);
+        for (const ColourRuns::Run* run = std::partition_point(
+                 runs.Begin(r - top), e, [cs0](const ColourRuns::Run& q) { return q.end <= cs0; });
+             run != e && run->first < cs1; ++run) {
+            const Index c1 = std::min<Index>(run->end, cs1);
+            for (Index c = std::max<Index>(run->first, cs0); c < c1; ++c) {
+                if (!check(c, r, pic.pixels[r * pic.stride + c])) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace search

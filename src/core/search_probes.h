@@ -1,0 +1,109 @@
+// Probes: cheap tests that rule offsets out before the exact comparison. The pairs at which
+// recent offsets differed, and with wild pixels a few pixels that are not wild of each row of
+// the sparser picture, compared at every offset of a row at once.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "core/search_geometry.h"
+#include "core/search_wild.h"
+
+namespace search {
+
+// A few pairs at which recent offsets differed, fixed in picture 1 and fixed in picture 2, as
+// positions of the picture. A dark letter on a white page keeps disagreeing with the white of
+// the other picture for many neighbouring offsets.
+struct DifferenceAnchors {
+    static constexpr int kAnchors = 3;
+    std::array<Index, kAnchors> u1, v1, s2, t2;
+    int next = 0;
+    Index lastRow = kNoIndex;  // picture 1's row of the last difference found
+
+    DifferenceAnchors() {
+        u1.fill(kNoIndex);
+        v1.fill(kNoIndex);
+        s2.fill(kNoIndex);
+        t2.fill(kNoIndex);
+    }
+    // Remembers that picture 1's (u, v) differs at offset (x, y).
+    void Remember(Index u, Index v, Index x, Index y) {
+        u1[next] = u;
+        v1[next] = v;
+        s2[next] = u - x;
+        t2[next] = v - y;
+        next = (next + 1) % kAnchors;
+    }
+    // True when one of the remembered pixels lies in the compared rectangle of (x, plan.y) and
+    // its pair differs there: then the offset cannot be a hit.
+    bool RuleOut(const PicturePair& pics, const RowPlan& plan, Index x, Index u0, Index u1) const;
+};
+
+// A pixel of one picture that is not wild: column and colour (its row is where it is kept).
+struct ColumnProbe {
+    std::int32_t col;
+    COLORREF colour;
+};
+
+// With wild pixels in play: pixels of the picture with fewer pixels that are not wild,
+// kProbesPerRow or fewer of each row of its compared part, spread along the row.
+class WildProbes {
+public:
+    // Rows of at least this many candidate offsets are filtered by ProbeRows.
+    static constexpr Index kFilterOffsets = 64;
+
+    WildProbes() = default;
+    WildProbes(const PicturePair& pics, const Geometry& g, const WildRuns& runs, bool excludeFull);
+
+    bool Empty() const { return probes_.empty(); }
+    // Whether the probing picture is sparse: the exact comparison then visits only its pixels
+    // that are not wild, through VerifySparse.
+    bool Sparse() const { return sparse_; }
+    // Where ProbeRows marks offset x of [X0, X1] in row.dead.
+    std::size_t DeadIndex(Index x, Index X0, Index X1) const {
+        return static_cast<std::size_t>(probeFrom1_ ? X1 - x : x - X0);
+    }
+    // Marks in row.dead the offsets of [X0, X1] on row plan.y at which a probe differs from the
+    // pixel it lies over, until few offsets are left or the probes stop paying.
+    void ProbeRows(WildRow& row, const RowPlan& plan, Index X0, Index X1) const;
+    // Whether a probe of the rows of plan.y differs from the pixel it lies over at offset x.
+    bool ProbeOffset(const WildRow& row, DifferenceAnchors& anchors, const RowPlan& plan,
+                     Index x) const;
+    // The exact comparison of (x, plan.y) when the probing picture is sparse.
+    bool VerifySparse(DifferenceAnchors& anchors, const RowPlan& plan, Index x, Index u0,
+                      Index u1) const;
+
+private:
+    void ChooseProbes();
+    void IndexColumns();
+    void MarkOtherPicture();
+    template <class Visit>
+    void ForProbesOfRow(const WildRow& row, const RowPlan& plan, Visit visit) const;
+    // Calls check(c, r, colour) for the probing picture's pixels that are not wild in columns
+    // [cs0, cs1) and rows [rs0, rs1) of it; false as soon as check returns false.
+    template <class Check>
+    bool VisitByColumns(Index cs0, Index cs1, Index rs0, Index rs1, Check& check) const;
+    template <class Check>
+    bool VisitByRows(Index cs0, Index cs1, Index rs0, Index rs1, Check& check) const;
+
+    const PicturePair* pics_ = nullptr;
+    const Geometry* g_ = nullptr;
+    const WildRuns* runs_ = nullptr;
+    bool excludeFull_ = false;
+    bool probeFrom1_ = false;
+    std::vector<ColumnProbe> probes_;
+    std::vector<std::uint32_t> probeRowStart_;
+    // When the probing picture is sparse: all its pixels that are not wild, column by column
+    // of its compared part, each column's top to bottom; the exact comparison then visits
+    // only them.
+    bool sparse_ = false;
+    std::vector<std::size_t> columnStart_;
+    std::vector<ColumnProbe> columnPixels_;  // col holds the pixel's row here
+    // And a bit for each pixel of the other picture's compared part, set where it is not
+    // wild, so that most lookups touch a few megabytes rather than the pixels.
+    std::vector<std::uint64_t> otherBits_;
+    Index otherWords_ = 0;  // words per row of otherBits_
+};
+
+}  // namespace search

@@ -1,0 +1,326 @@
+// The row scheduler: the caller's rows in order, and worker threads taking blocks of rows ahead.
+#include "core/search_scheduler.h"
+
+#include <algorithm>
+
+namespace search {
+
+namespace {
+
+// Hits a worker may hold for one row; the caller finds any further hits of the row itself.
+constexpr Index kSlotHits = 4096;
+// Offsets in one worker's block of rows, at the least.
+constexpr Index kBlockOffsets = 1 << 15;
+// A search that the calling thread ends within this time never pays for threads (unless they
+// are asked for by number).
+constexpr std::chrono::milliseconds kWorkerDelay{10};
+// Below this many candidate offsets the search stays on the calling thread.
+constexpr Index kParallelOffsets = 1 << 14;
+// Rooms in the caller's list up to which workers check, before each exact comparison, that the
+// list can still take what they find.
+constexpr Index kWatchedRoom = 1 << 20;
+
+}  // namespace
+
+bool RowWatch::ShouldLeave() {
+    if (worker_ == nullptr) {
+        return false;
+    }
+    if (scheduler_->Unneeded(*worker_)) {
+        worker_->filled = true;
+        return true;  // the hits before x are listed, should the list take them
+    }
+    return scheduler_->Speculative(*worker_);
+}
+
+void RowWatch::CountHit() {
+    if (worker_ != nullptr) {
+        scheduler_->CountWorkerHit(*worker_);
+    }
+}
+
+void RowScheduler::Slot::Clear() {
+    state = SlotState::Free;
+    hits.clear();
+    rowEnd.clear();
+    resumeX.clear();
+    error = nullptr;
+}
+
+RowScheduler::RowScheduler(RowExaminer& examiner, Index rowFirst, Index rowLast, Index columns,
+                           const SchedulerOptions& options)
+    : examiner_(examiner),
+      rowFirst_(rowFirst),
+      rowLast_(rowLast),
+      columns_(columns),
+      threads_(options.threads),
+      explicitThreads_(options.explicitThreads),
+      blockRowsAsked_(options.blockRows),
+      own_(examiner.NewThreadState()) {}
+
+RowScheduler::~RowScheduler() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    workReady_.notify_all();
+    for (std::thread& t : workers_) {
+        t.join();
+    }
+}
+
+// Whether the offsets before the worker's current one already hold as many hits as the
+// caller's list can take, so that nothing from here on can be listed. Counts that are stale
+// only make a worker stop too early, and the caller then goes on from where it stopped.
+bool RowScheduler::Unneeded(WorkerState& worker) const {
+    const Index room = room_.load(std::memory_order_relaxed);
+    if (room > kWatchedRoom) {
+        return false;
+    }
+    // Without a hit found or taken since the last answer, the answer stands.
+    const Index found = workerFound_.load(std::memory_order_relaxed);
+    if (found == worker.seenFound && room == worker.seenRoom) {
+        return false;
+    }
+    worker.seenFound = found;
+    worker.seenRoom = room;
+    Index ahead = worker.blockFound;
+    for (Index b = consumerBlock_.load(std::memory_order_relaxed); b < worker.block && ahead < room;
+         ++b) {
+        ahead += slotFound_[static_cast<std::size_t>(b % nSlots_)].load(std::memory_order_relaxed);
+    }
+    return ahead >= room;
+}
+
+// Whether a worker would be guessing that the list can still take its row's next hit: the
+// hits that the rows before it are expected to hold would already fill it.
+bool RowScheduler::Speculative(const WorkerState& worker) const {
+    const Index room = room_.load(std::memory_order_relaxed);
+    const Index candidates = rowsDoneCandidates_.load(std::memory_order_relaxed);
+    if (room > kWatchedRoom || candidates == 0) {
+        return false;
+    }
+    // The candidates of the rows between the caller's and this one, at the share of hits
+    // among the candidates of the rows examined so far, and the hits of this block so far.
+    const double share =
+        static_cast<double>(rowsDoneHits_.load(std::memory_order_relaxed)) / candidates;
+    return static_cast<double>(worker.candidatesAhead) * share +
+               static_cast<double>(worker.blockFound) >=
+           static_cast<double>(room);
+}
+
+void RowScheduler::CountWorkerHit(WorkerState& worker) {
+    ++worker.blockFound;
+    // Counted only while the list's room is watched: threads that count every hit of a search
+    // without a cap only slow each other down.
+    if (room_.load(std::memory_order_relaxed) <= kWatchedRoom) {
+        slotFound_[static_cast<std::size_t>(worker.block % nSlots_)].fetch_add(
+            1, std::memory_order_relaxed);
+        workerFound_.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+// The offsets of rows [from, to) that the area rule leaves, counted up to limit.
+Index RowScheduler::CandidatesOfRows(Index from, Index to, Index limit) const {
+    Index total = 0;
+    for (Index y = from; y < to && total < limit; ++y) {
+        total += examiner_.Candidates(y);
+    }
+    return total;
+}
+
+void RowScheduler::RowDone(Index y, Index hits) {
+    rowsDoneCandidates_.fetch_add(std::max<Index>(1, examiner_.Candidates(y)),
+                                  std::memory_order_relaxed);
+    rowsDoneHits_.fetch_add(hits, std::memory_order_relaxed);
+}
+
+void RowScheduler::Start(Index y, Index limit) {
+    started_ = true;
+    startTime_ = std::chrono::steady_clock::now();
+    RowWatch watch(this, nullptr, &stop_, &room_);
+    examiner_.BeforeFirstRow(watch);
+    const Index rows = rowLast_ - y + 1;
+    const Index offsets = rows * columns_;
+    // The limit of the first row bounds every later one.
+    workerCap_ = std::min(limit, kSlotHits);
+    wantWorkers_ = threads_ > 1 && rows >= 2 && (explicitThreads_ || offsets >= kParallelOffsets);
+}
+
+void RowScheduler::StartWorkers(Index y) {
+    // Only from the second row on: a search that the first row ends (a full list) never pays
+    // for threads.
+    wantWorkers_ = false;
+    const Index rows = rowLast_ - y + 1;
+    blockRows_ = std::clamp<Index>(blockRowsAsked_ > 0 ? blockRowsAsked_ : kBlockOffsets / columns_,
+                                   1, rows);
+    blockBase_ = y;
+    lastBlock_ = BlockOf(rowLast_);
+    nSlots_ = std::clamp<Index>(4 * Index{threads_}, 8, 256);
+    slots_.resize(static_cast<std::size_t>(nSlots_));
+    slotFound_ = std::make_unique<std::atomic<Index>[]>(static_cast<std::size_t>(nSlots_));
+    nextBlock_ = BlockOf(y);
+    consumerBlock_ = nextBlock_;
+    try {
+        for (int k = 0; k < threads_; ++k) {
+            workers_.emplace_back([this] { WorkerLoop(); });
+        }
+    } catch (const std::exception&) {
+        // Whatever threads could be started do their share; with none the caller does it all.
+    }
+}
+
+bool RowScheduler::Claimable() const {
+    return nextBlock_ <= lastBlock_ && nextBlock_ < consumerBlock_ + nSlots_ &&
+           slots_[static_cast<std::size_t>(nextBlock_ % nSlots_)].state == SlotState::Free;
+}
+
+// Examines the rows of the worker's block into work, until the block ends, the list is
+// expected to be full, or the scheduler stops.
+void RowScheduler::ExamineBlock(WorkerState& worker, RowExaminer::ThreadState& state, Slot& work) {
+    RowWatch watch(this, &worker, &stop_, &room_);
+    const Index first = blockBase_ + worker.block * blockRows_;
+    const Index last = std::min(rowLast_, first + blockRows_ - 1);
+    try {
+        for (Index y = first; y <= last && !stop_.load(std::memory_order_relaxed); ++y) {
+            if (room_.load(std::memory_order_relaxed) <= kWatchedRoom) {
+                worker.candidatesAhead = CandidatesOfRows(
+                    consumerRow_.load(std::memory_order_relaxed), y, kWatchedRoom * 64);
+            }
+            const std::size_t rowBegin = work.hits.size();
+            const Index resumeX =
+                examiner_.ExamineRow(state, watch, y, kNoIndex, workerCap_, work.hits);
+            if (resumeX == kRowComplete) {
+                RowDone(y, static_cast<Index>(work.hits.size() - rowBegin));
+            }
+            work.resumeX.push_back(resumeX);
+            work.rowEnd.push_back(work.hits.size());
+            if (worker.filled) {
+                break;  // the caller does the later rows itself, should it ever ask for them
+            }
+        }
+    } catch (...) {
+        work.error = std::current_exception();
+    }
+}
+
+void RowScheduler::WorkerLoop() {
+    const std::unique_ptr<RowExaminer::ThreadState> state = examiner_.NewThreadState();
+    WorkerState worker;
+    Slot work;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        workReady_.wait(lock, [this] { return stop_ || Claimable(); });
+        if (stop_) {
+            return;
+        }
+        const Index block = nextBlock_++;
+        Slot& slot = SlotOf(block);
+        slot.block = block;
+        slot.state = SlotState::Working;
+        slotFound_[static_cast<std::size_t>(block % nSlots_)].store(0, std::memory_order_relaxed);
+        lock.unlock();
+        work.Clear();
+        worker.block = block;
+        worker.blockFound = 0;
+        worker.seenFound = -1;
+        worker.filled = false;
+        ExamineBlock(worker, *state, work);
+        lock.lock();
+        if (block < consumerBlock_) {
+            slot.state = SlotState::Free;  // the caller has moved past this block
+            workReady_.notify_one();
+            continue;
+        }
+        std::swap(slot.hits, work.hits);
+        std::swap(slot.rowEnd, work.rowEnd);
+        std::swap(slot.resumeX, work.resumeX);
+        slot.error = work.error;
+        slot.state = SlotState::Done;
+        rowDone_.notify_one();
+    }
+}
+
+void RowScheduler::ScanRow(Index y, Index limit, std::vector<MatchHit>& out) {
+    if (limit <= 0 || y < rowFirst_ || y > rowLast_) {
+        return;
+    }
+    room_.store(limit, std::memory_order_relaxed);
+    consumerRow_.store(y, std::memory_order_relaxed);
+    const std::size_t before = out.size();
+    ScanRowHere(y, limit, out);
+    RowDone(y, static_cast<Index>(out.size() - before));
+}
+
+void RowScheduler::ExamineHere(Index y, Index fromX, Index limit, std::vector<MatchHit>& out) {
+    RowWatch watch(this, nullptr, &stop_, &room_);
+    examiner_.ExamineRow(*own_, watch, y, fromX, limit, out);
+}
+
+void RowScheduler::ScanRowHere(Index y, Index limit, std::vector<MatchHit>& out) {
+    if (!started_) {
+        Start(y, limit);
+    } else if (wantWorkers_ && (explicitThreads_ ||
+                                std::chrono::steady_clock::now() >= startTime_ + kWorkerDelay)) {
+        StartWorkers(y);
+    }
+    const Index block = workers_.empty() ? ownBlock_ : BlockOf(y);
+    if (block == ownBlock_ || y <= lastAsked_) {
+        lastAsked_ = std::max(lastAsked_, y);
+        ExamineHere(y, kNoIndex, limit, out);
+        return;
+    }
+    lastAsked_ = y;
+    if (!TakeFromSlot(y, block, limit, out)) {
+        ExamineHere(y, kNoIndex, limit, out);
+    }
+}
+
+// Takes row y of block from the worker that examined it, and examines what the worker left of
+// it; false when the caller is to examine the whole row itself.
+bool RowScheduler::TakeFromSlot(Index y, Index block, Index limit, std::vector<MatchHit>& out) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (block > consumerBlock_) {
+        consumerBlock_ = block;
+        for (Slot& slot : slots_) {
+            if (slot.state == SlotState::Done && slot.block < block) {
+                slot.Clear();
+            }
+        }
+        workReady_.notify_all();
+    }
+    if (nextBlock_ <= block) {
+        nextBlock_ = block + 1;
+        ownBlock_ = block;
+        lock.unlock();
+        workReady_.notify_all();
+        return false;
+    }
+    Slot& slot = SlotOf(block);
+    rowDone_.wait(lock, [&] { return slot.state == SlotState::Done && slot.block == block; });
+    const std::size_t row = static_cast<std::size_t>(y - (blockBase_ + block * blockRows_));
+    if (row >= slot.rowEnd.size()) {
+        // The worker failed before this row: the caller sees its error.
+        const std::exception_ptr error = slot.error;
+        slot.Clear();
+        ownBlock_ = block;
+        lock.unlock();
+        workReady_.notify_one();
+        if (error) {
+            std::rethrow_exception(error);
+        }
+        return false;
+    }
+    const std::size_t begin = row == 0 ? 0 : slot.rowEnd[row - 1];
+    const Index take = std::min<Index>(limit, static_cast<Index>(slot.rowEnd[row] - begin));
+    const auto from = slot.hits.begin() + static_cast<std::ptrdiff_t>(begin);
+    out.insert(out.end(), from, from + take);
+    const Index resumeX = slot.resumeX[row];
+    lock.unlock();
+    if (take < limit) {
+        ExamineHere(y, resumeX, limit - take, out);
+    }
+    return true;
+}
+
+}  // namespace search
