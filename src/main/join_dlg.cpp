@@ -189,6 +189,7 @@ BOOL CJoinDlg::OnInitDialog() {
     GetClientRect(&client);
     CMainLayout layout(client);
     layout.Apply(this);
+    OpenWideEnoughForTheStatusPanel();
 
     m_pBitmap1 = new CBitmap;
     m_pBitmap2 = new CBitmap;
@@ -244,6 +245,33 @@ void CJoinDlg::OnDestroy() {
     }
 
     CDialog::OnDestroy();
+}
+
+void CJoinDlg::OpenWideEnoughForTheStatusPanel() {
+    RECT panel{};
+    m_statusPanel.GetClientRect(&panel);
+    const int grow = m_statusPanel.WidthForWholeLines() - panel.right;
+    if (grow <= 0) {
+        return;
+    }
+    RECT window{};
+    GetWindowRect(&window);
+    int width = window.right - window.left + grow;
+    const int height = window.bottom - window.top;
+    int x = window.left;
+    int y = window.top;
+    // Centred on the screen as before, and no wider than it.
+    MONITORINFO screen{};
+    screen.cbSize = sizeof screen;
+    if (GetMonitorInfoA(MonitorFromWindow(GetSafeHwnd(), MONITOR_DEFAULTTONEAREST), &screen)) {
+        const RECT& work = screen.rcWork;
+        width = std::min(width, static_cast<int>(work.right - work.left));
+        x = std::max(static_cast<int>(work.left), window.left - grow / 2);
+        if (x + width > work.right) {
+            x = work.right - width;
+        }
+    }
+    SetWindowPos(nullptr, x, y, width, height, SWP_NOZORDER);
 }
 
 std::string CJoinDlg::ScratchFolder() const {

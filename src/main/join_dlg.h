@@ -95,6 +95,9 @@ protected:
     void OnGetMinMaxInfo(MINMAXINFO* info);
 
 private:
+    // Widens the window, as it opens, to the smallest width at which every status line is
+    // whole.
+    void OpenWideEnoughForTheStatusPanel();
     // Runs START's search into the engine's hit list: ranked with m_bRankHits, else in the
     // order found. False, after telling the user, when it ran out of memory.
     bool RunSearch(MatchHost& host);

@@ -394,8 +394,9 @@ INSTANTIATE_TEST_SUITE_P(
 // The status panel in the main window with every option of the panel switched on and
 // realistic values: the lines that show whole at each window size. The panel's width is the
 // window's less 130 pixels while its lines sit in dialog units, so the right column starts 268
-// pixels in and keeps what the window leaves it: about 105 pixels as the window opens and 95 at
-// its smallest. There only "完全一致を除く" shows whole. The list count line needs 118 pixels
+// pixels in and keeps what the window leaves it. The window opens just wide enough for every
+// line; at its smallest the right column keeps about 95 pixels, where only "完全一致を除く"
+// shows whole. The list count line needs 118 pixels
 // with "100", its five kanji alone 60; the exclusion colour and minimum-pixels lines need about
 // 200. Narrower kanji or a smaller unit would cut the templates' Japanese labels, which were
 // sized for these widths, so those lines are cut at these sizes: each shows the leading words
@@ -483,15 +484,7 @@ constexpr const char* kMaxHits = "最大出力リスト数 ： 100";
 
 INSTANTIATE_TEST_SUITE_P(
     Main, StatusPanelAtSize,
-    ::testing::Values(StatusAtSize{"AsOpened",
-                                   0,
-                                   0,
-                                   1000000,
-                                   100,
-                                   {1, 2, 3, 4, 7},
-                                   {{5, kExclColor, "除外カラー  R ： 255"},
-                                    {6, kMinPixels, "最低一致ピクセル ："},
-                                    {8, kMaxHits, "最大出力リスト数 ："}}},
+    ::testing::Values(StatusAtSize{"AsOpened", 0, 0, 1000000, 100, {1, 2, 3, 4, 5, 6, 7, 8}, {}},
                       StatusAtSize{"Smallest",
                                    500,
                                    400,
