@@ -22,9 +22,9 @@ open_settings() {
     timeout 20 xdotool search --sync --onlyvisible --name "$2" | head -n 1
 }
 
-open_picture "$dir/samples/scene-part1.bmp"
+open_picture "$pictures/scene-part1.bmp"
 xdotool key Tab
-open_picture "$dir/samples/scene-part2.bmp"
+open_picture "$pictures/scene-part2.bmp"
 
 # Match settings: the exclusion colour switched on (its box is the first tab stop) and taken
 # from picture 1's top-left pixel, so that the swatch shows it.

@@ -23,7 +23,7 @@ CString VerdictText(const HitRanking& ranking) {
     const bool certain = Judge(ranking) == Verdict::Certain;
     const long long best = ranking.best.empty() ? 0 : ranking.best[0].evidence;
     CString text;
-    text.Format("%s\n根拠 %lld ／ 次点 %lld\n一致 %lld 箇所の強い順 %d 箇所",
+    text.Format("%s\n根拠 %lld ／ 次点 %lld\n全 %lld 箇所中の上位 %d 箇所",
                 certain ? "1位は確実な一致です" : "1位は確実ではありません", best,
                 static_cast<long long>(RunnerUp(ranking)), static_cast<long long>(ranking.total),
                 static_cast<int>(ranking.best.size()));

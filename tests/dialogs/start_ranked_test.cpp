@@ -107,7 +107,7 @@ TEST_F(RankedStartTest, StrongestFirstWithTheirEvidenceAndTheVerdictAbove) {
     EXPECT_TRUE(view_->m_stcVerdict.IsWindowVisible());
     char expected[160];
     std::snprintf(expected, sizeof expected,
-                  "1位は確実な一致です\n根拠 %lld ／ 次点 %lld\n一致 %lld 箇所の強い順 5 箇所",
+                  "1位は確実な一致です\n根拠 %lld ／ 次点 %lld\n全 %lld 箇所中の上位 5 箇所",
                   static_cast<long long>(main_.m_ranking.best[0].evidence),
                   static_cast<long long>(RunnerUp(main_.m_ranking)),
                   static_cast<long long>(main_.m_ranking.total));

@@ -333,6 +333,28 @@ INSTANTIATE_TEST_SUITE_P(Lines, HitListFit,
                                                        "9999 ： (-9999 , -9999)  536870912"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The verdict above a ranked list, with the longest verdict and large figures, in the room the
+// viewer gives it (200 x 48 pixels): each of its three lines whole.
+TEST(VerdictFit, LongestVerdictFits) {
+    EnsureApplication();
+    CDialog& viewer = Windows().Get(IDD_RESULT_VIEW);
+    CWnd* verdict = viewer.GetDlgItem(IDC_HIT_VERDICT);
+    verdict->SetWindowPos(nullptr, 10, 10, 200, 48, SWP_NOOWNERZORDER);
+    const QStringList lines = {Q("1位は確実ではありません"), Q("根拠 99999999 ／ 次点 99999999"),
+                               Q("全 9999999 箇所中の上位 99999 箇所")};
+    verdict->SetWindowText(lines.join(u'\n').toUtf8().constData());
+    ProcessEvents();
+    auto* label = qobject_cast<QLabel*>(verdict->GetSafeHwnd()->widget);
+    ASSERT_NE(label, nullptr);
+    const QFontMetrics metrics(label->font());
+    for (const QString& line : lines) {
+        EXPECT_LE(metrics.horizontalAdvance(line), label->contentsRect().width())
+            << line.toStdString();
+    }
+    EXPECT_LE(3 * metrics.lineSpacing(), label->contentsRect().height());
+    Windows().Clear();
+}
+
 // The range rows of the match settings: a label runs under two edit boxes, and its "，" must
 // show between them and its ")" after the second.
 struct RangeRow {
