@@ -4,7 +4,12 @@
 // child process, and its wall time and peak memory are measured and set against the targets,
 // once writing a PNG and once a BMP.
 //
-//   join_bench [--joiner PATH] [--keep] [1] [2]
+// Then scrolls and grids of 6 to 96 pieces, shuffled and in order, and pages with exact
+// repeats, each timed per piece against the targets.
+//
+//   join_bench [--joiner PATH] [--keep] [1] [2] [scrolls] [grids] [repeats]
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -344,6 +349,256 @@ Workload MapGrid() {
     return w;
 }
 
+// How the cost grows with the number of pieces: scrolls of 960 x 540 captures and grids of
+// 1280 x 720 tiles, shuffled and in the order taken, and pages whose regions repeat exactly.
+// Each run prints its wall time and CPU time per piece.
+
+struct Timed {
+    int exitCode = -1;
+    bool timedOut = false;
+    double seconds = 0;
+    double cpuSeconds = 0;
+};
+
+// Runs the joiner as a child and kills it after limit seconds.
+Timed RunTimed(const std::vector<std::string>& args, double limit) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    Timed run;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // A refusal names every picture left; the outcome is all that counts here.
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDERR_FILENO);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (pid < 0) {
+        return run;
+    }
+    int status = 0;
+    rusage usage{};
+    for (;;) {
+        const pid_t done = wait4(pid, &status, WNOHANG, &usage);
+        run.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (done == pid) {
+            break;
+        }
+        if (done < 0) {
+            return run;
+        }
+        if (run.seconds > limit && !run.timedOut) {
+            run.timedOut = true;
+            kill(pid, SIGKILL);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const auto toSeconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    run.cpuSeconds = toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+constexpr std::int32_t kCaptureW = 960, kCaptureH = 540;
+constexpr std::int32_t kTileW = 1280, kTileH = 720;
+constexpr double kTimeLimit = 300;
+
+// The tops of count captures scrolled down a page by uneven steps.
+std::vector<std::int32_t> ScrollTops(int count, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<std::int32_t> step(240, 420);
+    std::vector<std::int32_t> tops = {0};
+    while (static_cast<int>(tops.size()) < count) {
+        tops.push_back(tops.back() + step(rng));
+    }
+    return tops;
+}
+
+Workload Scroll(int count) {
+    const std::vector<std::int32_t> tops = ScrollTops(count, 31);
+    Workload w{"scroll", MakePage(kCaptureW, tops.back() + kCaptureH, 41), {}};
+    for (std::int32_t top : tops) {
+        w.cuts.push_back({0, top, kCaptureW, kCaptureH});
+    }
+    return w;
+}
+
+// The same page with stretches where one small patch of it repeats across and down, as a
+// gallery of identical thumbnails or a table of identical rows does (beside the sidebar, each
+// stretch agrees with itself at every multiple of the patch), and bands copied below
+// themselves.
+Workload RepeatingScroll(int count) {
+    Workload w = Scroll(count);
+    w.name = "repeats";
+    Canvas& page = w.scene;
+    std::mt19937 rng(43);
+    std::uniform_int_distribution<std::int32_t> length(800, 2000), gap(600, 2400);
+    std::uniform_int_distribution<std::int32_t> tileW(48, 96), tileH(40, 80);
+    for (std::int32_t top = 300; top + 2500 < page.height;) {
+        const std::int32_t rows = length(rng), tw = tileW(rng), th = tileH(rng);
+        const std::int32_t sourceX = 360, sourceY = top - th;
+        for (std::int32_t y = top; y < top + rows; ++y) {
+            for (std::int32_t x = 280; x < page.width; ++x) {
+                page.At(x, y) = page.At(sourceX + (x - 280) % tw, sourceY + (y - top) % th);
+            }
+        }
+        top += rows + gap(rng);
+    }
+    // And bands copied below themselves, once or a few times over, as a page repeats a notice.
+    std::uniform_int_distribution<std::int32_t> band(60, 700), between(300, 1500);
+    for (std::int32_t from = 200; from + 2000 < page.height;) {
+        const std::int32_t rows = band(rng);
+        const int copies = 1 + static_cast<int>(rng() % 3);
+        std::int32_t to = from + rows;
+        for (int k = 0; k < copies && to + rows < page.height; ++k, to += rows) {
+            std::copy_n(page.pixels.begin() + static_cast<std::ptrdiff_t>(from) * page.width,
+                        static_cast<std::ptrdiff_t>(rows) * page.width,
+                        page.pixels.begin() + static_cast<std::ptrdiff_t>(to) * page.width);
+        }
+        from = to + between(rng);
+    }
+    return w;
+}
+
+Workload Grid(int count) {
+    static constexpr std::array<std::array<int, 2>, 5> kShapes = {
+        {{3, 2}, {4, 3}, {6, 4}, {8, 6}, {12, 8}}};
+    std::array<int, 2> shape = kShapes.back();
+    for (const auto& s : kShapes) {
+        if (s[0] * s[1] == count) {
+            shape = s;
+        }
+    }
+    const std::int32_t stepX = kTileW - 320, stepY = kTileH - 180;
+    Workload w{
+        "grid", MakeMap(kTileW + (shape[0] - 1) * stepX, kTileH + (shape[1] - 1) * stepY, 53), {}};
+    for (int r = 0; r < shape[1]; ++r) {
+        for (int c = 0; c < shape[0]; ++c) {
+            w.cuts.push_back({c * stepX, r * stepY, kTileW, kTileH});
+        }
+    }
+    return w;
+}
+
+struct ScaleRun {
+    Timed timed;
+    bool same = false;
+    std::size_t pieces = 0;
+    double MsPerPiece() const { return 1000 * timed.seconds / static_cast<double>(pieces); }
+    double CpuMsPerPiece() const { return 1000 * timed.cpuSeconds / static_cast<double>(pieces); }
+};
+
+// Writes the workload's pieces, shuffled or in the order cut, and joins them once.
+ScaleRun RunScaled(const Workload& work, bool inOrder, const std::string& joiner,
+                   const std::filesystem::path& dir, bool keep) {
+    std::vector<std::size_t> order(work.cuts.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    if (!inOrder) {
+        std::mt19937 rng(2024);
+        std::shuffle(order.begin(), order.end(), rng);
+    }
+    ScaleRun result;
+    result.pieces = order.size();
+    std::vector<std::string> args = {joiner};
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const auto& cut = work.cuts[order[k]];
+        const std::string path = (dir / ("piece-" + std::to_string(k) + ".png")).string();
+        if (!WritePngFile(path, Crop(work.scene, cut[0], cut[1], cut[2], cut[3]))) {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            return result;
+        }
+        args.push_back(path);
+    }
+    const std::string out = (dir / "joined.bmp").string();
+    args.insert(args.end(), {"-o", out, "--quiet"});
+    if (inOrder) {
+        args.push_back("--in-order");
+    }
+    result.timed = RunTimed(args, kTimeLimit);
+    Image joined;
+    result.same = result.timed.exitCode == 0 && ReadImageFile(out, joined).ok() &&
+                  joined.width == work.scene.width && joined.height == work.scene.height &&
+                  joined.pixels == work.scene.pixels;
+    const std::filesystem::path kept =
+        dir / (std::string(work.name) + "-" + std::to_string(order.size()) +
+               (inOrder ? "-in-order" : "-shuffled"));
+    std::filesystem::remove(out);
+    if (keep) {
+        std::filesystem::create_directories(kept);
+    }
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const std::string piece = "piece-" + std::to_string(k) + ".png";
+        if (keep) {
+            std::filesystem::rename(dir / piece, kept / piece);
+        } else {
+            std::filesystem::remove(dir / piece);
+        }
+    }
+    const char* outcome = result.timed.timedOut        ? "TIMED OUT"
+                          : result.same                ? "identical"
+                          : result.timed.exitCode == 1 ? "refused"
+                                                       : "DIFFERENT";
+    std::printf("%-8s %2zu %-8s exit %2d %-9s %8.2f s %8.1f ms/piece %9.1f CPU ms/piece\n",
+                work.name, result.pieces, inOrder ? "in order" : "shuffled", result.timed.exitCode,
+                outcome, result.timed.seconds, result.MsPerPiece(), result.CpuMsPerPiece());
+    std::fflush(stdout);
+    return result;
+}
+
+bool CheckRatio(const char* what, double ratio, double limit) {
+    std::printf("  %-44s %5.2f (target <= %.1f)%s\n", what, ratio, limit,
+                ratio <= limit ? "" : "  MISSED");
+    return ratio <= limit;
+}
+
+// Scrolls and grids of 6 to 96 pieces, shuffled and in order: the cost per piece must not
+// grow with the number of pieces, nor with the order they are given in.
+bool RunScaling(const std::string& joiner, const std::filesystem::path& dir, bool keep,
+                bool scrolls) {
+    const std::array<int, 5> counts = {6, 12, 24, 48, 96};
+    std::array<ScaleRun, 5> shuffled, ordered;
+    bool met = true;
+    for (std::size_t k = 0; k < counts.size(); ++k) {
+        const Workload work = scrolls ? Scroll(counts[k]) : Grid(counts[k]);
+        shuffled[k] = RunScaled(work, false, joiner, dir, keep);
+        ordered[k] = RunScaled(work, true, joiner, dir, keep);
+        met = met && shuffled[k].same && ordered[k].same;
+    }
+    const char* name = scrolls ? "scrolls" : "grids";
+    std::printf("%s:\n", name);
+    met = CheckRatio("ms per piece at 96 against 12, shuffled",
+                     shuffled[4].MsPerPiece() / shuffled[1].MsPerPiece(), 1.5) &&
+          met;
+    for (std::size_t k = 0; k < counts.size(); ++k) {
+        const std::string what = "in order against shuffled at " + std::to_string(counts[k]);
+        met = CheckRatio(what.c_str(), ordered[k].MsPerPiece() / shuffled[k].MsPerPiece(), 1.5) &&
+              met;
+    }
+    return met;
+}
+
+// A page whose regions repeat exactly ends, joined or refused, within three times the time of
+// an ordinary page of the same size.
+bool RunRepeats(const std::string& joiner, const std::filesystem::path& dir, bool keep) {
+    bool met = true;
+    for (int count : {24, 96}) {
+        const ScaleRun ordinary = RunScaled(Scroll(count), false, joiner, dir, keep);
+        const ScaleRun repeats = RunScaled(RepeatingScroll(count), false, joiner, dir, keep);
+        const bool ended = !repeats.timed.timedOut && (repeats.same || repeats.timed.exitCode == 1);
+        const std::string what = "repeats against an ordinary page at " + std::to_string(count);
+        met = CheckRatio(what.c_str(), repeats.MsPerPiece() / ordinary.MsPerPiece(), 3.0) &&
+              ordinary.same && ended && met;
+    }
+    return met;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -353,18 +608,22 @@ int main(int argc, char** argv) {
             .string();
     bool keep = false;
     std::vector<int> chosen;
+    std::vector<std::string> scaling;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--joiner" && i + 1 < argc) {
             joiner = argv[++i];
         } else if (arg == "--keep") {
             keep = true;
+        } else if (arg == "scrolls" || arg == "grids" || arg == "repeats") {
+            scaling.push_back(arg);
         } else {
             chosen.push_back(std::atoi(arg.c_str()));
         }
     }
-    if (chosen.empty()) {
+    if (chosen.empty() && scaling.empty()) {
         chosen = {1, 2};
+        scaling = {"scrolls", "grids", "repeats"};
     }
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("join_bench." + std::to_string(getpid()));
@@ -375,6 +634,11 @@ int main(int argc, char** argv) {
     for (int k : chosen) {
         const Workload work = k == 1 ? ScrolledPage() : MapGrid();
         met = RunWorkload(work, joiner, dir, keep) && met;
+    }
+    for (const std::string& name : scaling) {
+        met = (name == "repeats" ? RunRepeats(joiner, dir, keep)
+                                 : RunScaling(joiner, dir, keep, name == "scrolls")) &&
+              met;
     }
     if (keep) {
         std::printf("pieces kept in %s\n", dir.string().c_str());

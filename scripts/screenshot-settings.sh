@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 require_session "${1:-}" import
 
-run_session <<'SESSION'
+PRIVATE_HOME=1 run_session <<'SESSION'
 start_program
 
 # Runs item $1 (1 or 2) of the menu "設定" and waits for the dialog titled $2.

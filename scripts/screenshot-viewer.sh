@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 require_session "${1:-}" import
 
-run_session <<'SESSION'
+PRIVATE_HOME=1 run_session <<'SESSION'
 start_program
 
 open_picture "$pictures/scene-part1.bmp"

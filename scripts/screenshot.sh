@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 require_session "${1:-}" import
 out="docs/main-window.png"
 
-run_session "$out" <<'EOF'
+PRIVATE_HOME=1 run_session "$out" <<'EOF'
 out="$3"
 start_program 640 520
 

@@ -1,8 +1,9 @@
 // twinseam-join's output files, written through the shared safe writer.
 #include "cli/bmp_output.h"
 
-#include "core/composite.h"
+#include "cli/picture_files.h"
 #include "fileio/safe_write.h"
+#include "imageio/image_file.h"
 
 namespace {
 
@@ -40,6 +41,11 @@ std::string WriteOutputFile(const std::string& path, const std::function<bool(st
     const WriteError error = WriteFileSafely(path, write);
     if (error == WriteError::None) {
         return {};
+    }
+    if (error == WriteError::CannotCreate) {
+        if (std::string problem = FolderProblem(path); !problem.empty()) {
+            return "cannot write " + path + ": " + problem;
+        }
     }
     return "cannot write " + path + ": " + Reason(error);
 }

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/types.h"
+#include "imageio/image_file.h"
 
 enum class Command {
     Join,     // PIC1 PIC2 [PIC3 ...] -o OUT: place every picture where it certainly fits
@@ -26,6 +28,7 @@ struct MatchOptions {
     bool excludeFull = false;
     std::int32_t maxHits = 100;
     bool ranked = false;  // --ranked: the strongest hits first, with their evidence
+    int threads = 0;      // -j, --threads; 0: one per processor
 };
 
 // How a composite is drawn, as the rendering settings dialog would set it.
@@ -39,10 +42,12 @@ struct RenderOptions {
 
 // What a join prints besides the picture.
 struct ReportOptions {
-    bool inOrder = false;  // --in-order
-    bool text = false;     // --report
-    bool json = false;     // --json
-    bool quiet = false;    // --quiet: no notes, no progress
+    bool inOrder = false;    // --in-order
+    bool text = false;       // --report
+    bool json = false;       // --json
+    std::string jsonFile;    // --json=FILE; empty or "-": standard output
+    bool quiet = false;      // --quiet: no notes, no progress
+    bool keepGoing = false;  // --keep-going: write the largest group that could be placed
 };
 
 struct Options {
@@ -53,8 +58,14 @@ struct Options {
     ReportOptions report;
     std::optional<std::int32_t> offsetX;  // --offset, compose only
     std::int32_t offsetY = 0;
-    std::string output;  // -o; "-" is standard output
+    std::string output;                 // -o; "-" is standard output
+    std::optional<ImageFormat> format;  // --format; else the output name's ending, PNG for "-"
+    std::string filesFrom;              // --files-from: more pictures, one a line ("-": stdin)
+    bool nulSeparated = false;          // -0: the list's names end in NUL, not newline
 };
+
+// The format the output is written in.
+ImageFormat OutputFormat(const Options& options);
 
 // "-" as a picture or as -o: standard input or output.
 inline constexpr const char* kStandardStream = "-";
@@ -67,9 +78,19 @@ struct ParseResult {
     bool ok() const { return error.empty(); }
 };
 
-// Parses argv[1..argc-1]. Options may come before, between or after the pictures; "--" ends
-// the options. A value follows its option as the next argument or after "=".
+// Parses argv[1..argc-1]. The first word that is no option nor an option's value may be the
+// command, "search" or "compose"; options may come before, between or after the words, and
+// "--" ends them. A value follows its option as the next argument or after "=" (a short
+// option's also joined to it, as in -j4); an optional value only after "=".
 ParseResult ParseArguments(int argc, const char* const* argv);
+
+// Adds the pictures named in options.filesFrom, if any, reading list from the file (or from
+// in for "-"), then checks the number of pictures. Returns a message saying what is wrong, or
+// an empty string.
+std::string AddListedPictures(Options& options, std::FILE* in);
+
+// Parses a list of names: one a line, or each ended by NUL. Empty names are skipped.
+std::vector<std::string> SplitNameList(const std::string& text, bool nulSeparated);
 
 // Parses a whole decimal integer within [low, high]: no sign other than a leading '-', no
 // spaces, nothing after the digits.

@@ -3,10 +3,13 @@
 #include "fileio/safe_write.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -20,6 +23,7 @@
 namespace {
 
 std::atomic<bool> g_unnamedAllowed{true};
+std::atomic<InPlaceCopyHook> g_inPlaceCopyHook{nullptr};
 
 // The one short-named temporary that may exist at a time, and what the signal handler needs to
 // remove it. The handler reads only these plain variables.
@@ -373,10 +377,29 @@ WriteError Build(int fd, const std::function<bool(std::FILE*)>& write) {
     return WriteError::None;
 }
 
-bool CopyContents(int from, int to, off_t size) {
+// Writes length bytes of data into fd at offset, however many calls that takes.
+bool WriteAt(int fd, const char* data, std::size_t length, off_t offset) {
+    for (std::size_t done = 0; done < length;) {
+        const ssize_t put =
+            pwrite(fd, data + done, length - done, offset + static_cast<off_t>(done));
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+// Copies the bytes from begin to end of from into to at the same place.
+bool CopyRange(int from, int to, off_t begin, off_t end) {
     std::vector<char> buffer(1 << 16);
-    for (off_t offset = 0; offset < size;) {
-        const ssize_t got = pread(from, buffer.data(), buffer.size(), offset);
+    for (off_t offset = begin; offset < end;) {
+        const auto wanted = static_cast<std::size_t>(
+            std::min<off_t>(end - offset, static_cast<off_t>(buffer.size())));
+        const ssize_t got = pread(from, buffer.data(), wanted, offset);
         if (got <= 0) {
             if (got < 0 && errno == EINTR) {
                 continue;
@@ -386,27 +409,70 @@ bool CopyContents(int from, int to, off_t size) {
             }
             return false;
         }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = pwrite(to, buffer.data() + done,
-                                       static_cast<std::size_t>(got - done), offset + done);
-            if (put < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return false;
-            }
-            done += put;
+        if (!WriteAt(to, buffer.data(), static_cast<std::size_t>(got), offset)) {
+            return false;
         }
         offset += got;
     }
     return true;
 }
 
+bool CopyContents(int from, int to, off_t size) {
+    return CopyRange(from, to, 0, size);
+}
+
+// Waits for the exclusive lock that every in-place writer of the file takes, so that they take
+// turns. Where the file system keeps no locks, the write goes on without one.
+bool LockForWriting(int fd) {
+    while (flock(fd, LOCK_EX) != 0) {
+        if (errno == EINTR) {
+            continue;
+        }
+        return errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS;
+    }
+    return true;
+}
+
+// How much of the start of a file written in place is written last. Until it is, the file
+// starts with zeros, which no reader takes for a picture.
+constexpr off_t kHeadLength = 4096;
+
+// Puts the size bytes of from into to, which holds the old contents: zeros over the head, the
+// size set, the rest in one pass, then the head. The rest comes from a mapping read in whole
+// beforehand where one can be made, so that its pass is a single write call.
+bool CopyHeadLast(int from, int to, off_t size) {
+    const off_t head = std::min(size, kHeadLength);
+    const std::vector<char> zeros(static_cast<std::size_t>(head));
+    if (!WriteAt(to, zeros.data(), zeros.size(), 0) || ftruncate(to, size) != 0) {
+        return false;
+    }
+    if (size == 0) {
+        return true;
+    }
+    const auto length = static_cast<std::size_t>(size);
+    void* mapped = mmap(nullptr, length, PROT_READ, MAP_SHARED | MAP_POPULATE, from, 0);
+    if (mapped == MAP_FAILED) {
+        std::vector<char> first(static_cast<std::size_t>(head));
+        return pread(from, first.data(), first.size(), 0) == head &&
+               CopyRange(from, to, head, size) && WriteAt(to, first.data(), first.size(), 0);
+    }
+    const char* data = static_cast<const char*>(mapped);
+    const auto headLength = static_cast<std::size_t>(head);
+    const bool written = WriteAt(to, data + headLength, length - headLength, head) &&
+                         WriteAt(to, data, headLength, 0);
+    const int error = errno;
+    munmap(mapped, length);
+    errno = error;
+    return written;
+}
+
 // Writes the finished contents of scratch into the existing file name of folder, which must
-// still be the file described by expected. Space is claimed before the first old byte changes,
-// so that a full disk leaves the file as it was.
+// still be the file described by expected. Writers take turns on the file's lock, and within
+// its turn a writer claims the space first, so that a full disk leaves the file as it was, then
+// copies the contents in (CopyHeadLast) and syncs. Only a kill during that copy can leave the
+// file damaged, and then it starts with zeros.
 WriteError WriteInPlace(int folder, const std::string& name, const struct stat& expected,
-                        int scratch) {
+                        Scratch& scratch) {
     Descriptor fd(
         openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) {
@@ -419,29 +485,45 @@ WriteError WriteInPlace(int folder, const std::string& name, const struct stat& 
     }
     struct stat info {};
     struct stat built {};
-    if (fstat(fd.get(), &info) != 0 || fstat(scratch, &built) != 0) {
+    if (fstat(fd.get(), &info) != 0 || fstat(scratch.fd.get(), &built) != 0) {
         return WriteError::Other;
     }
     if (!S_ISREG(info.st_mode) || info.st_dev != expected.st_dev ||
         info.st_ino != expected.st_ino) {
         return WriteError::NotRegular;
     }
-    const SignalBlock block;
-    const off_t oldSize = info.st_size;
-    const off_t newSize = built.st_size;
-    if (newSize > oldSize && ftruncate(fd.get(), newSize) != 0) {
+    if (!LockForWriting(fd.get())) {
         return ErrorFromErrno(errno, WriteError::WriteFailed);
     }
-    if (newSize > 0 && fallocate(fd.get(), 0, 0, newSize) != 0 && errno != EOPNOTSUPP &&
-        errno != ENOSYS) {
+    // A signal that came while this writer waited for its turn ended the write.
+    if (!scratch.unnamed && scratch.named.RemovedBySignal()) {
+        return WriteError::Interrupted;
+    }
+    const SignalBlock block;
+    // The writer before this one may have changed the size.
+    if (fstat(fd.get(), &info) != 0) {
+        return WriteError::Other;
+    }
+    const off_t oldSize = info.st_size;
+    const off_t newSize = built.st_size;
+    if (newSize > 0 && fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, newSize) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS) {
         const int error = errno;
+        // Gives back what was claimed beyond the end before the disk filled.
         if (newSize > oldSize) {
             (void)!ftruncate(fd.get(), oldSize);
         }
         return ErrorFromErrno(error, WriteError::WriteFailed);
     }
-    if (!CopyContents(scratch, fd.get(), newSize) || ftruncate(fd.get(), newSize) != 0 ||
-        fsync(fd.get()) != 0) {
+    const InPlaceCopyHook hook = g_inPlaceCopyHook;
+    if (hook != nullptr) {
+        hook(false);
+    }
+    const bool copied = CopyHeadLast(scratch.fd.get(), fd.get(), newSize);
+    if (hook != nullptr) {
+        hook(true);
+    }
+    if (!copied || fsync(fd.get()) != 0) {
         return WriteError::PartlyWritten;
     }
     return fd.Close() ? WriteError::None : WriteError::PartlyWritten;
@@ -565,11 +647,15 @@ WriteError WriteFileSafely(const std::string& path, const std::function<bool(std
         }
     }
     if (inPlace) {
-        return WriteInPlace(folder.get(), target.name, info, scratch.fd.get());
+        return WriteInPlace(folder.get(), target.name, info, scratch);
     }
     return PutInPlace(folder.get(), target.name, exists, scratch);
 }
 
 void SetUnnamedTemporariesAllowed(bool allowed) {
     g_unnamedAllowed = allowed;
+}
+
+void SetInPlaceCopyHook(InPlaceCopyHook hook) {
+    g_inPlaceCopyHook = hook;
 }

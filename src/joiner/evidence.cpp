@@ -157,6 +157,12 @@ std::int64_t EvidenceMeter::Evidence(std::int64_t x, std::int64_t y) const {
 HitRanking RankHits(const SearchInput& input, const DetailMap& map1, const DetailMap& map2,
                     std::size_t keep, const ScanOptions& options,
                     const std::function<void(std::int64_t y)>& onRow) {
+    return RankHitsIn(input, map1, map2, keep, options, ComputeSearchWindow(input), onRow);
+}
+
+HitRanking RankHitsIn(const SearchInput& input, const DetailMap& map1, const DetailMap& map2,
+                      std::size_t keep, const ScanOptions& options, const SearchWindow& window,
+                      const std::function<void(std::int64_t y)>& onRow) {
     HitRanking ranking;
     if (keep == 0) {
         keep = 1;
@@ -175,7 +181,6 @@ HitRanking RankHits(const SearchInput& input, const DetailMap& map1, const Detai
         return Stronger(a.ranked, b.ranked);
     };
 
-    const SearchWindow window = ComputeSearchWindow(input);
     OverlapScanner scanner(input, window, options);
     std::vector<MatchHit> row;
     for (std::int64_t y = window.firstY; y <= window.lastY; ++y) {

@@ -155,6 +155,10 @@ struct HitRanking {
 HitRanking RankHits(const SearchInput& input, const DetailMap& map1, const DetailMap& map2,
                     std::size_t keep, const ScanOptions& options = ScanOptions(),
                     const std::function<void(std::int64_t y)>& onRow = nullptr);
+// The same over the offsets of window only, which must lie inside the search's own window.
+HitRanking RankHitsIn(const SearchInput& input, const DetailMap& map1, const DetailMap& map2,
+                      std::size_t keep, const ScanOptions& options, const SearchWindow& window,
+                      const std::function<void(std::int64_t y)>& onRow = nullptr);
 
 // The rule that makes a join certain: the strongest hit has at least kMinEvidence and every
 // other hit less than one kClearRatio-th of it.

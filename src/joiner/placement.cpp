@@ -1,15 +1,20 @@
 // Placing pictures given in any order, and drawing the placed pictures as one composite.
 //
 // Searching every unplaced picture against the growing composite at every step would cost a
-// whole search per picture per step. Instead every pair of pictures is searched once, all
-// pairs at the same time, keeping each pair's strongest few hits. A step then weighs, for each
-// unplaced picture, the offsets its pairs propose onto the pictures already placed, takes the
-// strongest clear one and confirms it against every covered pixel placed so far. Only when no
-// proposal survives is a picture searched against the composite itself, which is also what
-// joining in the order given does at every step.
+// whole search per picture per step, and searching every pair of pictures once costs the
+// square of their number. Instead the pictures that share blocks of detail are paired first
+// (neighbours.h), and only those pairs are searched, all at the same time, keeping each pair's
+// strongest few hits; a picture with too little detail to be paired this way is searched
+// against every other. A step then weighs, for each unplaced picture, the offsets its pairs
+// propose onto the pictures already placed, takes the strongest clear one and confirms it
+// against every covered pixel placed so far. Only when no proposal survives is a picture
+// searched against the composite itself, near where its neighbours put it, which is also what
+// joining in the order given does at every step; a picture with no neighbour placed is
+// searched against the whole composite, once no picture near its neighbours joins.
 #include "joiner/placement.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <limits>
 #include <map>
@@ -19,6 +24,8 @@
 
 #include "core/composite.h"
 #include "core/parallel.h"
+#include "joiner/nearby_search.h"
+#include "joiner/neighbours.h"
 
 namespace {
 
@@ -26,6 +33,8 @@ using Index = std::int64_t;
 
 constexpr std::size_t kKeepPerPair = 4;
 constexpr std::size_t kKeepCandidates = 5;
+// The offsets of a pair's shared blocks that propose where to search near.
+constexpr std::size_t kSharedOffsetsTried = 8;
 
 SearchInput PairInput(const PictureView& one, const PictureView& two, const PlacementRules& rules) {
     SearchInput in{};
@@ -50,23 +59,41 @@ struct Position {
     friend auto operator<=>(const Position&, const Position&) = default;
 };
 
+// Two pictures that may overlap: their shared blocks, and their search once it is run.
+struct PairLink {
+    std::size_t i;  // i < j; offsets are of j relative to i
+    std::size_t j;
+    const std::vector<SharedOffset>* shared = nullptr;
+    bool searched = false;
+    HitRanking ranking;
+};
+
 class Placer {
 public:
     Placer(const std::vector<PictureView>& pictures, const PlacementRules& rules)
         : pics_(pictures),
           rules_(rules),
           wild_{rules.exclColor, rules.useExclColor},
-          n_(pictures.size()) {}
+          n_(pictures.size()),
+          // Ranges belong to the only two pictures, and one pair is soon searched.
+          paired_(!rules.exhaustive && pictures.size() > 2 && !rules.useRange),
+          // A search near a position sees the composite cut short, where a picture lying
+          // wholly inside it would be dropped as lying inside the whole.
+          nearby_(paired_ && !rules.excludeFull) {}
 
     PlacementResult Run();
 
 private:
+    void LinkPairs();
+    PairLink& Link(std::size_t i, std::size_t j);
     // The search of picture j against picture i (i < j): offsets of j relative to i.
-    const HitRanking& Pair(std::size_t i, std::size_t j) const { return pairs_[i * n_ + j]; }
-    void SearchPairs();
+    const HitRanking& Pair(std::size_t i, std::size_t j);
+    void SearchPairs(const std::vector<std::size_t>& which);
     std::size_t FirstPicture() const;
     bool PlaceFromPairs();
     bool PlaceFromComposite();
+    // Where the pairs of p with placed pictures put it, relative to the first placed.
+    std::vector<std::array<Index, 2>> ProposedPositions(std::size_t p) const;
     // Whether p agrees with every placed picture at pos; sets evidence against them all.
     bool Confirm(std::size_t p, Position pos, Index& evidence) const;
     void Place(std::size_t p, Position pos, Index evidence, Index runnerUp);
@@ -76,8 +103,13 @@ private:
     const PlacementRules& rules_;
     const WildRule wild_;
     const std::size_t n_;
+    const bool paired_;
+    const bool nearby_;
     std::vector<DetailMap> maps_;
-    std::vector<HitRanking> pairs_;
+    Neighbours neighbours_;
+    std::vector<PairLink> links_;  // ascending (i, j)
+    std::map<std::pair<std::size_t, std::size_t>, std::size_t> linkOf_;
+    std::vector<std::vector<std::size_t>> linksOf_;  // of each picture
     std::vector<bool> isPlaced_;
     std::vector<Position> where_;
     PlacementResult result_;
@@ -93,28 +125,77 @@ SearchInput Placer::WithRanges(SearchInput in, std::size_t one, std::size_t two)
     return in;
 }
 
-void Placer::SearchPairs() {
-    pairs_.assign(n_ * n_, HitRanking());
-    std::vector<std::pair<std::size_t, std::size_t>> todo;
+PairLink& Placer::Link(std::size_t i, std::size_t j) {
+    const auto [it, added] = linkOf_.try_emplace({i, j}, links_.size());
+    if (added) {
+        links_.push_back({i, j, nullptr, false, {}});
+        linksOf_[i].push_back(it->second);
+        linksOf_[j].push_back(it->second);
+    }
+    return links_[it->second];
+}
+
+void Placer::LinkPairs() {
+    linksOf_.assign(n_, {});
+    if (!paired_) {
+        for (std::size_t i = 0; i < n_; ++i) {
+            for (std::size_t j = i + 1; j < n_; ++j) {
+                Link(i, j);
+            }
+        }
+        return;
+    }
+    const int threads = rules_.scan.threads > 0 ? rules_.scan.threads : UsableThreads();
+    neighbours_ = FindNeighbours(pics_, maps_, threads);
+    links_.reserve(neighbours_.pairs.size());
+    for (const NeighbourPair& pair : neighbours_.pairs) {
+        Link(pair.i, pair.j).shared = &pair.offsets;
+    }
+    // Pictures the blocks cannot pair are paired with every other.
     for (std::size_t i = 0; i < n_; ++i) {
         for (std::size_t j = i + 1; j < n_; ++j) {
-            todo.emplace_back(i, j);
+            if (neighbours_.unseen[i] || neighbours_.unseen[j]) {
+                Link(i, j);
+            }
         }
     }
+    std::sort(links_.begin(), links_.end(), [](const PairLink& a, const PairLink& b) {
+        return std::pair(a.i, a.j) < std::pair(b.i, b.j);
+    });
+    linkOf_.clear();
+    linksOf_.assign(n_, {});
+    for (std::size_t k = 0; k < links_.size(); ++k) {
+        linkOf_[{links_[k].i, links_[k].j}] = k;
+        linksOf_[links_[k].i].push_back(k);
+        linksOf_[links_[k].j].push_back(k);
+    }
+}
+
+void Placer::SearchPairs(const std::vector<std::size_t>& which) {
     const int threads = rules_.scan.threads > 0 ? rules_.scan.threads : UsableThreads();
     // Many pairs: one thread each. Few pairs: each search spreads over the threads itself.
     ScanOptions one = rules_.scan;
-    one.threads = todo.size() >= static_cast<std::size_t>(threads) / 2 ? 1 : rules_.scan.threads;
+    one.threads = which.size() >= static_cast<std::size_t>(threads) / 2 ? 1 : rules_.scan.threads;
     const int pairThreads = one.threads == 1 ? threads : 1;
     std::atomic<std::size_t> done{0};
-    RunTasks(todo.size(), pairThreads, [&](std::size_t k) {
-        const auto [i, j] = todo[k];
-        const SearchInput in = WithRanges(PairInput(pics_[i], pics_[j], rules_), i, j);
-        pairs_[i * n_ + j] = RankHits(in, maps_[i], maps_[j], kKeepPerPair, one);
+    RunTasks(which.size(), pairThreads, [&](std::size_t k) {
+        PairLink& link = links_[which[k]];
+        const SearchInput in =
+            WithRanges(PairInput(pics_[link.i], pics_[link.j], rules_), link.i, link.j);
+        link.ranking = RankHits(in, maps_[link.i], maps_[link.j], kKeepPerPair, one);
+        link.searched = true;
         if (rules_.progress) {
-            rules_.progress(++done, todo.size());
+            rules_.progress(++done, which.size());
         }
     });
+}
+
+const HitRanking& Placer::Pair(std::size_t i, std::size_t j) {
+    PairLink& link = Link(i, j);
+    if (!link.searched) {
+        SearchPairs({linkOf_.at({i, j})});
+    }
+    return links_[linkOf_.at({i, j})].ranking;
 }
 
 std::size_t Placer::FirstPicture() const {
@@ -122,13 +203,11 @@ std::size_t Placer::FirstPicture() const {
     // surest one; the first given when no pair is certain.
     std::size_t first = 0;
     Index strongest = -1;
-    for (std::size_t i = 0; i < n_; ++i) {
-        for (std::size_t j = i + 1; j < n_; ++j) {
-            const HitRanking& r = Pair(i, j);
-            if (Judge(r) == Verdict::Certain && r.best[0].evidence > strongest) {
-                strongest = r.best[0].evidence;
-                first = i;
-            }
+    for (const PairLink& link : links_) {
+        const HitRanking& r = link.ranking;
+        if (Judge(r) == Verdict::Certain && r.best[0].evidence > strongest) {
+            strongest = r.best[0].evidence;
+            first = link.i;
         }
     }
     return first;
@@ -138,6 +217,9 @@ void Placer::Place(std::size_t p, Position pos, Index evidence, Index runnerUp) 
     isPlaced_[p] = true;
     where_[p] = pos;
     result_.placed.push_back({p, pos.x, pos.y, evidence, runnerUp});
+    if (rules_.placing) {
+        rules_.placing(result_.placed.size(), n_);
+    }
 }
 
 bool Placer::Confirm(std::size_t p, Position pos, Index& evidence) const {
@@ -206,15 +288,18 @@ bool Placer::PlaceFromPairs() {
         }
         std::map<Position, Index> weight;
         Index unlisted = 0;
-        for (const Placement& q : result_.placed) {
-            const std::size_t i = std::min(q.piece, p);
-            const std::size_t j = std::max(q.piece, p);
-            const HitRanking& r = Pair(i, j);
-            const Index sign = q.piece == i ? 1 : -1;
-            for (const RankedHit& h : r.best) {
+        for (const std::size_t k : linksOf_[p]) {
+            const PairLink& link = links_[k];
+            const std::size_t other = link.i == p ? link.j : link.i;
+            if (!isPlaced_[other]) {
+                continue;
+            }
+            const Position q = where_[other];
+            const Index sign = other == link.i ? 1 : -1;
+            for (const RankedHit& h : link.ranking.best) {
                 weight[{q.x + sign * h.hit.x, q.y + sign * h.hit.y}] += h.evidence;
             }
-            unlisted = std::max(unlisted, r.dropped);
+            unlisted = std::max(unlisted, link.ranking.dropped);
         }
         Proposal best{p, {0, 0}, -1, unlisted};
         for (const auto& [pos, evidence] : weight) {
@@ -243,56 +328,54 @@ bool Placer::PlaceFromPairs() {
     return false;
 }
 
-bool Placer::PlaceFromComposite() {
-    // The composite of those placed as the search sees it: each pixel from the first placed
-    // picture that compares it, covered where any does.
-    Index x0 = std::numeric_limits<Index>::max(), y0 = x0;
-    Index x1 = std::numeric_limits<Index>::min(), y1 = x1;
-    for (const Placement& q : result_.placed) {
-        x0 = std::min(x0, q.x);
-        y0 = std::min(y0, q.y);
-        x1 = std::max(x1, q.x + pics_[q.piece].width);
-        y1 = std::max(y1, q.y + pics_[q.piece].height);
-    }
-    const Index cw = x1 - x0;
-    const Index ch = y1 - y0;
-    const bool single = result_.placed.size() == 1;
-    std::vector<COLORREF> pixels;
-    std::vector<std::uint8_t> cover;
-    PictureView composite = pics_[result_.placed[0].piece];
-    if (!single) {
-        if (cw > kMaxCompositeSide || ch > kMaxCompositeSide || cw * ch > kMaxCompositePixels) {
-            throw std::length_error("the pictures placed so far span " + std::to_string(cw) +
-                                    " x " + std::to_string(ch) +
-                                    " pixels, more than a composite can hold");
+std::vector<std::array<Index, 2>> Placer::ProposedPositions(std::size_t p) const {
+    std::vector<std::array<Index, 2>> positions;
+    for (const std::size_t k : linksOf_[p]) {
+        const PairLink& link = links_[k];
+        const std::size_t other = link.i == p ? link.j : link.i;
+        if (!isPlaced_[other]) {
+            continue;
         }
-        pixels.assign(static_cast<std::size_t>(cw * ch), 0);
-        cover.assign(pixels.size(), 0);
-        for (auto it = result_.placed.rbegin(); it != result_.placed.rend(); ++it) {
-            const PictureView& q = pics_[it->piece];
-            for (Index v = 0; v < q.height; ++v) {
-                const Index out = (it->y - y0 + v) * cw + (it->x - x0);
-                for (Index u = 0; u < q.width; ++u) {
-                    const Index i = v * q.width + u;
-                    if (q.cover == nullptr || q.cover[i] != 0) {
-                        const bool real = wild_.Compared(q.Pixels(), i);
-                        if (real || cover[out + u] == 0) {
-                            pixels[out + u] = q.pixels[i];
-                            cover[out + u] = real ? 2 : 1;
-                        }
-                    }
-                }
+        const Position q = where_[other];
+        const Index sign = other == link.i ? 1 : -1;
+        for (const RankedHit& h : link.ranking.best) {
+            positions.push_back({q.x + sign * h.hit.x, q.y + sign * h.hit.y});
+        }
+        if (link.shared != nullptr) {
+            const std::size_t tried = std::min(link.shared->size(), kSharedOffsetsTried);
+            for (std::size_t s = 0; s < tried; ++s) {
+                const SharedOffset& o = (*link.shared)[s];
+                positions.push_back({q.x + sign * o.x, q.y + sign * o.y});
             }
         }
-        composite = {pixels.data(), static_cast<std::int32_t>(cw), static_cast<std::int32_t>(ch),
-                     cover.data()};
+    }
+    return positions;
+}
+
+bool Placer::PlaceFromComposite() {
+    const Box box = PlacedBox(pics_, result_.placed);
+    const Index cw = box.x1 - box.x0;
+    const Index ch = box.y1 - box.y0;
+    const bool single = result_.placed.size() == 1;
+    if (!single &&
+        (cw > kMaxCompositeSide || ch > kMaxCompositeSide || cw * ch > kMaxCompositePixels)) {
+        throw std::length_error("the pictures placed so far span " + std::to_string(cw) + " x " +
+                                std::to_string(ch) + " pixels, more than a composite can hold");
     }
     const std::size_t anchor = result_.placed[0].piece;
-    std::optional<DetailMap> compositeMap;
-    if (!single) {
-        compositeMap.emplace(composite, rules_.useExclColor, rules_.exclColor);
-    }
-    const DetailMap& map1 = single ? maps_[anchor] : *compositeMap;
+    // The whole composite, drawn only when a picture is searched against all of it.
+    std::optional<Region> whole;
+    std::optional<DetailMap> wholeMap;
+    PictureView wholeView;
+    const auto searchWhole = [&](std::size_t p, const ScanOptions& scan) {
+        if (single) {
+            const SearchInput in =
+                WithRanges(PairInput(pics_[anchor], pics_[p], rules_), anchor, p);
+            return RankHits(in, maps_[anchor], maps_[p], kKeepCandidates, scan);
+        }
+        const SearchInput in = WithRanges(PairInput(wholeView, pics_[p], rules_), anchor, p);
+        return RankHits(in, *wholeMap, maps_[p], kKeepCandidates, scan);
+    };
 
     struct Outcome {
         HitRanking ranking;
@@ -300,33 +383,76 @@ bool Placer::PlaceFromComposite() {
     };
     std::vector<Outcome> outcomes(n_);
     std::size_t chosen = n_;
-    for (std::size_t p = 0; p < n_; ++p) {
-        if (isPlaced_[p] || (rules_.inOrder && p != result_.placed.size())) {
-            continue;
-        }
+    const auto weigh = [&](std::size_t p, HitRanking ranking) {
         Outcome& o = outcomes[p];
-        if (single && !rules_.inOrder && !pairs_.empty()) {
-            // Onto one picture the composite is that picture: its pair was searched already.
-            const HitRanking& r = Pair(std::min(anchor, p), std::max(anchor, p));
-            o.ranking = r;
-            if (anchor > p) {
-                for (RankedHit& h : o.ranking.best) {
-                    h.hit = {-h.hit.x, -h.hit.y};
-                }
-            }
-        } else {
-            const SearchInput in = WithRanges(PairInput(composite, pics_[p], rules_), anchor, p);
-            o.ranking = RankHits(in, map1, maps_[p], kKeepCandidates, rules_.scan);
-        }
+        o.ranking = std::move(ranking);
         o.verdict = Judge(o.ranking);
         if (o.verdict == Verdict::Certain &&
             (chosen == n_ ||
              o.ranking.best[0].evidence > outcomes[chosen].ranking.best[0].evidence)) {
             chosen = p;
         }
+    };
+    std::vector<std::size_t> nearby;
+    std::vector<std::vector<std::array<Index, 2>>> positions;
+    std::vector<std::size_t> farOff;  // no neighbour placed: searched only if none joins
+    for (std::size_t p = 0; p < n_; ++p) {
+        if (isPlaced_[p] || (rules_.inOrder && p != result_.placed.size())) {
+            continue;
+        }
+        if (single && !rules_.inOrder) {
+            // Onto one picture the composite is that picture: its pair says all.
+            HitRanking r = Pair(std::min(anchor, p), std::max(anchor, p));
+            if (anchor > p) {
+                for (RankedHit& h : r.best) {
+                    h.hit = {-h.hit.x, -h.hit.y};
+                }
+            }
+            weigh(p, std::move(r));
+            continue;
+        }
+        std::vector<std::array<Index, 2>> proposed;
+        if (nearby_ && !single) {
+            proposed = ProposedPositions(p);
+        }
+        if (proposed.empty()) {
+            farOff.push_back(p);
+        } else {
+            nearby.push_back(p);
+            positions.push_back(std::move(proposed));
+        }
     }
-    const Index originX = single ? where_[anchor].x : x0;
-    const Index originY = single ? where_[anchor].y : y0;
+    // Several searches: one thread each; one: it spreads over the threads itself.
+    const int threads = rules_.scan.threads > 0 ? rules_.scan.threads : UsableThreads();
+    const auto searchAll = [&](const std::vector<std::size_t>& which, const auto& search) {
+        PlacementRules each = rules_;
+        each.scan.threads = which.size() > 1 ? 1 : rules_.scan.threads;
+        std::vector<HitRanking> rankings(which.size());
+        RunTasks(which.size(), which.size() > 1 ? threads : 1,
+                 [&](std::size_t k) { rankings[k] = search(k, each); });
+        for (std::size_t k = 0; k < which.size(); ++k) {
+            weigh(which[k], std::move(rankings[k]));
+        }
+    };
+    searchAll(nearby, [&](std::size_t k, const PlacementRules& each) {
+        return SearchNearby(pics_, maps_[nearby[k]], nearby[k], result_.placed, positions[k], each,
+                            kKeepCandidates);
+    });
+    if (chosen == n_ && !farOff.empty()) {
+        if (!single) {
+            whole = ComposeRegion(pics_, result_.placed, rules_, box);
+            wholeView = whole->View();
+            if (std::find(whole->cover.begin(), whole->cover.end(), 0) == whole->cover.end()) {
+                wholeView.cover = nullptr;  // all covered: the search takes its faster way
+            }
+            wholeMap.emplace(wholeView, rules_.useExclColor, rules_.exclColor);
+        }
+        searchAll(farOff, [&](std::size_t k, const PlacementRules& each) {
+            return searchWhole(farOff[k], each.scan);
+        });
+    }
+    const Index originX = single ? where_[anchor].x : box.x0;
+    const Index originY = single ? where_[anchor].y : box.y0;
     if (chosen != n_) {
         const HitRanking& r = outcomes[chosen].ranking;
         Place(chosen, {originX + r.best[0].hit.x, originY + r.best[0].hit.y}, r.best[0].evidence,
@@ -359,8 +485,15 @@ PlacementResult Placer::Run() {
              });
     isPlaced_.assign(n_, false);
     where_.assign(n_, {0, 0});
+    if (!rules_.inOrder || paired_) {
+        LinkPairs();
+    }
     if (!rules_.inOrder) {
-        SearchPairs();
+        std::vector<std::size_t> all(links_.size());
+        for (std::size_t k = 0; k < all.size(); ++k) {
+            all[k] = k;
+        }
+        SearchPairs(all);
     }
     Place(rules_.inOrder ? 0 : FirstPicture(), {0, 0}, 0, 0);
     while (result_.placed.size() < n_) {

@@ -21,9 +21,15 @@ struct PlacementRules {
     std::int32_t minPixels = 0;
     bool excludeFull = false;
     bool inOrder = false;  // join each picture onto the composite of those given before it
-    ScanOptions scan;      // threads 0: as many as the machine has
+    // Search every pair, and every picture against the whole composite, rather than only
+    // those that share blocks of detail and only near where they share them: the plain
+    // reference that the faster way is checked against.
+    bool exhaustive = false;
+    ScanOptions scan;  // threads 0: as many as the machine has
     // Told, from any thread, how many of the searches between pairs of pictures are done.
     std::function<void(std::size_t done, std::size_t total)> progress;
+    // Told, on the calling thread, each time a picture is placed: how many are, of all.
+    std::function<void(std::size_t placed, std::size_t total)> placing;
 };
 
 // Where one picture went, in the order the pictures were placed.

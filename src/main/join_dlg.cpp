@@ -15,6 +15,7 @@
 #include "core/bmp_reader.h"
 #include "fileio/private_folder.h"
 #include "fileio/regular_file.h"
+#include "imageio/bmp_file.h"
 #include "imageio/image_file.h"
 #include "main/dialog_match_host.h"
 #include "main/main_layout.h"
@@ -160,6 +161,7 @@ ON_COMMAND(ID_OPEN_PICTURE2, OnOpenPicture2)
 ON_COMMAND(ID_MATCH_SETTINGS, OnMatchSettings)
 ON_COMMAND(ID_RENDER_SETTINGS, OnRenderSettings)
 ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
+ON_COMMAND(ID_BATCH_JOIN, OnBatchJoin)
 END_MESSAGE_MAP()
 
 BOOL CJoinDlg::OnInitDialog() {
@@ -218,6 +220,7 @@ BOOL CJoinDlg::OnInitDialog() {
 }
 
 void CJoinDlg::OnDestroy() {
+    CloseBatchWindow();
     // The viewer draws from the memory DCs and bitmaps, so it goes first.
     m_pResultView->DestroyWindow();
     delete m_pResultView;
@@ -433,9 +436,9 @@ void CJoinDlg::LoadPicture(int side, const CString& path, std::vector<std::uint8
         // The engine reads the pixels itself. When its reader refuses the file, the picture is
         // refused as a whole, so that the pane, the sizes and the engine's pixels always agree.
         CDialogMatchHost host(this);
-        const bool read = side == 1
-                              ? m_engine.LoadBmp1(path.str(), info.bmWidth, info.bmHeight, host)
-                              : m_engine.LoadBmp2(path.str(), info.bmWidth, info.bmHeight, host);
+        const bool read =
+            side == 1 ? LoadBmpFile1(m_engine, path.str(), info.bmWidth, info.bmHeight, host)
+                      : LoadBmpFile2(m_engine, path.str(), info.bmWidth, info.bmHeight, host);
         if (!read) {
             newBitmap->DeleteObject();
             delete newBitmap;

@@ -11,6 +11,7 @@
 #include "main/status_panel.h"
 #include "platform/framework.h"
 
+class CBatchDlg;
 class CResultViewDlg;
 
 class CJoinDlg : public CDialog {
@@ -49,6 +50,7 @@ public:
     CStatic m_stcPane2;
     CStatic m_stcPane1;
     HICON m_hIcon;
+    CBatchDlg* m_pBatchDlg = nullptr;  // the window for many captures, once opened
 
     // 1: START weighs every hit by its evidence and lists the strongest first; 0: it lists the
     // hits in the order found. Edited with the other match settings.
@@ -83,6 +85,8 @@ public:
     void OnMatchSettings();
     void OnRenderSettings();
     void OnAppAbout();
+    // Opens the window that joins many captures.
+    void OnBatchJoin();
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
@@ -105,5 +109,6 @@ private:
     void LoadPicture(int side, const CString& path, std::vector<std::uint8_t>* cover = nullptr);
     void PaintPane(int side);
     void OnPaneMouse(int side, UINT message, int x, int y, WPARAM keys);
+    void CloseBatchWindow();
     DECLARE_MESSAGE_MAP()
 };

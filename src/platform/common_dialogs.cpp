@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/seams.h"
 
@@ -49,33 +51,46 @@ int CFileDialog::DoModal() {
                         m_ofn.Flags};
     Interaction* interaction = GetInteraction();
     (void)parent_;  // Qt's dialogs are application-modal, over whichever window is active
+    const bool many = open_ && (m_ofn.Flags & OFN_ALLOWMULTISELECT);
     for (;;) {
-        std::string path;
-        if (!interaction->FileDialog(call, path) || path.empty()) {
+        std::vector<std::string> chosen(1);
+        if (many ? !interaction->FileDialogMany(call, chosen)
+                 : !interaction->FileDialog(call, chosen[0])) {
             return IDCANCEL;
         }
-        if (path.front() != '/') {
-            path = CurrentFolder() + "/" + path;
+        if (chosen.empty() || chosen[0].empty()) {
+            return IDCANCEL;
         }
-        if (!defaultExt_.IsEmpty() && !HasExtension(path) &&
-            (!open_ || !Exists(path) || Exists(path + "." + defaultExt_.str()))) {
-            path += "." + defaultExt_.str();
+        const std::string* tooLong = nullptr;
+        for (std::string& path : chosen) {
+            if (path.front() != '/') {
+                path = CurrentFolder() + "/" + path;
+            }
+            if (!defaultExt_.IsEmpty() && !HasExtension(path) &&
+                (!open_ || !Exists(path) || Exists(path + "." + defaultExt_.str()))) {
+                path += "." + defaultExt_.str();
+            }
+            if (path.size() >= static_cast<std::size_t>(MAX_PATH) && tooLong == nullptr) {
+                tooLong = &path;
+            }
         }
-        if (path.size() >= static_cast<std::size_t>(MAX_PATH)) {
+        if (tooLong != nullptr) {
             // Refused, never cut: a shortened path would name another file.
-            MessageBoxCall tooLong{MessageBoxKind::Plain,
-                                   NameOf(path) + "\nパスが長すぎます。" +
+            MessageBoxCall message{MessageBoxKind::Plain,
+                                   NameOf(*tooLong) + "\nパスが長すぎます。" +
                                        std::to_string(MAX_PATH - 1) +
                                        " バイトまでのパスを選んでください。",
                                    call.title, MB_OK | MB_ICONEXCLAMATION, nullptr};
-            interaction->MessageBox(tooLong);
+            interaction->MessageBox(message);
             continue;
         }
+        const std::string& path = chosen[0];
         if (!open_ && (m_ofn.Flags & OFN_OVERWRITEPROMPT) && Exists(path) &&
             !interaction->ConfirmOverwrite(call, path)) {
             continue;
         }
         path_ = CString(path);
+        paths_.assign(chosen.begin(), chosen.end());
         if (!(m_ofn.Flags & OFN_NOCHANGEDIR)) {
             const std::size_t slash = path.rfind('/');
             const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
@@ -93,6 +108,20 @@ CString CFileDialog::GetPathName() const {
 
 CString CFileDialog::GetFileName() const {
     return CString(NameOf(path_.str()));
+}
+
+POSITION CFileDialog::GetStartPosition() const {
+    return paths_.empty() ? nullptr : reinterpret_cast<POSITION>(std::uintptr_t{1});
+}
+
+CString CFileDialog::GetNextPathName(POSITION& pos) const {
+    const auto index = reinterpret_cast<std::uintptr_t>(pos);
+    if (index == 0 || index > paths_.size()) {
+        pos = nullptr;
+        return CString();
+    }
+    pos = index < paths_.size() ? reinterpret_cast<POSITION>(index + 1) : nullptr;
+    return paths_[index - 1];
 }
 
 CColorDialog::CColorDialog(COLORREF initial, DWORD flags, CWnd* parent)

@@ -1,6 +1,8 @@
 // The file and colour dialogs.
 #pragma once
 
+#include <vector>
+
 #include "platform/wnd.h"
 
 class CFileDialog {
@@ -18,6 +20,10 @@ public:
     virtual int DoModal();
     CString GetPathName() const;  // the full path
     CString GetFileName() const;  // name and extension only
+    // With OFN_ALLOWMULTISELECT, the paths chosen: GetNextPathName gives the one at pos and
+    // moves pos on, to null after the last.
+    POSITION GetStartPosition() const;
+    CString GetNextPathName(POSITION& pos) const;
 
     struct {
         DWORD Flags;
@@ -30,6 +36,7 @@ private:
     CString fileName_;
     CString filter_;
     CString path_;
+    std::vector<CString> paths_;  // every path chosen, path_ first
     CWnd* parent_;
 };
 

@@ -122,6 +122,26 @@ public:
         }
     }
 
+    bool FileDialogMany(const FileDialogCall& call, std::vector<std::string>& paths) override {
+        QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(call.title));
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+        const QStringList filters = QtNameFilters(call.filter);
+        if (!filters.isEmpty()) {
+            dialog.setNameFilters(filters);
+        }
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+            return false;
+        }
+        paths.clear();
+        for (const QString& chosen : dialog.selectedFiles()) {
+            paths.push_back(chosen.toStdString());
+        }
+        return true;
+    }
+
     bool ColorDialog(COLORREF initial, DWORD flags, COLORREF& color) override {
         QColorDialog dialog(QColor(GetRValue(initial), GetGValue(initial), GetBValue(initial)),
                             QApplication::activeWindow());
@@ -177,6 +197,15 @@ Interaction* GetInteraction() {
     return g_interaction ? g_interaction : &qtInteraction;
 }
 
+bool Interaction::FileDialogMany(const FileDialogCall& call, std::vector<std::string>& paths) {
+    std::string path;
+    if (!FileDialog(call, path) || path.empty()) {
+        return false;
+    }
+    paths = {path};
+    return true;
+}
+
 bool Interaction::ConfirmOverwrite(const FileDialogCall& call, const std::string& path) {
     const std::size_t slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -214,6 +243,17 @@ bool ScriptedInteraction::FileDialog(const FileDialogCall& call, std::string& pa
     path = filePaths.front();
     filePaths.erase(filePaths.begin());
     return !path.empty();
+}
+
+bool ScriptedInteraction::FileDialogMany(const FileDialogCall& call,
+                                         std::vector<std::string>& paths) {
+    if (fileLists.empty()) {
+        return Interaction::FileDialogMany(call, paths);
+    }
+    fileDialogs.push_back(call);
+    paths = fileLists.front();
+    fileLists.erase(fileLists.begin());
+    return !paths.empty();
 }
 
 bool ScriptedInteraction::ColorDialog(COLORREF initial, DWORD /*flags*/, COLORREF& color) {

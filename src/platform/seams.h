@@ -36,6 +36,9 @@ public:
     virtual int MessageBox(const MessageBoxCall& call) = 0;
     // Returns true with a path chosen (absolute, or as typed), false for Cancel.
     virtual bool FileDialog(const FileDialogCall& call, std::string& path) = 0;
+    // An open dialog with OFN_ALLOWMULTISELECT: true with one or more paths chosen, in the
+    // order the dialog gives them. The default asks FileDialog for one.
+    virtual bool FileDialogMany(const FileDialogCall& call, std::vector<std::string>& paths);
     // Returns true with a colour chosen, false for Cancel.
     virtual bool ColorDialog(COLORREF initial, DWORD flags, COLORREF& color) = 0;
     // Asked when a save dialog's choice (path) exists already; true replaces it. The default
@@ -52,14 +55,17 @@ class ScriptedInteraction : public Interaction {
 public:
     int MessageBox(const MessageBoxCall& call) override;
     bool FileDialog(const FileDialogCall& call, std::string& path) override;
+    // Answers from fileLists while it has entries, else with one path from filePaths.
+    bool FileDialogMany(const FileDialogCall& call, std::vector<std::string>& paths) override;
     bool ColorDialog(COLORREF initial, DWORD flags, COLORREF& color) override;
     bool ConfirmOverwrite(const FileDialogCall& call, const std::string& path) override;
 
     std::vector<MessageBoxCall> messages;
     std::vector<FileDialogCall> fileDialogs;
-    std::vector<int> messageAnswers;              // front first; empty: IDOK (IDYES for MB_YESNO)
-    std::vector<std::string> filePaths;           // front first; "" means Cancel
-    std::vector<COLORREF> colors;                 // front first
+    std::vector<int> messageAnswers;     // front first; empty: IDOK (IDYES for MB_YESNO)
+    std::vector<std::string> filePaths;  // front first; "" means Cancel
+    std::vector<std::vector<std::string>> fileLists;  // several files at once; {} means Cancel
+    std::vector<COLORREF> colors;                     // front first
     std::vector<bool> colorAnswers;               // front first; empty: OK when a colour is queued
     std::vector<COLORREF> colorInitials;          // initial colour of each colour dialog shown
     std::vector<std::string> overwriteQuestions;  // the path of each overwrite question

@@ -18,6 +18,7 @@ using LRESULT = std::intptr_t;
 using LPCSTR = const char*;
 using LPSTR = char*;
 using LPVOID = void*;
+using UINT_PTR = std::uintptr_t;
 
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;
@@ -38,6 +39,8 @@ using HIMAGELIST = ImageListObject*;
 using HINSTANCE = void*;
 using HDROP = struct DropObject*;
 using HMONITOR = struct MonitorObject*;  // a screen
+// Where a walk through a list of results stands; null once past the end.
+using POSITION = struct PositionTag*;
 
 struct POINT {
     LONG x;
@@ -144,6 +147,8 @@ inline constexpr UINT WM_KEYDOWN = 0x0100;
 inline constexpr UINT WM_INITDIALOG = 0x0110;
 inline constexpr UINT WM_COMMAND = 0x0111;
 inline constexpr UINT WM_SYSCOMMAND = 0x0112;
+// Sent to a window whose timer ran out; wParam holds the timer's id.
+inline constexpr UINT WM_TIMER = 0x0113;
 inline constexpr UINT WM_MOUSEMOVE = 0x0200;
 inline constexpr UINT WM_LBUTTONDOWN = 0x0201;
 inline constexpr UINT WM_LBUTTONUP = 0x0202;
@@ -317,6 +322,8 @@ inline constexpr COLORREF CLR_NONE = 0xFFFFFFFF;
 inline constexpr DWORD OFN_HIDEREADONLY = 0x0004;
 inline constexpr DWORD OFN_OVERWRITEPROMPT = 0x0002;
 inline constexpr DWORD OFN_NOCHANGEDIR = 0x0008;
+// An open dialog that lets the user choose several files at once.
+inline constexpr DWORD OFN_ALLOWMULTISELECT = 0x0200;
 inline constexpr DWORD CC_FULLOPEN = 0x0002;
 inline constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 // The longest path the system opens, its closing NUL included.

@@ -403,6 +403,18 @@ HICON CWnd::SetIcon(HICON icon, BOOL big) {
         SendMessage(WM_SETICON, big ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon)));
 }
 
+UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapse, void* /*unused*/) {
+    if (!m_hWnd || !backend::IsLive(m_hWnd)) {
+        return 0;
+    }
+    backend::SetTimer(m_hWnd, id, elapse);
+    return id;
+}
+
+BOOL CWnd::KillTimer(UINT_PTR id) {
+    return m_hWnd && backend::KillTimer(m_hWnd, id) ? TRUE : FALSE;
+}
+
 void CWnd::DragAcceptFiles(BOOL accept) {
     if (!m_hWnd) {
         return;

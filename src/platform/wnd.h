@@ -92,6 +92,9 @@ protected:                                        \
             TWINSEAM_THUNK(return reinterpret_cast<LRESULT>(self->OnQueryDragIcon());) \
     }                                                                                  \
     ,
+#define ON_WM_TIMER()                                                                              \
+    { WM_TIMER, 0, 0, 0, TWINSEAM_THUNK(self->OnTimer(static_cast<UINT_PTR>(wParam)); return 0;) } \
+    ,
 #define ON_COMMAND(id, memberFxn)                                               \
     { WM_COMMAND, 0, (id), (id), TWINSEAM_THUNK(self->memberFxn(); return 0;) } \
     ,
@@ -189,6 +192,11 @@ public:
     CMenu* GetSystemMenu(BOOL revert);
     HICON SetIcon(HICON icon, BOOL big);
     void DragAcceptFiles(BOOL accept = TRUE);
+    // Sends WM_TIMER with id to this window every elapse milliseconds, on the user-interface
+    // thread, until KillTimer or the window's end. Setting an id again restarts it. Returns id,
+    // or 0 without a window.
+    UINT_PTR SetTimer(UINT_PTR id, UINT elapse, void* unused = nullptr);
+    BOOL KillTimer(UINT_PTR id);
     // A message box owned by this window.
     int MessageBox(LPCSTR text, LPCSTR caption = nullptr, UINT type = MB_OK);
     BOOL UpdateData(BOOL saveAndValidate = TRUE);

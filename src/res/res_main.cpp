@@ -102,6 +102,7 @@ MenuTemplate MainMenu() {
              {
                  {"画像①を開く", ID_OPEN_PICTURE1, {}},
                  {"画像②を開く", ID_OPEN_PICTURE2, {}},
+                 {"複数の画像を結合...", ID_BATCH_JOIN, {}},
                  {nullptr, 0, {}},
                  {"アプリケーションの終了", ID_APP_EXIT, {}},
              }},

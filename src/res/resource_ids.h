@@ -13,6 +13,7 @@
 #define IDD_RENDER_SETTINGS 134
 #define IDD_STATUS_PANEL 135
 #define IDD_PROGRESS 136
+#define IDD_BATCH 140
 
 // System menu item of the About box.
 #define IDM_ABOUTBOX 0x0010
@@ -31,6 +32,7 @@
 #define ID_OPEN_PICTURE2 32773
 #define ID_MATCH_SETTINGS 32774
 #define ID_RENDER_SETTINGS 32775
+#define ID_BATCH_JOIN 32790
 
 // Result viewer and its panel.
 #define IDC_HIT_LIST 1015
@@ -95,3 +97,11 @@
 #define IDC_RS_SWATCH 1053
 #define IDC_RS_MARGIN 1064
 #define IDC_RS_MARGIN_SPIN 1065
+
+// The window that joins many captures.
+#define IDC_BATCH_CHOOSE 1100
+#define IDC_BATCH_SAVE 1101
+#define IDC_BATCH_STATUS 1102
+#define IDC_BATCH_PROGRESS 1103
+#define IDC_BATCH_CANVAS 1104
+#define IDC_BATCH_LIST 1105

@@ -21,9 +21,11 @@ TEST_F(ArgumentsTest, VersionAndHelpGoToStdout) {
     EXPECT_EQ(help.exitCode, 0) << help;
     EXPECT_EQ(help.out.rfind("usage: twinseam-join", 0), 0u) << help;
     for (const char* option :
-         {"--exclude-color", "--range1", "--range2", "--min-pixels", "--exclude-full", "--max-hits",
-          "--offset", "--margin", "--background", "--top", "--transparent", "--ranked",
-          "--in-order", "--report", "--json", "--alpha", "--quiet", "evidence", "alpha 0"}) {
+         {"--exclude-color", "--range1",  "--range2",     "--min-pixels", "--exclude-full",
+          "--max-hits",      "--offset",  "--margin",     "--background", "--top",
+          "--transparent",   "--ranked",  "--in-order",   "--report",     "--json",
+          "--alpha",         "--quiet",   "evidence",     "alpha 0",      "--files-from",
+          "--format",        "--threads", "--keep-going", "#RRGGBB"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(help.err, "");
@@ -112,6 +114,28 @@ const BadArgumentsCase kBadArguments[] = {
     {"max hits for a join", {"a.bmp", "b.bmp", "-o", "x.png", "--max-hits", "5"}, "does not apply"},
     {"ranked for a join", {"a.bmp", "b.bmp", "-o", "x.png", "--ranked"}, "does not apply"},
     {"in order for search", {"search", "a.bmp", "b.bmp", "--in-order"}, "does not apply"},
+    {"words after --version", {"--version", "extra"}, "--version takes no other arguments"},
+    {"--version among pictures", {"a.bmp", "--version"}, "--version takes no other arguments"},
+    {"format of another kind", {"a.bmp", "b.bmp", "-o", "x", "--format", "jpg"}, "png or bmp"},
+    {"alpha in a BMP by format",
+     {"a.bmp", "b.bmp", "-o", "x.png", "--format=bmp", "--alpha"},
+     "--alpha needs a PNG"},
+    {"no threads", {"search", "a.bmp", "b.bmp", "-j", "0"}, "-j expects a whole number from 1"},
+    {"threads joined to -j", {"search", "a.bmp", "b.bmp", "-jmany"}, "-j expects"},
+    {"colour of five hex digits",
+     {"search", "a.bmp", "b.bmp", "--exclude-color", "#12345"},
+     "#RRGGBB"},
+    {"colour not hex", {"a.bmp", "b.bmp", "-o", "x.png", "--background", "#12345g"}, "#RRGGBB"},
+    {"-0 without a list", {"a.bmp", "b.bmp", "-o", "x.png", "-0"}, "--files-from"},
+    {"list and picture on standard input", {"--files-from", "-", "-", "-o", "x.png"}, "only once"},
+    {"keep going for a search", {"search", "a.bmp", "b.bmp", "--keep-going"}, "does not apply"},
+    {"JSON beside the picture on standard output",
+     {"a.bmp", "b.bmp", "-o", "-", "--json"},
+     "--json=FILE"},
+    {"JSON with a value as the next word", {"a.bmp", "b.bmp", "--json", "x.json"}, "needs -o"},
+    {"a picture named search after --", {"--", "search", "a.bmp"}, "joining needs -o"},
+    {"the command word after a picture", {"a.bmp", "search", "b.bmp"}, "joining needs -o"},
+    {"a short option unknown", {"a.bmp", "b.bmp", "-o", "x.png", "-x"}, "unknown option '-x'"},
 };
 
 class BadArgumentsTest : public CliTest, public ::testing::WithParamInterface<BadArgumentsCase> {};

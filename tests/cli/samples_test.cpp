@@ -31,5 +31,19 @@ TEST_F(SamplesTest, EachSampleJoinHasOneOffset) {
     EXPECT_EQ(below.out, "0 100\n") << below;
 }
 
+// Part 2 joins the composite of parts 1 and 3, whose top right corner no picture covers, as
+// samples/README.md says.
+TEST_F(SamplesTest, PartTwoJoinsLastWithNothingLeftOut) {
+    for (const char* order : {"--in-order", "--quiet"}) {
+        const std::string out = dir_.File("joined.bmp");
+        const RunResult r = RunJoin({SamplePath("scene-part1.bmp"), SamplePath("scene-part3.bmp"),
+                                     SamplePath("scene-part2.bmp"), order, "-o", out});
+        ASSERT_EQ(r.exitCode, 0) << order << "\n" << r;
+        EXPECT_TRUE(twinseam_test::ReadFileBytes(out) ==
+                    twinseam_test::ReadFileBytes(SamplePath("scene.bmp")))
+            << order;
+    }
+}
+
 }  // namespace
 }  // namespace twinseam_cli_test

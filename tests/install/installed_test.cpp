@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <regex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +38,16 @@ protected:
     }
 
     std::string Installed(const std::string& relative) const { return prefix_ + "/" + relative; }
+
+    // Installs only component into a fresh prefix and returns the prefix.
+    std::string InstallComponent(const std::string& component) {
+        const std::string prefix = (dir_.path() / component).string();
+        const RunResult run = RunProgram(
+            TWINSEAM_CMAKE_COMMAND,
+            {"--install", TWINSEAM_BUILD_DIR, "--component", component, "--prefix", prefix});
+        EXPECT_EQ(run.exitCode, 0) << run;
+        return prefix;
+    }
 
     TempDir dir_;
     std::string prefix_;
@@ -108,8 +120,59 @@ TEST_F(InstalledTest, IconInEverySizeManualPagesAndCompletionAreInPlace) {
         EXPECT_EQ(PngSize(icon), std::make_pair(size, size)) << icon;
     }
     for (const char* file : {"share/man/man1/twinseam.1.gz", "share/man/man1/twinseam-join.1.gz",
-                             "share/bash-completion/completions/twinseam-join"}) {
+                             "share/bash-completion/completions/twinseam-join",
+                             "share/zsh/vendor-completions/_twinseam-join",
+                             "share/fish/vendor_completions.d/twinseam-join.fish"}) {
         EXPECT_TRUE(fs::is_regular_file(Installed(file))) << file;
+    }
+}
+
+// The files below prefix, folders left out, named relative to it.
+std::set<std::string> FilesBelow(const std::string& prefix) {
+    std::set<std::string> files;
+    if (fs::exists(prefix)) {
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(prefix)) {
+            if (!entry.is_directory()) {
+                files.insert(entry.path().lexically_relative(prefix).string());
+            }
+        }
+    }
+    return files;
+}
+
+// The install falls into the two parts that are packaged apart, each file in one: the joiner's
+// holds the joiner, its manual page and every completion file, and nothing of the desktop
+// program's, so that it needs no Qt.
+TEST_F(InstalledTest, JoinerAndDesktopProgramComponentsSplitTheInstall) {
+    const std::set<std::string> joiner = FilesBelow(InstallComponent(TWINSEAM_JOIN_COMPONENT));
+    const std::set<std::string> gui = FilesBelow(InstallComponent(TWINSEAM_GUI_COMPONENT));
+    std::set<std::string> both;
+    std::set_intersection(joiner.begin(), joiner.end(), gui.begin(), gui.end(),
+                          std::inserter(both, both.end()));
+    EXPECT_TRUE(both.empty()) << "in both components: " << *both.begin();
+    std::set<std::string> together = joiner;
+    together.insert(gui.begin(), gui.end());
+    for (const std::string& file : FilesBelow(prefix_)) {
+        EXPECT_EQ(together.count(file), 1u) << file << " is in no component that is packaged";
+    }
+
+    const std::regex joinersFile(
+        "bin/twinseam-join|share/man/man1/twinseam-join\\.1(\\.gz)?|share/doc/.*|"
+        "share/(bash-completion|zsh|fish)/.*");
+    for (const std::string& file : joiner) {
+        EXPECT_TRUE(std::regex_match(file, joinersFile)) << file << " is the desktop program's";
+    }
+    for (const std::string& file : gui) {
+        EXPECT_TRUE(!std::regex_match(file, joinersFile) || file.rfind("share/doc/", 0) == 0)
+            << file << " is the joiner's";
+    }
+    for (const char* file : {"bin/twinseam-join", "share/man/man1/twinseam-join.1.gz",
+                             "share/bash-completion/completions/twinseam-join"}) {
+        EXPECT_EQ(joiner.count(file), 1u) << file;
+    }
+    for (const char* file :
+         {"bin/twinseam", "share/applications/twinseam.desktop", "share/man/man1/twinseam.1.gz"}) {
+        EXPECT_EQ(gui.count(file), 1u) << file;
     }
 }
 

@@ -215,6 +215,153 @@ TEST(PlacementFailureTest, ARepeatingPatternIsRefused) {
     EXPECT_GE(result.failures[0].candidates.size(), 2u);
 }
 
+// The placement that searches only pairs sharing blocks of detail, against the one that
+// searches every pair and every picture against the whole composite, on generated cuts.
+enum class Layout { Scroll, Grid, Uneven };
+enum class Extra { None, Stranger, Blank, Duplicate, Periodic };
+
+struct DifferentialCase {
+    Layout layout;
+    int count;
+    bool inOrder;
+    Extra extra;
+    unsigned seed;
+};
+
+void PrintTo(const DifferentialCase& c, std::ostream* os) {
+    static const char* const kLayouts[] = {"scroll", "grid", "uneven"};
+    static const char* const kExtras[] = {"", " and a stranger", " and a blank", " and a duplicate",
+                                          " over a periodic stretch"};
+    *os << c.count << " pieces, " << kLayouts[static_cast<int>(c.layout)]
+        << (c.inOrder ? " in order" : " shuffled") << kExtras[static_cast<int>(c.extra)]
+        << ", seed " << c.seed;
+}
+
+std::vector<DifferentialCase> DifferentialCases() {
+    std::vector<DifferentialCase> cases;
+    unsigned seed = 1;
+    for (Layout layout : {Layout::Scroll, Layout::Grid, Layout::Uneven}) {
+        for (Extra extra :
+             {Extra::None, Extra::Stranger, Extra::Blank, Extra::Duplicate, Extra::Periodic}) {
+            for (bool inOrder : {false, true}) {
+                for (int count : {4, 9}) {
+                    cases.push_back({layout, count, inOrder, extra, seed++});
+                }
+            }
+        }
+    }
+    return cases;
+}
+
+// The scene and its cuts, in the order they are given.
+struct Generated {
+    Picture scene;
+    std::vector<Picture> pieces;
+};
+
+Generated Generate(const DifferentialCase& c) {
+    std::mt19937 rng(c.seed);
+    std::vector<Cut> cuts;
+    std::int32_t width = 160, height = 0;
+    if (c.layout == Layout::Grid) {
+        const int columns = c.count <= 4 ? 2 : 3;
+        const int rows = (c.count + columns - 1) / columns;
+        const std::int32_t stepX = std::uniform_int_distribution<std::int32_t>(55, 80)(rng);
+        const std::int32_t stepY = std::uniform_int_distribution<std::int32_t>(35, 55)(rng);
+        width = 100 + (columns - 1) * stepX;
+        height = 70 + (rows - 1) * stepY;
+        cuts = Grid(100, 70, stepX, stepY, columns, rows);
+        cuts.resize(static_cast<std::size_t>(c.count));
+    } else {
+        std::uniform_int_distribution<std::int32_t> step(25, 60), tall(70, 110);
+        std::int32_t top = 0;
+        for (int i = 0; i < c.count; ++i) {
+            const std::int32_t h = c.layout == Layout::Uneven ? tall(rng) : 90;
+            cuts.push_back({0, top, width, h});
+            height = std::max(height, top + h);
+            top += step(rng);
+        }
+    }
+    Generated g{MakePage(width, height, c.seed * 7 + 1), {}};
+    if (c.extra == Extra::Periodic) {
+        // Rows that repeat every 13 over a stretch longer than a piece.
+        const std::int32_t from = height / 3, to = std::min(height, from + 130);
+        for (std::int32_t y = from + 13; y < to; ++y) {
+            for (std::int32_t x = 0; x < width; ++x) {
+                SetPixel(g.scene, x, y, PixelAt(g.scene, x, from + (y - from) % 13));
+            }
+        }
+    }
+    std::vector<std::size_t> order(cuts.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    if (!c.inOrder) {
+        std::shuffle(order.begin(), order.end(), rng);
+    }
+    for (std::size_t k : order) {
+        g.pieces.push_back(Crop(g.scene, cuts[k].x, cuts[k].y, cuts[k].w, cuts[k].h));
+    }
+    const auto at = [&](std::size_t k) {
+        return g.pieces.begin() + static_cast<std::ptrdiff_t>(k % (g.pieces.size() + 1));
+    };
+    if (c.extra == Extra::Stranger) {
+        g.pieces.insert(at(rng()), twinseam_test::RandomPicture(
+                                       50, 40, {PackColor(200, 0, 0), PackColor(0, 0, 200)}, rng));
+    } else if (c.extra == Extra::Blank) {
+        g.pieces.insert(at(rng()), MakePicture(width, 30, kPaper));
+    } else if (c.extra == Extra::Duplicate) {
+        const Picture copy = g.pieces[rng() % g.pieces.size()];
+        g.pieces.insert(at(rng()), copy);
+    }
+    return g;
+}
+
+class PlacementDifferentialTest : public ::testing::TestWithParam<DifferentialCase> {};
+
+TEST_P(PlacementDifferentialTest, PlacesAndRefusesAsSearchingEveryPairDoes) {
+    const Generated g = Generate(GetParam());
+    const std::vector<PictureView> views = Views(g.pieces);
+    PlacementRules rules;
+    rules.inOrder = GetParam().inOrder;
+    rules.exhaustive = true;
+    const PlacementResult reference = PlacePictures(views, rules);
+    rules.exhaustive = false;
+    const PlacementResult fast = PlacePictures(views, rules);
+
+    ASSERT_EQ(fast.ok(), reference.ok());
+    ASSERT_EQ(fast.placed.size(), reference.placed.size());
+    std::vector<const Placement*> where(views.size(), nullptr);
+    for (const Placement& p : fast.placed) {
+        where[p.piece] = &p;
+    }
+    const Placement& first = reference.placed[0];
+    ASSERT_NE(where[first.piece], nullptr) << "piece " << first.piece << " was not placed";
+    const std::int64_t dx = where[first.piece]->x - first.x;
+    const std::int64_t dy = where[first.piece]->y - first.y;
+    for (std::size_t k = 0; k < reference.placed.size(); ++k) {
+        const Placement& r = reference.placed[k];
+        const Placement* f = where[r.piece];
+        ASSERT_NE(f, nullptr) << "piece " << r.piece << " was not placed";
+        EXPECT_EQ(f->x - dx, r.x) << "piece " << r.piece;
+        EXPECT_EQ(f->y - dy, r.y) << "piece " << r.piece;
+        EXPECT_EQ(f->evidence, r.evidence) << "piece " << r.piece;
+        EXPECT_EQ(f->runnerUp, r.runnerUp) << "piece " << r.piece;
+        EXPECT_EQ(fast.placed[k].piece, r.piece) << "step " << k;
+    }
+    ASSERT_EQ(fast.failures.size(), reference.failures.size());
+    for (std::size_t k = 0; k < reference.failures.size(); ++k) {
+        EXPECT_EQ(fast.failures[k].piece, reference.failures[k].piece);
+        EXPECT_EQ(fast.failures[k].verdict, reference.failures[k].verdict)
+            << "piece " << reference.failures[k].piece;
+        EXPECT_EQ(fast.failures[k].candidates.size(), reference.failures[k].candidates.size())
+            << "piece " << reference.failures[k].piece;
+        EXPECT_EQ(fast.failures[k].runnerUp, reference.failures[k].runnerUp)
+            << "piece " << reference.failures[k].piece;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, PlacementDifferentialTest,
+                         ::testing::ValuesIn(DifferentialCases()));
+
 struct DrawCase {
     const char* name;
     DrawRules rules;

@@ -110,7 +110,7 @@ save_composite "$out/final.bmp"
 focus "$win"
 xdotool key alt
 sleep 0.3
-xdotool key Down Down Down Return
+xdotool key Down Down Down Down Return
 for _ in $(seq 300); do
     kill -0 $app 2>/dev/null || exit 0
     sleep 0.1

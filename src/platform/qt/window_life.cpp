@@ -197,6 +197,7 @@ void Kill(WindowObject* w, std::vector<WindowObject*>& killed) {
     }
     w->dead = true;
     killed.push_back(w);
+    KillTimers(w);
     if (g_capture == w) {
         ReleaseCapture();
     }

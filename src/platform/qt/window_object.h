@@ -1,6 +1,7 @@
 // The window objects behind HWND and what the Qt backend offers the rest of the layer.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 
 class QWidget;
 class QEventLoop;
+class QTimer;
 class QMenuBar;
 
 enum class WindowClass { Dialog, Button, Edit, Static, ListBox, Progress, UpDown };
@@ -70,6 +72,7 @@ struct WindowObject {
     bool enabled = true;
     SIZE lastSize{-1, -1};  // the client size last reported with WM_SIZE
     bool minimized = false;
+    std::map<UINT_PTR, QTimer*> timers;  // by id; stopped and freed with the window
 
     // Dialogs.
     const DialogTemplate* tmpl = nullptr;
@@ -118,6 +121,10 @@ void RunModalLoop(CDialog* dialog, HWND hwnd);
 void QuitModalLoop(HWND hwnd);
 void SelectAllText(HWND edit);
 void AcceptDrops(HWND hwnd, bool accept);
+// Timers: WM_TIMER with the id every elapse milliseconds, delivered on the Qt thread.
+void SetTimer(HWND hwnd, UINT_PTR id, UINT elapse);
+bool KillTimer(HWND hwnd, UINT_PTR id);
+void KillTimers(HWND hwnd);
 
 // Delivers a message to the window's wrapper or default procedure.
 LRESULT Deliver(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,198 @@
+// The real program under Xvfb, bare and under openbox, driven by keyboard: the window for many
+// captures, opened from the menu, joins six captures of a table chosen in the file dialog, and
+// saves the composite as PNG and as BMP, both the table pixel for pixel.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "helpers/picture_fixtures.h"
+#include "imageio/image_file.h"
+#include "xvfb/xvfb_session.h"
+
+namespace {
+
+using twinseam_test::TempDir;
+using namespace twinseam_xvfb;
+
+// The session, run by sh under xvfb-run: $1 program, $2 folder of the captures, $3 output
+// folder, $4 where a screenshot of a failure goes, $5 the captures' names as the file dialog
+// takes them. Each step waits for what it causes (a window, a file).
+constexpr const char* kSession = R"SH(set -eu
+program="$1"; pieces="$2"; out="$3"; shot="$4"; names="$5"
+QT_QPA_PLATFORM=xcb "$program" & app=$!
+trap 'kill $app 2>/dev/null || true' EXIT
+fail() {
+    echo "$1" >&2
+    xwd -root -silent > "$shot" 2>/dev/null || true
+    echo "screenshot of the failure: $shot" >&2
+    exit 1
+}
+wait_window() {
+    for _ in $(seq 300); do
+        found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) || true
+        [ -n "$found" ] && { echo "$found"; return 0; }
+        sleep 0.1
+    done
+    fail "no window $1"
+}
+wait_gone() {
+    for _ in $(seq 300); do
+        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    fail "window $1 did not close"
+}
+wait_file() {
+    for _ in $(seq 300); do
+        [ -s "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "no file $1"
+}
+focus() {
+    xdotool windowfocus --sync "$1"
+    sleep 1
+}
+
+win=$(wait_window '^Twinseam$')
+focus "$win"
+
+# ファイル, its third item.
+xdotool key alt
+sleep 0.3
+xdotool key Down Down Down Return
+batch=$(wait_window '^複数画像の結合$')
+focus "$batch"
+
+# "画像を選択" has the focus: the captures' folder, then all six names at once.
+xdotool key space
+dlg=$(wait_window '^結合する画像を選択$')
+focus "$dlg"
+xdotool type --delay 10 "$pieces/"
+xdotool key Return
+sleep 0.5
+xdotool type --delay 10 "$names"
+xdotool key Return
+wait_gone '^結合する画像を選択$'
+
+# Once the work is done, "保存" has the focus; until then space does nothing.
+open_save() {
+    for _ in $(seq 20); do
+        focus "$batch"
+        xdotool key space
+        for _ in $(seq 10); do
+            xdotool search --onlyvisible --name '^合成画像を保存$' >/dev/null 2>&1 && return 0
+            sleep 0.1
+        done
+    done
+    fail "no save dialog"
+}
+for target in joined.png joined.bmp; do
+    open_save
+    save=$(wait_window '^合成画像を保存$')
+    focus "$save"
+    xdotool type --delay 10 "$out/$target"
+    xdotool key Return
+    wait_gone '^合成画像を保存$'
+    wait_file "$out/$target"
+done
+xwd -root -silent > "$shot.done.xwd" 2>/dev/null || true
+
+# Closing the window leaves the program running; its menu's last item ends it.
+focus "$batch"
+xdotool key Escape
+focus "$win"
+xdotool key alt
+sleep 0.3
+xdotool key Down Down Down Down Return
+for _ in $(seq 300); do
+    kill -0 $app 2>/dev/null || exit 0
+    sleep 0.1
+done
+fail "the program did not end"
+)SH";
+
+struct Cut {
+    int x, y, w, h;
+};
+
+Image CropImage(const Image& source, const Cut& cut) {
+    Image out;
+    out.width = cut.w;
+    out.height = cut.h;
+    out.pixels.resize(static_cast<std::size_t>(cut.w) * cut.h);
+    for (int y = 0; y < cut.h; ++y) {
+        std::copy_n(source.pixels.begin() + (std::ptrdiff_t{cut.y} + y) * source.width + cut.x,
+                    cut.w, out.pixels.begin() + std::ptrdiff_t{y} * cut.w);
+    }
+    return out;
+}
+
+bool WriteImage(const std::string& path, const Image& image) {
+    std::FILE* fp = std::fopen(path.c_str(), "wb");
+    if (fp == nullptr) {
+        return false;
+    }
+    const bool ok = FormatForName(path) == ImageFormat::Png
+                        ? WritePng(fp, image.width, image.height, image.pixels.data())
+                        : WriteBmp(fp, image.width, image.height, image.pixels.data());
+    return std::fclose(fp) == 0 && ok;
+}
+
+class BatchJoin : public ::testing::TestWithParam<Desktop> {};
+
+TEST_P(BatchJoin, SixCapturesOfATableJoinAndSaveAsTheTable) {
+    std::string binDir;
+    ASSERT_NO_FATAL_FAILURE(RequireSession(binDir, GetParam()));
+    const std::string program = binDir + "/twinseam";
+    const std::string shot = binDir + "/batch-join-failure.xwd";
+    std::filesystem::remove(shot);
+
+    Image table;
+    const std::string original =
+        std::string(TWINSEAM_SOURCE_DIR) + "/tests/data/screens/datasheet-table.png";
+    ASSERT_TRUE(ReadImageFile(original, table).ok());
+    ASSERT_EQ(table.width, 1602);
+    ASSERT_EQ(table.height, 682);
+    // A 3 x 2 grid of overlapping captures, one of them a BMP, named out of their order.
+    const Cut cuts[] = {{0, 0, 650, 420},   {476, 0, 650, 420},   {952, 0, 650, 420},
+                        {0, 262, 650, 420}, {476, 262, 650, 420}, {952, 262, 650, 420}};
+    const char* names[] = {"table-e.png", "table-b.png", "table-d.bmp",
+                           "table-a.png", "table-f.png", "table-c.png"};
+    TempDir dir;
+    const std::string pieces = dir.File("Pictures");
+    std::filesystem::create_directory(pieces);
+    std::string typed;
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(WriteImage(pieces + "/" + names[i], CropImage(table, cuts[i])));
+        typed += std::string(i ? " " : "") + "\"" + names[i] + "\"";
+    }
+    const std::string script = dir.File("session.sh");
+    std::ofstream(script) << kSession;
+    const SessionResult run =
+        RunUnderXvfb("1024x768x24", script, dir.File("session.log"), GetParam(),
+                     {program, pieces, dir.path().string(), shot, typed});
+    ASSERT_EQ(run.status, 0) << "the session under Xvfb failed:\n" << run.log;
+
+    for (const char* name : {"joined.png", "joined.bmp"}) {
+        Image joined;
+        const ImageError error = ReadImageFile(dir.File(name), joined);
+        ASSERT_TRUE(error.ok()) << name << ": " << error.english;
+        EXPECT_EQ(joined.width, table.width) << name;
+        EXPECT_EQ(joined.height, table.height) << name;
+        EXPECT_TRUE(joined.pixels == table.pixels) << name << " differs from the table";
+    }
+    std::vector<std::uint8_t> head(2);
+    std::ifstream(dir.File("joined.bmp"), std::ios::binary)
+        .read(reinterpret_cast<char*>(head.data()), 2);
+    EXPECT_EQ(head, (std::vector<std::uint8_t>{'B', 'M'})) << "a .bmp name gives a BMP file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, BatchJoin, ::testing::ValuesIn(kDesktops),
+                         ::testing::PrintToStringParamName());
+
+}  // namespace
