@@ -1,12 +1,9 @@
 // START's search: the strongest hits by their evidence, or the hits in the order found, with
 // the pixels that no picture covers agreeing with anything.
 #include <algorithm>
-#include <cstdio>
 #include <new>
-#include <string>
 #include <vector>
 
-#include "core/bmp_reader.h"
 #include "main/join_dlg.h"
 
 namespace {
@@ -29,12 +26,6 @@ public:
 private:
     MatchHost& host_;
 };
-
-std::string FullListMessage(int cap) {
-    char text[128];
-    std::snprintf(text, sizeof text, "一致箇所が%d個超えました\n%d箇所目まで表示します", cap, cap);
-    return text;
-}
 
 const std::uint8_t* CoverOf(const std::vector<std::uint8_t>& cover) {
     return cover.empty() ? nullptr : cover.data();
@@ -120,12 +111,12 @@ bool CJoinDlg::RunSearch(MatchHost& host) {
         std::copy(hits.begin(), hits.end(), m_engine.m_pHits);
         m_engine.m_nHitCount = static_cast<std::int32_t>(hits.size());
         if (full) {
-            host.AppMessage(FullListMessage(cap));
+            host.ReportListFull(cap);
         }
     } catch (const std::bad_alloc&) {
         m_bRanked = false;
         m_ranking = HitRanking();
-        host.AppMessage(BmpReadErrorText(BmpReadError::OutOfMemory));
+        host.ReportError(BmpReadError::OutOfMemory);
         return false;
     }
     return true;
