@@ -162,6 +162,63 @@ TEST_F(RankedStartTest, FlatPicturesAreNeverCalledCertain) {
         << verdict.str();
 }
 
+// However many hits a search finds, and however much comparing they cost, START ranks them as
+// the joiner's RankHits does: a page with a few hits, a tiled picture with hundreds that overlap
+// widely, flat pictures with more than a thousand.
+struct RankCase {
+    const char* name;
+    Picture one;
+    Picture two;
+};
+
+void PrintTo(const RankCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+Picture Tiled(int width, int height) {
+    const Picture tile = DistinctPicture(4, 4);
+    Picture out = MakePicture(width, height, 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            SetPixel(out, x, y, PixelAt(tile, x % 4, y % 4));
+        }
+    }
+    return out;
+}
+
+class RankedLikeTheJoinerTest : public RankedStartTest,
+                                public ::testing::WithParamInterface<RankCase> {};
+
+TEST_P(RankedLikeTheJoinerTest, ListsWhatRankHitsKeeps) {
+    const RankCase& c = GetParam();
+    Load1(c.one);
+    Load2(c.two);
+    main_.m_bRankHits = 1;
+    main_.m_engine.m_nMaxHits = 7;
+    main_.OnStart();
+    ASSERT_NE(view_->GetSafeHwnd(), nullptr);
+    const SearchInput input = main_.CurrentSearchInput();
+    const DetailMap map1(main_.PictureOf(1), false, 0);
+    const DetailMap map2(main_.PictureOf(2), false, 0);
+    const HitRanking expected = RankHits(input, map1, map2, 7);
+    const HitRanking& ranking = main_.m_ranking;
+    EXPECT_EQ(ranking.total, expected.total);
+    ASSERT_EQ(ranking.best.size(), expected.best.size());
+    for (std::size_t i = 0; i < expected.best.size(); ++i) {
+        EXPECT_EQ(ranking.best[i].hit, expected.best[i].hit) << i;
+        EXPECT_EQ(ranking.best[i].evidence, expected.best[i].evidence) << i;
+        EXPECT_EQ(main_.m_engine.m_pHits[i], expected.best[i].hit) << i;
+    }
+    EXPECT_EQ(Judge(ranking), Judge(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Searches, RankedLikeTheJoinerTest,
+                         ::testing::Values(RankCase{"FewHits", MakePage().one, MakePage().two},
+                                           RankCase{"WideTiles", Tiled(48, 48), Tiled(48, 48)},
+                                           RankCase{"ManyFlat", MakePicture(40, 40, kWhite),
+                                                    MakePicture(40, 40, kWhite)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Picture 2 is a PNG whose middle is transparent and holds a colour that picture 1 lacks
 // there: those pixels agree with anything, and picture 1 shows through them whatever lies on
 // top, in the preview and in the saved file.
