@@ -4,7 +4,6 @@
 #include "joiner/offset_votes.h"
 
 #include <algorithm>
-#include <deque>
 #include <limits>
 
 #include "core/parallel.h"
@@ -85,7 +84,7 @@ std::vector<Key> ChooseBlocks(const PictureView& pic, std::uint32_t index) {
     std::vector<Index> downHead(static_cast<std::size_t>(mw), 0);
     std::vector<Index> downSize(static_cast<std::size_t>(mw), 0);
     std::vector<Key> keys;
-    std::deque<Index> window;
+    std::vector<Index> window(static_cast<std::size_t>(nw));
     for (Index y = 0; y < h; ++y) {
         std::uint64_t* row = rows.data() + (y % kBlock) * nw;
         std::uint8_t* rowEdge = rowEdges.data() + (y % kBlock) * nw;
@@ -126,20 +125,22 @@ std::vector<Key> ChooseBlocks(const PictureView& pic, std::uint32_t index) {
                 detailed ? Mix(column[static_cast<std::size_t>(x)]) : kNone;
         }
         const std::size_t slot = static_cast<std::size_t>((top % span) * mw);
-        window.clear();
+        // The least of each stretch of span along the row, kept in order in a plain array:
+        // window[first, last) holds positions of rising hashes.
+        Index first = 0, last = 0;
         for (Index x = 0; x < nw; ++x) {
-            while (!window.empty() && hashRow[static_cast<std::size_t>(window.back())] >=
-                                          hashRow[static_cast<std::size_t>(x)]) {
-                window.pop_back();
+            const std::uint64_t v = hashRow[static_cast<std::size_t>(x)];
+            while (last > first && hashRow[static_cast<std::size_t>(window[last - 1])] >= v) {
+                --last;
             }
-            window.push_back(x);
-            if (window.front() <= x - span) {
-                window.pop_front();
+            window[last++] = x;
+            if (window[first] <= x - span) {
+                ++first;
             }
             if (x >= span - 1) {
                 const auto at = static_cast<std::size_t>(x - span + 1);
-                leastValue[slot + at] = hashRow[static_cast<std::size_t>(window.front())];
-                leastAt[slot + at] = static_cast<std::int32_t>(window.front());
+                leastValue[slot + at] = hashRow[static_cast<std::size_t>(window[first])];
+                leastAt[slot + at] = static_cast<std::int32_t>(window[first]);
             }
         }
         for (Index x = 0; x < mw; ++x) {
