@@ -277,37 +277,32 @@ std::vector<OffsetVote> VoteOffsets(const std::vector<PictureView>& pictures,
         }
     }
     std::sort(votes.begin(), votes.end());
-    std::vector<OffsetVote> counted;
-    for (std::size_t i = 0; i < votes.size();) {
-        std::size_t j = i;
-        while (j < votes.size() && votes[j] == votes[i]) {
-            ++j;
-        }
-        const std::uint64_t v = votes[i];
-        counted.push_back({static_cast<std::size_t>(v >> 48),
-                           static_cast<std::size_t>((v >> 32) & 0xFFFF),
-                           static_cast<std::int32_t>(v & 0xFFFF) - 32768,
-                           static_cast<std::int32_t>((v >> 16) & 0xFFFF) - 32768,
-                           static_cast<std::int32_t>(j - i)});
-        i = j;
-    }
-    std::vector<std::uint64_t>().swap(votes);
+    // Counted a pair at a time: only each pair's strongest few are kept.
     std::vector<OffsetVote> best;
-    for (std::size_t i = 0; i < counted.size();) {
-        std::size_t j = i;
-        while (j < counted.size() && counted[j].a == counted[i].a && counted[j].b == counted[i].b) {
-            ++j;
-        }
-        std::stable_sort(
-            counted.begin() + static_cast<std::ptrdiff_t>(i),
-            counted.begin() + static_cast<std::ptrdiff_t>(j),
-            [](const OffsetVote& u, const OffsetVote& v) { return u.votes > v.votes; });
-        for (std::size_t k = i; k < j && k < i + keepPerPair; ++k) {
-            if (counted[k].votes >= kMinVotes) {
-                best.push_back(counted[k]);
+    std::vector<OffsetVote> pair;
+    for (std::size_t i = 0; i < votes.size();) {
+        const std::uint64_t pairBits = votes[i] >> 32;
+        pair.clear();
+        while (i < votes.size() && votes[i] >> 32 == pairBits) {
+            std::size_t j = i;
+            while (j < votes.size() && votes[j] == votes[i]) {
+                ++j;
             }
+            const std::uint64_t v = votes[i];
+            if (j - i >= static_cast<std::size_t>(kMinVotes)) {
+                pair.push_back({static_cast<std::size_t>(v >> 48),
+                                static_cast<std::size_t>((v >> 32) & 0xFFFF),
+                                static_cast<std::int32_t>(v & 0xFFFF) - 32768,
+                                static_cast<std::int32_t>((v >> 16) & 0xFFFF) - 32768,
+                                static_cast<std::int32_t>(j - i)});
+            }
+            i = j;
         }
-        i = j;
+        std::stable_sort(pair.begin(), pair.end(), [](const OffsetVote& u, const OffsetVote& v) {
+            return u.votes > v.votes;
+        });
+        best.insert(best.end(), pair.begin(),
+                    pair.begin() + static_cast<std::ptrdiff_t>(std::min(pair.size(), keepPerPair)));
     }
     return best;
 }
