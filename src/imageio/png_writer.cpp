@@ -35,6 +35,8 @@ constexpr std::size_t kIdatChunkBytes = std::size_t{1} << 22;
 constexpr std::size_t kBandRows = 32;
 // The quick level at which both ways of filtering a band are compared.
 constexpr int kJudgeLevel = 1;
+// Each thread filters or compresses at least about this many bytes.
+constexpr std::size_t kBytesPerThread = std::size_t{1} << 20;
 // A band that compresses unfiltered to this fraction of its size or less is left unfiltered.
 constexpr std::size_t kFlatRatio = 32;
 
@@ -232,12 +234,14 @@ void FilterBand(const RowSource& rows, std::size_t first, std::size_t last, unsi
     }
 }
 
-// Runs work(state, i) for every i below count on the threads this process may use, each thread
-// with its own state from make(); false when memory ran out.
+// Runs work(state, i) for every i below count, of bytes of data in all, on the threads this process
+// may use, each thread with its own state from make(); false when memory ran out.
 template <typename Make, typename Work>
-bool RunParts(std::size_t count, Make make, Work work) {
+bool RunParts(std::size_t count, std::size_t bytes, Make make, Work work) {
+    // A thread is started only for a share of the work that pays for its start.
+    const std::size_t wanted = std::max<std::size_t>(1, bytes / kBytesPerThread);
     const int threads =
-        static_cast<int>(std::min<std::size_t>(count, static_cast<std::size_t>(UsableThreads())));
+        static_cast<int>(std::min({count, wanted, static_cast<std::size_t>(UsableThreads())}));
     std::atomic<std::size_t> next{0};
     try {
         RunTasks(static_cast<std::size_t>(threads), threads, [&](std::size_t) {
@@ -257,7 +261,7 @@ bool RunParts(std::size_t count, Make make, Work work) {
 // Filters every row into out, band by band on several threads; false when memory ran out.
 bool FilterAll(const RowSource& rows, std::size_t height, unsigned char* out) {
     const std::size_t lineBytes = rows.RowBytes() + 1;
-    return RunParts((height + kBandRows - 1) / kBandRows,
+    return RunParts((height + kBandRows - 1) / kBandRows, height * lineBytes,
                     [&] { return Scratch(rows.RowBytes(), lineBytes * kBandRows); },
                     [&](Scratch& scratch, std::size_t band) {
                         const std::size_t first = band * kBandRows;
@@ -332,7 +336,7 @@ bool Compress(const unsigned char* data, std::size_t size, std::vector<unsigned 
     const std::size_t count = std::max<std::size_t>(1, (size + kPartBytes - 1) / kPartBytes);
     std::vector<Part> parts(count);
     const bool compressed = RunParts(
-        count,
+        count, size,
         [] {
             Compressor compressor(libdeflate_alloc_compressor(kCompressionLevel));
             if (!compressor) {
