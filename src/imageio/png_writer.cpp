@@ -26,8 +26,8 @@ namespace {
 // libdeflate's level 6 sits where its ratio stops paying for its time on screenshots and maps.
 constexpr int kCompressionLevel = 6;
 // The data is compressed in parts of this many bytes, on several threads at once, and the parts
-// are joined into one stream. Each part starts with no history: 2 MiB loses little by that.
-constexpr std::size_t kPartBytes = std::size_t{2} << 20;
+// are joined into one stream. Each part starts with no history: 1 MiB loses little by that.
+constexpr std::size_t kPartBytes = std::size_t{1} << 20;
 // The compressed stream goes out in IDAT chunks of this many bytes at most.
 constexpr std::size_t kIdatChunkBytes = std::size_t{1} << 22;
 // Rows filtered by one thread at a time.
@@ -280,7 +280,8 @@ bool FilterAll(const RowSource& rows, std::size_t height, unsigned char* out) {
     std::vector<unsigned char> sampled(bands, 0);
     std::atomic<bool> predictionWins{bands <= kSampledBands};
     if (bands > kSampledBands) {
-        const bool done = RunParts(kSampledBands, kSampledBands * kBandRows * lineBytes, make,
+        // Each sampled band gets a thread of its own: they are few, and all the rest waits.
+        const bool done = RunParts(kSampledBands, kSampledBands * kBytesPerThread, make,
                                    [&](Scratch& scratch, std::size_t i) {
                                        const std::size_t band =
                                            (2 * i + 1) * bands / (2 * kSampledBands);
