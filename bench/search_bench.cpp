@@ -22,6 +22,7 @@
 #include "fileio/processors.h"
 #include "helpers/search_setup.h"
 #include "imageio/image_file.h"
+#include "joiner/evidence.h"
 #include "workloads.h"
 
 namespace {
@@ -97,6 +98,51 @@ void ResetPeakMemory() {
     }
 }
 
+// The memory floor of a search: one read of both pixel arrays, split over the threads the
+// search may use; the fastest of a few runs, in milliseconds.
+double MemoryPassMs(const std::vector<COLORREF>& one, const std::vector<COLORREF>& two) {
+    constexpr int kRuns = 5;
+    double best = 0;
+    std::uint64_t sink = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        const int threads = UsableThreads();
+        std::vector<std::uint64_t> sums(static_cast<std::size_t>(threads), 0);
+        const auto start = Clock::now();
+        RunTasks(static_cast<std::size_t>(threads), threads, [&](std::size_t part) {
+            std::uint64_t sum = 0;
+            for (const std::vector<COLORREF>* pixels : {&one, &two}) {
+                const std::size_t n = pixels->size();
+                const std::size_t begin = n * part / sums.size(),
+                                  end = n * (part + 1) / sums.size();
+                for (std::size_t i = begin; i < end; ++i) {
+                    sum += (*pixels)[i];
+                }
+            }
+            sums[part] = sum;
+        });
+        const double ms = MillisecondsSince(start);
+        best = run == 0 ? ms : std::min(best, ms);
+        for (const std::uint64_t s : sums) {
+            sink += s;
+        }
+    }
+    // The sums are used, so that the reads cannot be left out.
+    return sink == 1 ? best + 1e-9 : best;
+}
+
+// The fastest of runs of the search, or of its ranked form, in milliseconds.
+template <class Search>
+double FastestMs(int runs, const Search& search) {
+    double best = 0;
+    for (int run = 0; run < runs; ++run) {
+        const auto start = Clock::now();
+        search();
+        const double ms = MillisecondsSince(start);
+        best = run == 0 ? ms : std::min(best, ms);
+    }
+    return best;
+}
+
 std::string Milliseconds(double ms) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, ms < 10 ? "%.2f" : "%.1f", ms);
@@ -116,7 +162,10 @@ void Usage() {
         "  extra MB is the most memory the search held beyond what was resident before it.\n"
         "  --process times 'twinseam-join search' on the workload's pictures, as BMP files,\n"
         "  against one read of both files and the search in this process, and sets its peak\n"
-        "  memory against the two pixel arrays (JOINER: twinseam-join beside this program).\n",
+        "  memory against the two pixel arrays (JOINER: twinseam-join beside this program).\n"
+        "  It also sets the search in this process, plain and ranked (with the evidence of\n"
+        "  every hit, as 'search --ranked' weighs them), against the memory floor: one read\n"
+        "  of both pixel arrays on every thread the search may use.\n",
         bench::kWorkloads, bench::kFirstFamily);
 }
 
@@ -248,6 +297,25 @@ int TimeProcess(int number, std::int32_t size, std::string joiner) {
             read ? twinseam_test::ScanHits(in, workload.maxHits, ScanOptions(), overfilled)
                  : std::vector<MatchHit>();
         const double searchMs = MillisecondsSince(searchStart);
+        constexpr int kRuns = 3;
+        double floorMs = 0, fastestMs = 0, rankedMs = 0;
+        std::size_t rankedHits = 0;
+        if (read) {
+            floorMs = MemoryPassMs(image1.pixels, image2.pixels);
+            fastestMs = FastestMs(kRuns, [&] {
+                bool over = false;
+                twinseam_test::ScanHits(in, workload.maxHits, ScanOptions(), over);
+            });
+            rankedMs = FastestMs(kRuns, [&] {
+                const PictureView view1{image1.pixels.data(), image1.width, image1.height};
+                const PictureView view2{image2.pixels.data(), image2.width, image2.height};
+                const DetailMap map1(view1, in.useExclColor, in.exclColor);
+                const DetailMap map2(view2, in.useExclColor, in.exclColor);
+                const HitRanking ranking =
+                    RankHits(in, map1, map2, static_cast<std::size_t>(workload.maxHits));
+                rankedHits = ranking.best.size();
+            });
+        }
         const double pixelMib = (static_cast<double>(image1.pixels.size()) +
                                  static_cast<double>(image2.pixels.size())) *
                                 sizeof(COLORREF) / (1024.0 * 1024.0);
@@ -266,6 +334,15 @@ int TimeProcess(int number, std::int32_t size, std::string joiner) {
                     workload.settings.c_str(), size, size, hits.size(), UsableThreads());
         std::printf("  read both files %.1f ms + search %.1f ms = %.1f ms\n", readMs, searchMs,
                     readMs + searchMs);
+        const double floor = std::max(floorMs, 1e-3);
+        std::printf("  memory floor, one pass over both pixel arrays on %d threads: %.2f ms\n",
+                    UsableThreads(), floorMs);
+        std::printf("  search in process, fastest of %d: %.1f ms (%.1fx the floor)\n", kRuns,
+                    fastestMs, fastestMs / floor);
+        std::printf(
+            "  ranked, evidence of every hit, fastest of %d: %.1f ms (%.1fx the floor, %.2fx "
+            "the search), %zu listed\n",
+            kRuns, rankedMs, rankedMs / floor, rankedMs / std::max(fastestMs, 1e-3), rankedHits);
         std::printf("  twinseam-join search, whole process, printing to a file: %.1f ms (%.2fx)\n",
                     processMs, processMs / std::max(readMs + searchMs, 1e-3));
         std::printf("  peak memory %.1f MiB for %.1f MiB of pixels (%.2fx)%s\n", peakMib, pixelMib,
