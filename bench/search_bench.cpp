@@ -307,12 +307,7 @@ int TimeProcess(int number, std::int32_t size, std::string joiner) {
                 twinseam_test::ScanHits(in, workload.maxHits, ScanOptions(), over);
             });
             rankedMs = FastestMs(kRuns, [&] {
-                const PictureView view1{image1.pixels.data(), image1.width, image1.height};
-                const PictureView view2{image2.pixels.data(), image2.width, image2.height};
-                const DetailMap map1(view1, in.useExclColor, in.exclColor);
-                const DetailMap map2(view2, in.useExclColor, in.exclColor);
-                const HitRanking ranking =
-                    RankHits(in, map1, map2, static_cast<std::size_t>(workload.maxHits));
+                const HitRanking ranking = RankHits(in, static_cast<std::size_t>(workload.maxHits));
                 rankedHits = ranking.best.size();
             });
         }
