@@ -9,6 +9,7 @@
 #include "core/search_chain.h"
 #include "core/search_geometry.h"
 #include "core/search_hash.h"
+#include "core/search_plain_filter.h"
 #include "core/search_probes.h"
 #include "core/search_scheduler.h"
 #include "core/search_wild.h"
@@ -120,6 +121,8 @@ struct ExamineState : RowExaminer::ThreadState {
     ThreadTally tally;
     HitHistory history;
     WildRow wildRow;
+    std::vector<std::uint8_t> plainDead;  // the plain row filter's marks
+    std::vector<Index> plainAlive;        // and the offsets it leaves
 };
 
 // The hashes of one row of offsets, read once they are built.
@@ -168,8 +171,10 @@ private:
     WorkBudget budget_;
     RectangleHashes hashes_;
     ProofChain chain_;
-    WildRuns wildRuns_;  // with wild pixels in play
-    WildProbes probes_;  // and the probes among their pixels
+    WildRuns wildRuns_;           // with wild pixels in play
+    WildProbes probes_;           // and the probes among their pixels
+    PlainRowFilter plainFilter_;  // without them
+    bool plainFiltered_ = false;
 };
 
 OffsetExaminer::OffsetExaminer(const SearchInput& in, const SearchWindow& window,
@@ -199,6 +204,9 @@ OffsetExaminer::OffsetExaminer(const SearchInput& in, const SearchWindow& window
     if (pics_.wild) {
         wildRuns_ = WildRuns(pics_, g_, threads_);
         probes_ = WildProbes(pics_, g_, wildRuns_, excludeFull_);
+    } else if (options.plainFilter) {
+        plainFilter_ = PlainRowFilter(pics_, g_);
+        plainFiltered_ = true;
     }
 }
 
@@ -265,11 +273,22 @@ Index OffsetExaminer::ExamineOffsets(ExamineState& s, RowWatch& watch, const Row
     if (filtered) {
         probes_.ProbeRows(s.wildRow, plan, X0, plan.xLast);
     }
+    const bool plain = plainFiltered_ && plan.xLast - X0 + 1 >= PlainRowFilter::kFilterOffsets;
+    if (plain) {
+        plainFilter_.Filter(s.plainDead, s.plainAlive, plan, X0, plan.xLast);
+    }
     HashedRow hashed;
     Index found = 0;
+    std::size_t nextAlive = 0;
     for (Index x = X0; x <= plan.xLast; ++x) {
         if (filtered && s.wildRow.dead[probes_.DeadIndex(x, X0, plan.xLast)] != 0) {
             continue;
+        }
+        if (plain) {
+            if (nextAlive == s.plainAlive.size()) {
+                break;
+            }
+            x = s.plainAlive[nextAlive++];
         }
         if (watch.Stopped()) {
             return x;

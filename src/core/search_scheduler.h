@@ -129,6 +129,8 @@ private:
     Index BlockOf(Index y) const { return (y - blockBase_) / blockRows_; }
     Slot& SlotOf(Index block) { return slots_[static_cast<std::size_t>(block % nSlots_)]; }
     Index CandidatesOfRows(Index from, Index to, Index limit) const;
+    bool WorkersDue(Index y) const;
+    Index ChooseBlockRows(Index y) const;
     void RowDone(Index y, Index hits);
     bool Unneeded(WorkerState& worker) const;
     bool Speculative(const WorkerState& worker) const;
@@ -144,6 +146,8 @@ private:
     std::unique_ptr<RowExaminer::ThreadState> own_;  // the calling thread's
     bool started_ = false;
     Index lastAsked_ = kNoIndex;
+    Index firstRow_ = 0;                   // the first row the caller asked for
+    std::vector<Index> candidatesBefore_;  // per row from rowFirst_, the candidates before it
 
     std::mutex mutex_;
     std::condition_variable workReady_;
