@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/composite.h"
@@ -100,7 +101,7 @@ void ResetPeakMemory() {
 
 // The memory floor of a search: one read of both pixel arrays, split over the threads the
 // search may use; the fastest of a few runs, in milliseconds.
-double MemoryPassMs(const std::vector<COLORREF>& one, const std::vector<COLORREF>& two) {
+double MemoryPassMs(const COLORREF* one, std::size_t n1, const COLORREF* two, std::size_t n2) {
     constexpr int kRuns = 5;
     double best = 0;
     std::uint64_t sink = 0;
@@ -110,12 +111,11 @@ double MemoryPassMs(const std::vector<COLORREF>& one, const std::vector<COLORREF
         const auto start = Clock::now();
         RunTasks(static_cast<std::size_t>(threads), threads, [&](std::size_t part) {
             std::uint64_t sum = 0;
-            for (const std::vector<COLORREF>* pixels : {&one, &two}) {
-                const std::size_t n = pixels->size();
+            for (const auto& [pixels, n] : {std::pair{one, n1}, std::pair{two, n2}}) {
                 const std::size_t begin = n * part / sums.size(),
                                   end = n * (part + 1) / sums.size();
                 for (std::size_t i = begin; i < end; ++i) {
-                    sum += (*pixels)[i];
+                    sum += pixels[i];
                 }
             }
             sums[part] = sum;
@@ -301,7 +301,8 @@ int TimeProcess(int number, std::int32_t size, std::string joiner) {
         double floorMs = 0, fastestMs = 0, rankedMs = 0;
         std::size_t rankedHits = 0;
         if (read) {
-            floorMs = MemoryPassMs(image1.pixels, image2.pixels);
+            floorMs = MemoryPassMs(image1.pixels.data(), image1.pixels.size(), image2.pixels.data(),
+                                   image2.pixels.size());
             fastestMs = FastestMs(kRuns, [&] {
                 bool over = false;
                 twinseam_test::ScanHits(in, workload.maxHits, ScanOptions(), over);
