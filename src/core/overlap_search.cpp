@@ -205,7 +205,7 @@ OffsetExaminer::OffsetExaminer(const SearchInput& in, const SearchWindow& window
         wildRuns_ = WildRuns(pics_, g_, threads_);
         probes_ = WildProbes(pics_, g_, wildRuns_, excludeFull_);
     } else if (options.plainFilter) {
-        plainFilter_ = PlainRowFilter(pics_, g_);
+        plainFilter_ = PlainRowFilter(pics_, g_, threads_);
         plainFiltered_ = true;
     }
 }

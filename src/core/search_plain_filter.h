@@ -2,7 +2,10 @@
 // seldom made of, compared with picture 1 at every offset of a row of offsets at once.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "core/search_geometry.h"
@@ -21,7 +24,8 @@ public:
     static constexpr Index kFilterOffsets = 64;
 
     PlainRowFilter() = default;
-    PlainRowFilter(const PicturePair& pics, const Geometry& g);
+    // threads: those the table of probes may be built on.
+    PlainRowFilter(const PicturePair& pics, const Geometry& g, int threads);
 
     // Lists in alive, ascending, the offsets of [X0, X1] on row plan.y at which no probe
     // differs from the pixel it lies over; dead is room for a byte an offset.
@@ -29,11 +33,29 @@ public:
                 Index X0, Index X1) const;
 
 private:
+    // Pixels of each row of picture 2 that are not of the commonest colour, spread along it,
+    // found once rows of offsets have asked for enough probes: looking for a probe in the
+    // picture itself costs a cache miss or two each time.
+    struct Candidate {
+        std::int32_t col;  // kNoColumn where none was found
+        COLORREF colour;
+    };
+    struct Table {
+        std::once_flag once;
+        std::atomic<bool> ready{false};
+        std::atomic<Index> asked{0};  // rows of offsets filtered so far
+        std::vector<Candidate> candidates;
+    };
+
     Index ProbeColumn(Index t, Index lo, Index hi, Index phase) const;
+    Index ScanForProbe(Index t, Index from, Index end) const;
+    void BuildTable() const;
 
     const PicturePair* pics_ = nullptr;
     const Geometry* g_ = nullptr;
+    int threads_ = 1;
     COLORREF common_ = 0;  // the commonest colour of picture 1's part, or near it
+    std::unique_ptr<Table> table_;
 };
 
 }  // namespace search
