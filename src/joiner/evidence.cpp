@@ -254,13 +254,17 @@ std::int64_t CountPlainEvidence(const SearchInput& in, const ComparedRect& r, in
         for (std::int64_t v = first; v < end; ++v) {
             const COLORREF* row = in.pixels1 + v * in.w1 + r.u0;
             std::uint32_t rowAcross = 0, rowDown = 0;
-            for (std::int64_t u = 0; u + 1 < n; ++u) {
-                rowAcross += row[u] != row[u + 1] ? 1u : 0u;
-            }
             if (v + 1 < r.v1) {
+                // One pass over the row and the one below it.
                 const COLORREF* below = row + in.w1;
-                for (std::int64_t u = 0; u < n; ++u) {
+                for (std::int64_t u = 0; u + 1 < n; ++u) {
+                    rowAcross += row[u] != row[u + 1] ? 1u : 0u;
                     rowDown += row[u] != below[u] ? 1u : 0u;
+                }
+                rowDown += row[n - 1] != below[n - 1] ? 1u : 0u;
+            } else {
+                for (std::int64_t u = 0; u + 1 < n; ++u) {
+                    rowAcross += row[u] != row[u + 1] ? 1u : 0u;
                 }
             }
             a += rowAcross;
