@@ -74,6 +74,9 @@ bool ExamineOffset(const SearchInput& in, std::int64_t x, std::int64_t y) {
 //      over each other, which decides the whole row of offsets at once. Otherwise a few such
 //      pixels of each row of the sparser picture are compared with the other picture at every
 //      offset of the row at once (a loop the compiler vectorises), ruling most offsets out;
+//   2b. without them, a few pixels of picture 2, of colours other than the commonest of
+//      picture 1, are compared with picture 1 at every offset of the row at once (a loop the
+//      compiler vectorises), and a few more only at the offsets left, ruling out nearly all;
 //   3. the top-left pair, the first that the literal order compares;
 //   4. a few pairs at which recent offsets differed (a dark letter on a white page keeps
 //      disagreeing with the white of the other picture for many neighbouring offsets), and
@@ -98,13 +101,15 @@ bool ExamineOffset(const SearchInput& in, std::int64_t x, std::int64_t y) {
 // cap on the hits, a worker leaves to the caller what the list is expected not to take.
 //
 // Where each idea lives: 1 in search_geometry, 2 in search_wild (the runs of pixels that are
-// not wild, rows met whole) and search_probes (the probes of rows, the sparse comparison), 4
-// in search_probes, 5 in search_hash, 6 in search_chain, 7 here and in search_wild; the
-// counters that decide when 5 and 6 pay in search_budget; the worker threads in
-// search_scheduler, which drives the examiner below one row of offsets at a time.
+// not wild, rows met whole) and search_probes (the probes of rows, the sparse comparison), 2b
+// in search_plain_filter, 4 in search_probes, 5 in search_hash, 6 in search_chain, 7 here and
+// in search_wild; the counters that decide when 5 and 6 pay in search_budget; the worker
+// threads in search_scheduler, which drives the examiner below one row of offsets at a time.
 //
 // Memory beyond the pictures: the prefix sums, once built, 8 bytes a pixel of each compared
 // part; the shift tables, once built, 4 bytes a pixel of picture 1's part for each of two;
+// without wild pixels, 128 bytes a row of picture 2's part for the row filter's probes, once
+// built, and 9 bytes a column of offsets for each thread;
 // with wild pixels, 8 bytes a run of pixels that are not wild and 4 probes of 8 bytes a row,
 // and for a sparse picture 8 bytes a pixel that is not wild and a bit a pixel of the other.
 
