@@ -169,8 +169,9 @@ std::int64_t EvidenceMeter::Evidence(std::int64_t x, std::int64_t y) const {
 }
 
 HitRanking RankHits(const SearchInput& input, const DetailMap& map1, const DetailMap& map2,
-                    std::size_t keep, const ScanOptions& options) {
-    return RankHitsIn(input, map1, map2, keep, options, ComputeSearchWindow(input));
+                    std::size_t keep, const ScanOptions& options,
+                    const std::function<void(std::int64_t y)>& onRow) {
+    return RankHitsIn(input, map1, map2, keep, options, ComputeSearchWindow(input), onRow);
 }
 
 namespace {
@@ -284,13 +285,17 @@ std::int64_t CountPlainEvidence(const SearchInput& in, const ComparedRect& r, in
 }  // namespace
 
 HitRanking RankHitsIn(const SearchInput& input, const DetailMap& map1, const DetailMap& map2,
-                      std::size_t keep, const ScanOptions& options, const SearchWindow& window) {
+                      std::size_t keep, const ScanOptions& options, const SearchWindow& window,
+                      const std::function<void(std::int64_t y)>& onRow) {
     HitKeeper keeper(keep);
     const EvidenceMeter meter(input, map1, map2);
     OverlapScanner scanner(input, window, options);
     std::vector<MatchHit> row;
     std::int64_t total = 0;
     for (std::int64_t y = window.firstY; y <= window.lastY; ++y) {
+        if (onRow) {
+            onRow(y);
+        }
         row.clear();
         scanner.ScanRow(y, std::numeric_limits<std::int64_t>::max(), row);
         total += static_cast<std::int64_t>(row.size());
@@ -303,7 +308,8 @@ HitRanking RankHitsIn(const SearchInput& input, const DetailMap& map1, const Det
     return keeper.Finish(input, total);
 }
 
-HitRanking RankHits(const SearchInput& input, std::size_t keep, const ScanOptions& options) {
+HitRanking RankHits(const SearchInput& input, std::size_t keep, const ScanOptions& options,
+                    const std::function<void(std::int64_t y)>& onRow) {
     const int threads =
         std::clamp(options.threads > 0 ? options.threads : UsableThreads(), 1, kMaxThreads);
     // Where a picture leaves pixels out, the maps' bounds are what the ranking reports.
@@ -314,7 +320,7 @@ HitRanking RankHits(const SearchInput& input, std::size_t keep, const ScanOption
                              input.exclColor, threads);
         const DetailMap map2({input.pixels2, input.w2, input.h2, input.cover2}, input.useExclColor,
                              input.exclColor, threads);
-        return RankHitsIn(input, map1, map2, keep, options, window);
+        return RankHitsIn(input, map1, map2, keep, options, window, onRow);
     }
     // Counting a hit reads its compared pixels about once; building the maps reads both
     // pictures twice and writes four bytes a pixel.
@@ -329,6 +335,9 @@ HitRanking RankHits(const SearchInput& input, std::size_t keep, const ScanOption
     std::vector<MatchHit> row;
     std::int64_t total = 0;
     for (std::int64_t y = window.firstY; y <= window.lastY; ++y) {
+        if (onRow) {
+            onRow(y);
+        }
         row.clear();
         scanner.ScanRow(y, std::numeric_limits<std::int64_t>::max(), row);
         total += static_cast<std::int64_t>(row.size());

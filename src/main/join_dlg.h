@@ -1,7 +1,13 @@
 // The main dialog: both pictures, the engine, the status panel and the result viewer.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "core/match_engine.h"
+#include "core/overlap_search.h"
+#include "joiner/evidence.h"
 #include "main/status_panel.h"
 #include "platform/framework.h"
 
@@ -46,6 +52,32 @@ public:
     HICON m_hIcon;
     CBatchDlg* m_pBatchDlg = nullptr;  // the window for many captures, once opened
 
+    // 1: START weighs every hit by its evidence and lists the strongest first; 0: it lists the
+    // hits in the order found. Edited with the other match settings.
+    int m_bRankHits;
+    // Which pixels of picture 1 (2) something covers, one byte a pixel, 0 where nothing does;
+    // empty when every pixel is covered. A pixel not covered agrees with anything in a search
+    // and lies beneath the other picture in a composite.
+    std::vector<std::uint8_t> m_cover1;
+    std::vector<std::uint8_t> m_cover2;
+    // What the last START ranked, when it ranked (m_bRanked): the listed hits strongest first
+    // with their evidence, how many hits there were and the strongest left out.
+    bool m_bRanked;
+    HitRanking m_ranking;
+
+    // The folder (ending in '/') for "~temp.bmp": the program's folder where this user may write
+    // in it, unless the program runs from where it was installed; else this user's private
+    // scratch folder. Empty when there is none.
+    std::string ScratchFolder() const;
+
+    // What a search of the pictures reads: the engine's settings and both coverages.
+    SearchInput CurrentSearchInput() const;
+    // Picture side (1 or 2): the engine's pixels with the dialog's size and the coverage.
+    PictureView PictureOf(int side) const;
+    // Loads path as picture 1, as LoadPicture1 does; when that succeeds, the pixels of cover
+    // (one byte a pixel, 0: covered by nothing) are picture 1's coverage.
+    void LoadPicture1(const CString& path, std::vector<std::uint8_t> cover);
+
     // Handlers; public so that tests can drive them like the menu and buttons do.
     void OnOpenPicture1();
     void OnOpenPicture2();
@@ -67,8 +99,14 @@ protected:
     void OnGetMinMaxInfo(MINMAXINFO* info);
 
 private:
+    // Widens the window, as it opens, to the smallest width at which every status line is
+    // whole.
+    void OpenWideEnoughForTheStatusPanel();
+    // Runs START's search into the engine's hit list: ranked with m_bRankHits, else in the
+    // order found. False, after telling the user, when it ran out of memory.
+    bool RunSearch(MatchHost& host);
     // Picture loading and range dragging shared by both sides (side 1 or 2).
-    void LoadPicture(int side, const CString& path);
+    void LoadPicture(int side, const CString& path, std::vector<std::uint8_t>* cover = nullptr);
     void PaintPane(int side);
     void OnPaneMouse(int side, UINT message, int x, int y, WPARAM keys);
     void CloseBatchWindow();
