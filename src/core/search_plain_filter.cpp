@@ -20,8 +20,9 @@ constexpr Index kLookAhead = 16;
 constexpr Index kTableProbes = 16;
 constexpr Index kRowsBeforeTable = 32;
 constexpr std::int32_t kNoColumn = -1;
-// Pixels of picture 1 sampled to find its commonest colour.
-constexpr Index kSamples = 4096;
+// Rows of picture 1 sampled to find its commonest colour, and the step along them.
+constexpr Index kSampleRows = 8;
+constexpr Index kSampleStep = 16;
 // Probes compared along the whole row of offsets, and the probes looked for in all, the
 // later ones compared at the offsets left only.
 constexpr Index kLineProbes = 8;
@@ -102,20 +103,21 @@ void SpreadOrder(Index count, Visit visit) {
 }
 
 // The commonest colour of a sample of the part, by a majority vote: the colour of more than
-// half of the sample where there is one, else some colour of it.
+// half of the sample where there is one, else some colour of it. The sample is a pixel of each
+// cache line of a few rows spread over the part, which the processor reads ahead.
 COLORREF CommonColour(const PicturePair& pics, const Geometry& g) {
-    const Index pixels = g.Part1Pixels();
-    const Index step = std::max<Index>(1, pixels / kSamples);
-    const Index w = g.a1 - g.a0;
+    const Index rows = g.b1 - g.b0;
     COLORREF candidate = 0;
     Index votes = 0;
-    for (Index i = 0; i < pixels; i += step) {
-        const COLORREF c = *pics.Pixel1(g.a0 + i % w, g.b0 + i / w);
-        if (votes == 0) {
-            candidate = c;
-            votes = 1;
-        } else {
-            votes += c == candidate ? 1 : -1;
+    for (Index k = 0; k < std::min(kSampleRows, rows); ++k) {
+        const COLORREF* row = pics.Pixel1(0, g.b0 + (2 * k + 1) * rows / (2 * kSampleRows));
+        for (Index u = g.a0; u < g.a1; u += kSampleStep) {
+            if (votes == 0) {
+                candidate = row[u];
+                votes = 1;
+            } else {
+                votes += row[u] == candidate ? 1 : -1;
+            }
         }
     }
     return candidate;

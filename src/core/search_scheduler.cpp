@@ -160,20 +160,26 @@ void RowScheduler::Start(Index y, Index limit) {
     // The limit of the first row bounds every later one.
     workerCap_ = std::min(limit, kSlotHits);
     wantWorkers_ = threads_ > 1 && rows >= 2 && (explicitThreads_ || offsets >= kParallelOffsets);
-    if (wantWorkers_) {
-        // The candidates before each row, for the rate of the first rows and the rows ahead.
-        candidatesBefore_.assign(static_cast<std::size_t>(rowLast_ - rowFirst_ + 2), 0);
-        for (Index r = rowFirst_; r <= rowLast_; ++r) {
-            const std::size_t k = static_cast<std::size_t>(r - rowFirst_);
-            candidatesBefore_[k + 1] = candidatesBefore_[k] + examiner_.Candidates(r);
-        }
-    }
     firstRow_ = y;
     startTime_ = std::chrono::steady_clock::now();  // the rate is that of the rows alone
 }
 
+// The candidates before each row, for the rate of the first rows and the rows ahead; counted
+// on the caller's thread, once a search has shown it may want workers.
+void RowScheduler::CountCandidates() {
+    if (!candidatesBefore_.empty()) {
+        return;
+    }
+    std::vector<Index> before(static_cast<std::size_t>(rowLast_ - rowFirst_ + 2), 0);
+    for (Index r = rowFirst_; r <= rowLast_; ++r) {
+        const std::size_t k = static_cast<std::size_t>(r - rowFirst_);
+        before[k + 1] = before[k] + examiner_.Candidates(r);
+    }
+    candidatesBefore_ = std::move(before);
+}
+
 // Whether the caller, about to examine row y, should start the workers now.
-bool RowScheduler::WorkersDue(Index y) const {
+bool RowScheduler::WorkersDue(Index y) {
     if (explicitThreads_) {
         return true;
     }
@@ -181,8 +187,12 @@ bool RowScheduler::WorkersDue(Index y) const {
     if (elapsed >= kWorkerDelay) {
         return true;
     }
+    if (elapsed < kMeasureTime) {
+        return false;
+    }
+    CountCandidates();
     const Index done = CandidatesOfRows(firstRow_, y, std::numeric_limits<Index>::max());
-    if (elapsed < kMeasureTime || done <= 0) {
+    if (done <= 0) {
         return false;
     }
     const double ahead =
@@ -215,6 +225,7 @@ void RowScheduler::StartWorkers(Index y) {
     // Only from the second row on: a search that the first row ends (a full list) never pays
     // for threads.
     wantWorkers_ = false;
+    CountCandidates();
     blockRows_ = ChooseBlockRows(y);
     blockBase_ = y;
     lastBlock_ = BlockOf(rowLast_);

@@ -129,7 +129,8 @@ private:
     Index BlockOf(Index y) const { return (y - blockBase_) / blockRows_; }
     Slot& SlotOf(Index block) { return slots_[static_cast<std::size_t>(block % nSlots_)]; }
     Index CandidatesOfRows(Index from, Index to, Index limit) const;
-    bool WorkersDue(Index y) const;
+    void CountCandidates();
+    bool WorkersDue(Index y);
     Index ChooseBlockRows(Index y) const;
     void RowDone(Index y, Index hits);
     bool Unneeded(WorkerState& worker) const;
