@@ -353,13 +353,22 @@ void RowScheduler::ScanRowHere(Index y, Index limit, std::vector<MatchHit>& out)
 bool RowScheduler::TakeFromSlot(Index y, Index block, Index limit, std::vector<MatchHit>& out) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (block > consumerBlock_) {
+        // Each block the caller moves on lets one more block be claimed: as many workers are
+        // woken, rather than every one of them at each block.
+        const Index advanced = block - consumerBlock_;
         consumerBlock_ = block;
         for (Slot& slot : slots_) {
             if (slot.state == SlotState::Done && slot.block < block) {
                 slot.Clear();
             }
         }
-        workReady_.notify_all();
+        if (advanced >= Index{threads_}) {
+            workReady_.notify_all();
+        } else {
+            for (Index k = 0; k < advanced; ++k) {
+                workReady_.notify_one();
+            }
+        }
     }
     if (nextBlock_ <= block) {
         nextBlock_ = block + 1;
