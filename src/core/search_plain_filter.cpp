@@ -28,6 +28,8 @@ constexpr Index kSampleStep = 16;
 constexpr Index kLineProbes = 8;
 constexpr Index kChunks = 4;
 constexpr Index kMaxTries = 32;
+// The rows of picture 1 that probes lie over, where the overlap holds one: every this many.
+constexpr Index kGridRows = 16;
 
 // The filter's inner loop, built for wider vectors too where GCC can choose among builds
 // when the program starts; the baseline build keeps to SSE2.
@@ -208,10 +210,16 @@ void PlainRowFilter::Filter(std::vector<std::uint8_t>& dead, std::vector<Index>&
     // First a few probes along the whole row of offsets, spread over picture 2's columns; then
     // probes only at the offsets left, each taken among the columns that one of them compares.
     Index tries = 0, lined = 0;
-    SpreadOrder(plan.v1 - plan.v0, [&](Index k) {
+    // The probes are taken from the rows of picture 2 that lie over every kGridRows-th row
+    // of picture 1, where there is one: neighbouring rows of offsets then read the same rows
+    // of picture 1, which stay in the cache.
+    const Index g0 = (plan.v0 + kGridRows - 1) / kGridRows;
+    const Index g1 = (plan.v1 + kGridRows - 1) / kGridRows;
+    const bool grid = g1 > g0;
+    SpreadOrder(grid ? g1 - g0 : plan.v1 - plan.v0, [&](Index k) {
         // Picture 2's row t lies over picture 1's row v; its probes move along the row from
         // row to row by the golden ratio, so that the probes of many rows cover every column.
-        const Index v = plan.v0 + k, t = v - y;
+        const Index v = grid ? (g0 + k) * kGridRows : plan.v0 + k, t = v - y;
         const COLORREF* row2 = pics_->Pixel2(0, t);
         const Index phase =
             static_cast<Index>((static_cast<std::uint64_t>(t) * 0x9E3779B9u) >> 16 & 0xFFFF);

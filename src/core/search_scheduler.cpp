@@ -351,7 +351,44 @@ void RowScheduler::ScanRowHere(Index y, Index limit, std::vector<MatchHit>& out)
 // Takes row y of block from the worker that examined it, and examines what the worker left of
 // it; false when the caller is to examine the whole row itself.
 bool RowScheduler::TakeFromSlot(Index y, Index block, Index limit, std::vector<MatchHit>& out) {
-    std::unique_lock<std::mutex> lock(mutex_);
+    // A block the caller has seen done stays as it is until the caller moves past it, so its
+    // later rows are read without the lock.
+    const std::size_t row = static_cast<std::size_t>(y - (blockBase_ + block * blockRows_));
+    Slot& slot = SlotOf(block);
+    if (block != doneBlock_ || row >= slot.rowEnd.size()) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!WaitForBlock(lock, block)) {
+            return false;
+        }
+        if (row >= slot.rowEnd.size()) {
+            // The worker failed before this row: the caller sees its error.
+            const std::exception_ptr error = slot.error;
+            slot.Clear();
+            ownBlock_ = block;
+            doneBlock_ = -1;
+            lock.unlock();
+            workReady_.notify_one();
+            if (error) {
+                std::rethrow_exception(error);
+            }
+            return false;
+        }
+        doneBlock_ = block;
+    }
+    const std::size_t begin = row == 0 ? 0 : slot.rowEnd[row - 1];
+    const Index take = std::min<Index>(limit, static_cast<Index>(slot.rowEnd[row] - begin));
+    const auto from = slot.hits.begin() + static_cast<std::ptrdiff_t>(begin);
+    out.insert(out.end(), from, from + take);
+    const Index resumeX = slot.resumeX[row];
+    if (take < limit) {
+        ExamineHere(y, resumeX, limit - take, out);
+    }
+    return true;
+}
+
+// Moves the caller on to block and waits until its worker is done with it; false when no
+// worker has taken it, and the caller takes it for itself.
+bool RowScheduler::WaitForBlock(std::unique_lock<std::mutex>& lock, Index block) {
     if (block > consumerBlock_) {
         // Each block the caller moves on lets one more block be claimed: as many workers are
         // woken, rather than every one of them at each block.
@@ -379,28 +416,6 @@ bool RowScheduler::TakeFromSlot(Index y, Index block, Index limit, std::vector<M
     }
     Slot& slot = SlotOf(block);
     rowDone_.wait(lock, [&] { return slot.state == SlotState::Done && slot.block == block; });
-    const std::size_t row = static_cast<std::size_t>(y - (blockBase_ + block * blockRows_));
-    if (row >= slot.rowEnd.size()) {
-        // The worker failed before this row: the caller sees its error.
-        const std::exception_ptr error = slot.error;
-        slot.Clear();
-        ownBlock_ = block;
-        lock.unlock();
-        workReady_.notify_one();
-        if (error) {
-            std::rethrow_exception(error);
-        }
-        return false;
-    }
-    const std::size_t begin = row == 0 ? 0 : slot.rowEnd[row - 1];
-    const Index take = std::min<Index>(limit, static_cast<Index>(slot.rowEnd[row] - begin));
-    const auto from = slot.hits.begin() + static_cast<std::ptrdiff_t>(begin);
-    out.insert(out.end(), from, from + take);
-    const Index resumeX = slot.resumeX[row];
-    lock.unlock();
-    if (take < limit) {
-        ExamineHere(y, resumeX, limit - take, out);
-    }
     return true;
 }
 
