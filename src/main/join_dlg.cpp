@@ -11,11 +11,11 @@
 #include <string>
 #include <utility>
 
-#include "app/about_dlg.h"
 #include "core/bmp_reader.h"
 #include "fileio/private_folder.h"
 #include "fileio/regular_file.h"
 #include "imageio/image_file.h"
+#include "main/about_box.h"
 #include "main/dialog_match_host.h"
 #include "main/main_layout.h"
 #include "res/resource_ids.h"
@@ -224,18 +224,22 @@ void CJoinDlg::OnDestroy() {
     CDialog::OnDestroy();
 }
 
+void ShowAboutBox() {
+    if (auto* host = dynamic_cast<AboutBoxHost*>(AfxGetApp())) {
+        host->DoAboutBox();
+    }
+}
+
 void CJoinDlg::OnSysCommand(UINT id, LPARAM lParam) {
     if ((id & 0xFFF0) == IDM_ABOUTBOX) {
-        CAboutDlg about;
-        about.DoModal();
+        ShowAboutBox();
     } else {
         CDialog::OnSysCommand(id, lParam);
     }
 }
 
 void CJoinDlg::OnAppAbout() {
-    CAboutDlg about;
-    about.DoModal();
+    ShowAboutBox();
 }
 
 void CJoinDlg::OnPaint() {

@@ -14,7 +14,7 @@
 #include <cmath>
 
 #include "platform/qt/backend_internal.h"
-#include "platform/qt/window_object.h"
+#include "platform/window_object.h"
 
 namespace {
 
