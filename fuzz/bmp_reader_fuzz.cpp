@@ -8,6 +8,7 @@
 
 #include "core/bmp_reader.h"
 #include "core/match_engine.h"
+#include "imageio/bmp_file.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CMatchEngine engine;
     SilentHost host;
     const std::int32_t rows = height < 0 && height != INT32_MIN ? -height : height;
-    const bool loaded = engine.LoadBmp1(InputPath(), width, rows, host);
+    const bool loaded = LoadBmpFile1(engine, InputPath(), width, rows, host);
     std::remove(InputPath().c_str());
     if (loaded != (error == BmpReadError::None)) {
         __builtin_trap();

@@ -23,6 +23,7 @@ packages=(
     appstream             # appstreamcli
     lintian
     libpng-dev            # PNG pictures
+    libdeflate-dev        # PNG writing: smaller files than zlib's, as fast
     libxcb1-dev           # the progress window's frame, set on the X window
     openbox               # the window manager the real-window tests also run under
     x11-utils             # xprop

@@ -9,6 +9,7 @@
 #include "core/match_engine.h"
 #include "core/match_host.h"
 #include "core/types.h"
+#include "imageio/image_file.h"
 
 namespace {
 
@@ -352,15 +353,15 @@ Canvas DrawScene() {
     return canvas;
 }
 
-struct Image {
+struct Sample {
     std::int32_t width;
     std::int32_t height;
     std::vector<COLORREF> pixels;
 };
 
-Image Cut(const Image& scene, std::int32_t left, std::int32_t top, std::int32_t width,
-          std::int32_t height) {
-    Image part{width, height, {}};
+Sample Cut(const Sample& scene, std::int32_t left, std::int32_t top, std::int32_t width,
+           std::int32_t height) {
+    Sample part{width, height, {}};
     part.pixels.reserve(static_cast<std::size_t>(width) * height);
     for (std::int32_t y = top; y < top + height; ++y) {
         const COLORREF* row = scene.pixels.data() + static_cast<std::size_t>(y) * scene.width;
@@ -369,7 +370,7 @@ Image Cut(const Image& scene, std::int32_t left, std::int32_t top, std::int32_t 
     return part;
 }
 
-bool WriteImage(const std::string& path, const Image& image) {
+bool WriteImage(const std::string& path, const Sample& image) {
     std::FILE* fp = std::fopen(path.c_str(), "wb");
     if (fp == nullptr) {
         std::fprintf(stderr, "make_samples: cannot create %s\n", path.c_str());
@@ -385,7 +386,8 @@ bool WriteImage(const std::string& path, const Image& image) {
 
 // Searches picture 2 against picture 1 with the default settings and, when the only hit is
 // expected, returns their composite with the default rendering in joined.
-bool JoinsOnlyAt(const Image& picture1, const Image& picture2, MatchHit expected, Image& joined) {
+bool JoinsOnlyAt(const Sample& picture1, const Sample& picture2, MatchHit expected,
+                 Sample& joined) {
     CMatchEngine engine;
     // The engine borrows both pictures for the search and gives them back below.
     engine.m_pPixels1 = const_cast<COLORREF*>(picture1.pixels.data());
@@ -422,16 +424,16 @@ int main(int argc, char** argv) {
     }
     const std::string folder = argv[1];
 
-    const Image scene{kSceneWidth, kSceneHeight, DrawScene().Pixels()};
+    const Sample scene{kSceneWidth, kSceneHeight, DrawScene().Pixels()};
     // Part 1 is the top left, part 2 the top right overlapping it by 60 columns, part 3 the
     // whole width below them overlapping both by 40 rows. Parts 1 and 2 share their rows, so
     // that their composite has no uncovered corner that part 3 would have to match.
-    const Image part1 = Cut(scene, 0, 0, 180, 140);
-    const Image part2 = Cut(scene, 120, 0, 180, 140);
-    const Image part3 = Cut(scene, 0, 100, 300, 120);
+    const Sample part1 = Cut(scene, 0, 0, 180, 140);
+    const Sample part2 = Cut(scene, 120, 0, 180, 140);
+    const Sample part3 = Cut(scene, 0, 100, 300, 120);
 
-    Image top;
-    Image whole;
+    Sample top;
+    Sample whole;
     if (!JoinsOnlyAt(part1, part2, {120, 0}, top) || !JoinsOnlyAt(top, part3, {0, 100}, whole) ||
         whole.pixels != scene.pixels) {
         std::fputs("make_samples: the parts do not join back into the scene\n", stderr);

@@ -29,6 +29,8 @@ void CBatchCanvas::Attach(CWnd* owner, CStatic* canvas) {
     oldBitmap_ = memDC_.SelectObject(bitmap_);
     width_ = 0;
     height_ = 0;
+    wantedWidth_ = 0;
+    wantedHeight_ = 0;
     view_ = CanvasView();
     Resized();
 }
@@ -81,6 +83,8 @@ bool CBatchCanvas::SetComposite(std::vector<COLORREF>& pixels, int width, int he
     oldBitmap_ = memDC_.SelectObject(bitmap_);
     width_ = made ? std::max(width, 0) : 0;
     height_ = made ? std::max(height, 0) : 0;
+    wantedWidth_ = std::max(width, 0);
+    wantedHeight_ = std::max(height, 0);
     view_ = CanvasView();
     view_.SetComposite(width_, height_);
     Resized();

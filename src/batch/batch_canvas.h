@@ -26,7 +26,8 @@ public:
     bool SetComposite(std::vector<COLORREF>& pixels, int width, int height);
     // To be called when the canvas's size changed.
     void Resized();
-    // Shows the composite through the view on the canvas, grey beyond it.
+    // Shows the composite through the view on the canvas, grey beyond it; a composite too large
+    // to hold is named with its size on the grey.
     void Paint();
     // The canvas's own input: the wheel scrolls (with Shift sideways, with Ctrl it zooms under
     // the mouse), dragging with the middle button pans, and Home returns to 1:1 at the
@@ -47,8 +48,10 @@ private:
     CDC memDC_;
     CBitmap* bitmap_ = nullptr;
     CGdiObject* oldBitmap_ = nullptr;
-    int width_ = 0;
+    int width_ = 0;  // of the bitmap held
     int height_ = 0;
+    int wantedWidth_ = 0;  // of the composite given, which may be too large to hold
+    int wantedHeight_ = 0;
     CanvasView view_;
     bool panning_ = false;
     POINT panFrom_{0, 0};

@@ -84,7 +84,7 @@ CString DescribeEntry(const BatchEntry& e) {
 }
 
 // The status line after a batch.
-CString DescribeResult(const BatchResult& r, bool shown) {
+CString DescribeResult(const BatchResult& r) {
     const int count = static_cast<int>(r.entries.size());
     CString line;
     if (r.outOfMemory) {
@@ -99,9 +99,6 @@ CString DescribeResult(const BatchResult& r, bool shown) {
     } else {
         line.Format("%d枚中%d枚を配置（%d枚は配置できません） ： %d×%d", count, r.placed,
                     count - r.placed, r.composite.width, r.composite.height);
-    }
-    if (!shown && !r.composite.pixels.empty()) {
-        line += "　大きすぎて表示できません";
     }
     return line;
 }
@@ -256,8 +253,8 @@ void CBatchDlg::ShowResult() {
         m_listPictures.AddString(DescribeEntry(entry));
     }
     DrawnComposite& c = m_result.composite;
-    const bool shown = m_canvas.SetComposite(c.pixels, c.width, c.height);
-    m_stcStatus.SetWindowText(DescribeResult(m_result, shown));
+    m_canvas.SetComposite(c.pixels, c.width, c.height);
+    m_stcStatus.SetWindowText(DescribeResult(m_result));
     SetWorking(false);
     // The buttons were off during the work, so the focus goes where the user goes next.
     if (m_btnSave.IsWindowEnabled()) {

@@ -12,9 +12,15 @@
 
 namespace {
 
-// The shares of the bar: reading the files, then the searches between pairs, then drawing.
+// The shares of the bar: reading the files, the searches between pairs, placing the pictures
+// one by one, then drawing.
 constexpr int kReadShare = 100;
-constexpr int kSearchShare = 850;
+constexpr int kSearchShare = 450;
+constexpr int kPlaceShare = 400;
+
+int Share(int share, std::size_t done, std::size_t total) {
+    return total == 0 ? 0 : static_cast<int>(share * std::min(done, total) / total);
+}
 
 PictureView ViewOf(const Image& image) {
     return PictureView{image.pixels.data(), image.width, image.height,
@@ -25,13 +31,10 @@ PictureView ViewOf(const Image& image) {
 
 int BatchProgress::Permille() const {
     if (drawing) {
-        return kReadShare + kSearchShare;
+        return kReadShare + kSearchShare + kPlaceShare;
     }
-    const std::size_t n = files;
-    const std::size_t s = searches;
-    const int read = n == 0 ? 0 : static_cast<int>(kReadShare * filesRead / n);
-    const int searched = s == 0 ? 0 : static_cast<int>(kSearchShare * searchesDone / s);
-    return std::min(read, kReadShare) + std::min(searched, kSearchShare);
+    return Share(kReadShare, filesRead, files) + Share(kSearchShare, searchesDone, searches) +
+           Share(kPlaceShare, placed, toPlace);
 }
 
 PlacementRules BatchPlacementRules() {
@@ -90,6 +93,11 @@ BatchResult RunBatch(const std::vector<std::string>& paths, const PlacementRules
         progress.searches = total;
         progress.searchesDone = std::max<std::size_t>(progress.searchesDone, done);
     };
+    progress.toPlace = n;
+    placing.placing = [&progress](std::size_t placed, std::size_t total) {
+        progress.toPlace = total;
+        progress.placed = placed;
+    };
     try {
         const PlacementResult placement = PlacePictures(pictures, placing);
         progress.drawing = true;
@@ -109,8 +117,10 @@ BatchResult RunBatch(const std::vector<std::string>& paths, const PlacementRules
         }
         for (const PlacementFailure& f : placement.failures) {
             BatchEntry& entry = result.entries[fileOf[f.piece]];
-            entry.outcome = f.verdict == Verdict::Ambiguous ? BatchEntry::Outcome::Ambiguous
-                                                            : BatchEntry::Outcome::NoFit;
+            // Only a picture that agrees nowhere fits nowhere; every other refusal has offsets
+            // that fit, too weakly or not clearly.
+            entry.outcome = f.verdict == Verdict::NoHit ? BatchEntry::Outcome::NoFit
+                                                        : BatchEntry::Outcome::Ambiguous;
             entry.evidence = f.candidates.empty() ? 0 : f.candidates.front().evidence;
             entry.runnerUp = f.runnerUp;
         }
@@ -138,6 +148,8 @@ bool BatchJob::Start(std::vector<std::string> paths) {
     progress_.files = paths.size();
     progress_.searchesDone = 0;
     progress_.searches = 0;
+    progress_.placed = 0;
+    progress_.toPlace = 0;
     progress_.drawing = false;
     finished_ = false;
     result_ = BatchResult();

@@ -48,6 +48,8 @@ struct BatchProgress {
     std::atomic<std::size_t> files{0};
     std::atomic<std::size_t> searchesDone{0};
     std::atomic<std::size_t> searches{0};
+    std::atomic<std::size_t> placed{0};
+    std::atomic<std::size_t> toPlace{0};
     std::atomic<bool> drawing{false};
 
     // The share of the work done, in thousandths.

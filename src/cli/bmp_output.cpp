@@ -2,8 +2,8 @@
 #include "cli/bmp_output.h"
 
 #include "cli/picture_files.h"
-#include "core/composite.h"
 #include "fileio/safe_write.h"
+#include "imageio/image_file.h"
 
 namespace {
 

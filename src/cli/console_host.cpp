@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "cli/options.h"
+#include "imageio/bmp_file.h"
 
 namespace {
 
@@ -86,12 +87,13 @@ void ConsoleHost::Print(const std::string& text) {
     std::fflush(stderr);
 }
 
-void ConsoleHost::AppMessage(const std::string& text) {
-    Message(text);
+void ConsoleHost::ReportError(BmpReadError error) {
+    Message(BmpRefusal(error).english);
 }
 
-void ConsoleHost::PlainMessage(const std::string& text) {
-    Message(text);
+void ConsoleHost::ReportListFull(std::int32_t cap) {
+    Message("the list is full at " + std::to_string(cap) + " offsets; showing the first " +
+            std::to_string(cap));
 }
 
 void ConsoleHost::Message(const std::string& text) {

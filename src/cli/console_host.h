@@ -37,8 +37,8 @@ public:
     // No step under way: the line goes.
     void EndSteps();
 
-    void AppMessage(const std::string& text) override;
-    void PlainMessage(const std::string& text) override;
+    void ReportError(BmpReadError error) override;
+    void ReportListFull(std::int32_t cap) override;
 
     // The search's rows of offsets, as a counted step.
     void OpenProgress(std::int64_t first, std::int64_t last) override;

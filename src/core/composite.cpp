@@ -1,4 +1,4 @@
-// Joining two pictures at one offset, and writing the result as a 24-bit BMP file.
+// Joining two pictures at one offset.
 #include "core/composite.h"
 
 #include <algorithm>
@@ -10,16 +10,6 @@ namespace {
 bool FitsInt32(std::int64_t v) {
     return v >= std::numeric_limits<std::int32_t>::min() &&
            v <= std::numeric_limits<std::int32_t>::max();
-}
-
-void PutLe16(unsigned char* p, std::uint32_t v) {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-
-void PutLe32(unsigned char* p, std::uint32_t v) {
-    PutLe16(p, v);
-    PutLe16(p + 2, v >> 16);
 }
 
 // Copies a w x h picture onto the canvas with its top-left pixel at (left, top), clipped to the
@@ -75,10 +65,11 @@ bool CompositeLayout::Fits() const {
            height <= kMaxCompositeSide && std::int64_t{width} * height <= kMaxCompositePixels;
 }
 
+template <typename Allocator>
 bool BuildComposite(const COLORREF* pixels1, std::int32_t w1, std::int32_t h1,
                     const COLORREF* pixels2, std::int32_t w2, std::int32_t h2,
                     const CompositeLayout& layout, COLORREF background, int image1OnTop,
-                    int transparent, COLORREF exclColor, std::vector<COLORREF>& out) {
+                    int transparent, COLORREF exclColor, std::vector<COLORREF, Allocator>& out) {
     out.clear();
     out.shrink_to_fit();
     if (!layout.Fits()) {
@@ -89,7 +80,7 @@ bool BuildComposite(const COLORREF* pixels1, std::int32_t w1, std::int32_t h1,
     try {
         out.assign(static_cast<std::size_t>(W * H), background);
     } catch (const std::bad_alloc&) {
-        out = std::vector<COLORREF>();
+        out = std::vector<COLORREF, Allocator>();
         return false;
     }
     const bool clear = transparent == 1;
@@ -103,49 +94,9 @@ bool BuildComposite(const COLORREF* pixels1, std::int32_t w1, std::int32_t h1,
     return true;
 }
 
-bool WriteBmp24(std::FILE* fp, std::int32_t width, std::int32_t height, const COLORREF* pixels) {
-    if (fp == nullptr || pixels == nullptr || width <= 0 || height <= 0) {
-        return false;
-    }
-    const std::int64_t W = width;
-    const std::int64_t H = height;
-    const std::int64_t stride = (24 * W + 31) / 32 * 4;
-    const std::int64_t fileSize = 54 + stride * H;
-    if (fileSize > std::int64_t{0xFFFFFFFF}) {
-        return false;
-    }
-
-    unsigned char header[54] = {};
-    header[0] = 'B';
-    header[1] = 'M';
-    PutLe32(header + 2, static_cast<std::uint32_t>(fileSize));
-    PutLe32(header + 10, 54);
-    PutLe32(header + 14, 40);
-    PutLe32(header + 18, static_cast<std::uint32_t>(W));
-    PutLe32(header + 22, static_cast<std::uint32_t>(H));
-    PutLe16(header + 26, 1);
-    PutLe16(header + 28, 24);
-
-    std::vector<unsigned char> row;
-    try {
-        row.assign(static_cast<std::size_t>(stride), 0);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    if (std::fwrite(header, 1, sizeof header, fp) != sizeof header) {
-        return false;
-    }
-    for (std::int64_t i = 0; i < H; ++i) {
-        const COLORREF* src = pixels + (H - 1 - i) * W;
-        unsigned char* dst = row.data();
-        for (std::int64_t j = 0; j < W; ++j, dst += 3) {
-            dst[0] = static_cast<unsigned char>(src[j] >> 16);
-            dst[1] = static_cast<unsigned char>(src[j] >> 8);
-            dst[2] = static_cast<unsigned char>(src[j]);
-        }
-        if (std::fwrite(row.data(), 1, row.size(), fp) != row.size()) {
-            return false;
-        }
-    }
-    return std::fflush(fp) == 0;
-}
+template bool BuildComposite(const COLORREF*, std::int32_t, std::int32_t, const COLORREF*,
+                             std::int32_t, std::int32_t, const CompositeLayout&, COLORREF, int, int,
+                             COLORREF, std::vector<COLORREF>&);
+template bool BuildComposite(const COLORREF*, std::int32_t, std::int32_t, const COLORREF*,
+                             std::int32_t, std::int32_t, const CompositeLayout&, COLORREF, int, int,
+                             COLORREF, PixelVector&);

@@ -1,10 +1,10 @@
-// Joining two pictures at one offset, and writing the result as a 24-bit BMP file.
+// Joining two pictures at one offset.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
+#include "core/pixel_vector.h"
 #include "core/types.h"
 
 // The largest composite that is built: the reader's cap applies to it too, so that a saved
@@ -36,11 +36,15 @@ private:
 // Fills out with layout.width * layout.height pixels. image1OnTop and transparent are flags
 // (1: on). Returns false, leaving out empty, when the composite does not fit or cannot be
 // allocated.
+template <typename Allocator>
 bool BuildComposite(const COLORREF* pixels1, std::int32_t w1, std::int32_t h1,
                     const COLORREF* pixels2, std::int32_t w2, std::int32_t h2,
                     const CompositeLayout& layout, COLORREF background, int image1OnTop,
-                    int transparent, COLORREF exclColor, std::vector<COLORREF>& out);
+                    int transparent, COLORREF exclColor, std::vector<COLORREF, Allocator>& out);
 
-// Writes W x H pixels as a bottom-up 24-bit BMP to fp. Returns true only when every write
-// succeeded and the stream was flushed.
-bool WriteBmp24(std::FILE* fp, std::int32_t width, std::int32_t height, const COLORREF* pixels);
+extern template bool BuildComposite(const COLORREF*, std::int32_t, std::int32_t, const COLORREF*,
+                                    std::int32_t, std::int32_t, const CompositeLayout&, COLORREF,
+                                    int, int, COLORREF, std::vector<COLORREF>&);
+extern template bool BuildComposite(const COLORREF*, std::int32_t, std::int32_t, const COLORREF*,
+                                    std::int32_t, std::int32_t, const CompositeLayout&, COLORREF,
+                                    int, int, COLORREF, PixelVector&);

@@ -2,7 +2,6 @@
 #include "core/match_engine.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <new>
 #include <utility>
@@ -14,29 +13,21 @@
 namespace {
 
 // Reads one picture into array and sizes, which change only when the read succeeds.
-bool LoadPicture(const std::string& path, std::int32_t width, std::int32_t height, MatchHost& host,
+bool LoadPicture(ByteSource& file, std::int32_t width, std::int32_t height, MatchHost& host,
                  COLORREF*& array, std::int32_t& arrayWidth, std::int32_t& arrayHeight) {
     std::unique_ptr<COLORREF[]> pixels;
     std::int32_t w = 0;
     std::int32_t h = 0;
-    const BmpReadError error = ReadBmp24Array(path, pixels, w, h, width, height);
-    switch (error) {
-        case BmpReadError::None:
-            delete[] array;
-            array = pixels.release();
-            arrayWidth = w;
-            arrayHeight = h;
-            return true;
-        case BmpReadError::CannotOpen:
-            host.AppMessage(BmpReadErrorText(error) + "\n");
-            return false;
-        case BmpReadError::NotBitmap:
-            host.PlainMessage(BmpReadErrorText(error));
-            return false;
-        default:
-            host.AppMessage(BmpReadErrorText(error));
-            return false;
+    const BmpReadError error = ReadBmp24Array(file, pixels, w, h, width, height);
+    if (error != BmpReadError::None) {
+        host.ReportError(error);
+        return false;
     }
+    delete[] array;
+    array = pixels.release();
+    arrayWidth = w;
+    arrayHeight = h;
+    return true;
 }
 
 // Holds the progress display and the wait cursor open for one search; on every way out the
@@ -62,12 +53,6 @@ public:
 private:
     MatchHost& host_;
 };
-
-std::string FullListMessage(std::int32_t cap) {
-    char text[128];
-    std::snprintf(text, sizeof text, "一致箇所が%d個超えました\n%d箇所目まで表示します", cap, cap);
-    return text;
-}
 
 }  // namespace
 
@@ -100,14 +85,14 @@ CMatchEngine::~CMatchEngine() {
     delete[] m_pPixels2;
 }
 
-bool CMatchEngine::LoadBmp1(const std::string& path, std::int32_t width, std::int32_t height,
+bool CMatchEngine::LoadBmp1(ByteSource& file, std::int32_t width, std::int32_t height,
                             MatchHost& host) {
-    return LoadPicture(path, width, height, host, m_pPixels1, m_nWidth1, m_nHeight1);
+    return LoadPicture(file, width, height, host, m_pPixels1, m_nWidth1, m_nHeight1);
 }
 
-bool CMatchEngine::LoadBmp2(const std::string& path, std::int32_t width, std::int32_t height,
+bool CMatchEngine::LoadBmp2(ByteSource& file, std::int32_t width, std::int32_t height,
                             MatchHost& host) {
-    return LoadPicture(path, width, height, host, m_pPixels2, m_nWidth2, m_nHeight2);
+    return LoadPicture(file, width, height, host, m_pPixels2, m_nWidth2, m_nHeight2);
 }
 
 void CMatchEngine::Search(MatchHost& host) {
@@ -124,7 +109,7 @@ void CMatchEngine::Search(MatchHost& host) {
     m_nHitCount = 0;
     m_pHits = new (std::nothrow) MatchHit[static_cast<std::size_t>(capacity)];
     if (m_pHits == nullptr) {
-        host.AppMessage(BmpReadErrorText(BmpReadError::OutOfMemory));
+        host.ReportError(BmpReadError::OutOfMemory);
         return;
     }
 
@@ -159,7 +144,7 @@ void CMatchEngine::Search(MatchHost& host) {
         std::copy_n(rowHits.begin(), take, m_pHits + m_nHitCount);
         m_nHitCount += static_cast<std::int32_t>(take);
         if (m_nHitCount >= cap) {
-            host.AppMessage(FullListMessage(cap));
+            host.ReportListFull(cap);
             return;
         }
     }

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 
+#include "core/byte_source.h"
 #include "core/match_host.h"
 #include "core/types.h"
 
@@ -23,12 +23,11 @@ public:
     CMatchEngine& operator=(const CMatchEngine&) = delete;
     virtual ~CMatchEngine();
 
-    // Reads picture 1 from a 24-bit BMP file whose size the caller already knows. On failure
-    // the message goes to host, the previous picture stays whole, and false is returned.
-    bool LoadBmp1(const std::string& path, std::int32_t width, std::int32_t height,
-                  MatchHost& host);
-    bool LoadBmp2(const std::string& path, std::int32_t width, std::int32_t height,
-                  MatchHost& host);
+    // Reads picture 1 from a 24-bit BMP file, opened by the caller, whose size the caller
+    // already knows. On failure the refusal goes to host, the previous picture stays whole, and
+    // false is returned.
+    bool LoadBmp1(ByteSource& file, std::int32_t width, std::int32_t height, MatchHost& host);
+    bool LoadBmp2(ByteSource& file, std::int32_t width, std::int32_t height, MatchHost& host);
 
     // Lists the offsets at which the shared pixels agree, in m_pHits and m_nHitCount.
     // Both pixel arrays must exist.

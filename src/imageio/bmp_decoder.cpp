@@ -1,6 +1,7 @@
-// BMP files of 1, 4, 8, 24 and 32 bits a pixel. Uncompressed 24-bit files go through the core's
-// reader, so that they are read and refused exactly as the program always has; the other depths
-// pass the same header checks before a single pixel is allocated.
+// BMP files of 1, 4, 8, 16, 24 and 32 bits a pixel, with Windows and OS/2 headers. Uncompressed
+// 24-bit files with a Windows header go through the core's reader, so that they are read and
+// refused exactly as the program always has; every other kind passes the same header checks
+// before a single pixel is allocated.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -12,14 +13,6 @@
 
 namespace imageio_detail {
 namespace {
-
-constexpr std::uint32_t kBiRgb = 0;
-constexpr std::uint32_t kBiRle8 = 1;
-constexpr std::uint32_t kBiRle4 = 2;
-constexpr std::uint32_t kBiBitfields = 3;
-constexpr std::uint32_t kBiJpeg = 4;
-constexpr std::uint32_t kBiPng = 5;
-constexpr std::uint32_t kBiAlphaBitfields = 6;
 
 // Gives back bytes already taken from a source before reading on from it.
 class ReplaySource : public ByteSource {
@@ -55,7 +48,31 @@ private:
     ByteSource& rest_;
 };
 
-// One colour channel of a 32-bit pixel: where its bits lie and how to widen them to 8 bits.
+// Reads from a source and keeps a copy of the headers' bytes, so that they can be given back.
+class HeaderTape : public ByteSource {
+public:
+    explicit HeaderTape(ByteSource& source) : source_(source) {}
+
+    std::size_t Read(void* buffer, std::size_t size) override {
+        const std::size_t got = source_.Read(buffer, size);
+        const std::size_t kept = std::min(got, sizeof bytes_ - size_);
+        std::memcpy(bytes_ + size_, buffer, kept);
+        size_ += kept;
+        return got;
+    }
+    bool Failed() const override { return source_.Failed(); }
+    std::int64_t Length() const override { return source_.Length(); }
+
+    const unsigned char* Bytes() const { return bytes_; }
+    std::size_t Size() const { return size_; }
+
+private:
+    ByteSource& source_;
+    unsigned char bytes_[kBmpFileHeaderSize + kBmpV5HeaderSize];
+    std::size_t size_ = 0;
+};
+
+// One colour channel of a pixel word: where its bits lie and how to widen them to 8 bits.
 struct Channel {
     std::uint32_t mask = 0;
     int shift = 0;
@@ -76,223 +93,300 @@ struct Channel {
     }
 };
 
+// How a file's pixels are stored.
+enum class PixelKind { Palette, Direct16, Direct24, Direct32 };
+
+// Everything the headers and masks say about reading the pixels.
+struct BmpFormat {
+    BmpHeaders headers;
+    BmpSize size;
+    PixelKind kind = PixelKind::Palette;
+    Channel red, green, blue, alpha;  // the direct kinds
+    std::int64_t maskBytes = 0;       // masks stored after a 40-byte header
+    std::int64_t colours = 0;         // colour table entries that the header declares
+    std::int64_t stride = 0;          // one row in the file, padding included
+    std::int64_t rowBytes = 0;        // one row without its padding
+
+    std::int64_t PaletteAt() const { return headers.HeadersEnd() + maskBytes; }
+    // Entries past 2^bits can never be named.
+    std::int64_t NamedColours() const {
+        return std::min<std::int64_t>(colours, std::int64_t{1} << headers.bitCount);
+    }
+};
+
 std::string Describe(std::uint32_t value) {
     return std::to_string(value);
 }
 
-// The refusal of a header that names a kind this reader does not read.
-ImageError UnsupportedKind(std::uint16_t bitCount, std::uint32_t compression) {
+// The refusal of a compression that no reader here takes, or an empty refusal for one it does.
+ImageError UnsupportedCompression(const BmpHeaders& headers) {
+    const std::uint32_t compression = headers.compression;
+    const ImageError rle = Refusal(ImageErrorCode::Unsupported, "RLE compression", "RLE圧縮");
+    const ImageError other =
+        Refusal(ImageErrorCode::Unsupported, "compression " + Describe(compression),
+                "圧縮形式 " + Describe(compression));
+    if (headers.layout != BmpLayout::Windows) {
+        // OS/2 2.x numbers them its own way: 3 is Huffman coding, 4 is 24-bit RLE.
+        switch (compression) {
+            case kBiRgb:
+                return {};
+            case 1:
+            case 2:
+            case 4:
+                return rle;
+            case 3:
+                return Refusal(ImageErrorCode::Unsupported, "Huffman compression", "ハフマン圧縮");
+            default:
+                return other;
+        }
+    }
     switch (compression) {
+        case kBiRgb:
+        case kBiBitfields:
+        case kBiAlphaBitfields:
+            return {};
         case kBiRle8:
         case kBiRle4:
-            return Refusal(ImageErrorCode::Unsupported, "RLE compression", "RLE圧縮");
+            return rle;
         case kBiJpeg:
             return Refusal(ImageErrorCode::Unsupported, "JPEG compression", "JPEG圧縮");
         case kBiPng:
             return Refusal(ImageErrorCode::Unsupported, "PNG compression", "PNG圧縮");
-        case kBiRgb:
-        case kBiBitfields:
-        case kBiAlphaBitfields:
-            break;
         default:
-            return Refusal(ImageErrorCode::Unsupported, "compression " + Describe(compression),
-                           "圧縮形式 " + Describe(compression));
+            return other;
     }
-    if (bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 24) {
-        return Refusal(ImageErrorCode::Unsupported,
-                       "colour masks with " + Describe(bitCount) + " bits per pixel",
-                       Describe(bitCount) + "ビットのビットマスク形式");
-    }
-    return Refusal(ImageErrorCode::Unsupported, Describe(bitCount) + " bits per pixel",
-                   Describe(bitCount) + "ビット");
 }
 
-}  // namespace
-
-ImageError DecodeBmp(ByteSource& source, const unsigned char* prefix, std::size_t prefixSize,
-                     ImageInfo* info, Image* out) {
-    // The file header, the largest information header and up to four masks after it.
-    unsigned char head[kBmpFileHeaderSize + 124 + 16];
-    std::size_t have = std::min(prefixSize, sizeof head);
-    std::memcpy(head, prefix, have);
-    const auto fill = [&](std::size_t upTo) {
-        if (have < upTo) {
-            have += source.Read(head + have, upTo - have);
-        }
-        return have >= upTo;
-    };
-
-    if (!fill(kBmpFileHeaderSize + 4)) {
-        return ShortRead(source);
+// The refusal of a header that names a kind this reader does not read.
+ImageError UnsupportedKind(const BmpHeaders& headers) {
+    if (ImageError error = UnsupportedCompression(headers); !error.ok()) {
+        return error;
     }
-    const std::int64_t offBits = Le32(head + 10);
-    const std::uint32_t infoSize = Le32(head + 14);
-    switch (CheckBmpInfoSize(infoSize)) {
-        case BmpReadError::None:
-            break;
-        case BmpReadError::Unsupported:
-            return Refusal(ImageErrorCode::Unsupported, "OS/2 header", "OS/2形式");
-        default:
-            return Refusal(BmpReadError::BadHeader);
+    const std::string bits = Describe(headers.bitCount);
+    const std::uint16_t b = headers.bitCount;
+    if (headers.compression != kBiRgb && (b == 1 || b == 4 || b == 8 || b == 24)) {
+        return Refusal(ImageErrorCode::Unsupported, "colour masks with " + bits + " bits per pixel",
+                       bits + "ビットのビットマスク形式");
     }
-    if (!fill(kBmpFileHeaderSize + infoSize)) {
-        return ShortRead(source);
+    if (headers.layout != BmpLayout::Windows &&
+        (headers.bitCount == 16 || headers.bitCount == 32)) {
+        return Refusal(ImageErrorCode::Unsupported, bits + " bits per pixel in an OS/2 header",
+                       "OS/2形式の" + bits + "ビット");
     }
-    const unsigned char* bih = head + kBmpFileHeaderSize;
-    const std::int32_t fileWidth = static_cast<std::int32_t>(Le32(bih + 4));
-    const std::int32_t fileHeight = static_cast<std::int32_t>(Le32(bih + 8));
-    const std::uint16_t planes = Le16(bih + 12);
-    const std::uint16_t bitCount = Le16(bih + 14);
-    const std::uint32_t compression = Le32(bih + 16);
-    const std::uint32_t clrUsed = Le32(bih + 32);
+    return Refusal(ImageErrorCode::Unsupported, bits + " bits per pixel", bits + "ビット");
+}
 
-    if (bitCount == 24 && compression == kBiRgb && out != nullptr) {
-        ReplaySource replay(head, have, source);
-        Picture picture;
-        const BmpReadError error = ReadBmp24(replay, picture);
-        if (error != BmpReadError::None) {
-            return error == BmpReadError::Truncated ? ShortRead(source) : Refusal(error);
-        }
-        out->width = picture.width;
-        out->height = picture.height;
-        out->pixels = std::move(picture.pixels);
-        out->cover.clear();
+// Reads both headers; the source is then at the first byte after them.
+ImageError ReadHeaders(ByteSource& source, BmpHeaders& headers) {
+    const BmpReadError error = ReadBmpHeaders(source, headers);
+    if (error == BmpReadError::None) {
         return {};
     }
+    return error == BmpReadError::Truncated ? ShortRead(source) : Refusal(error);
+}
 
-    const bool palette = (bitCount == 1 || bitCount == 4 || bitCount == 8) && compression == kBiRgb;
-    const bool direct24 = bitCount == 24 && compression == kBiRgb;
-    const bool direct32 = bitCount == 32 && (compression == kBiRgb || compression == kBiBitfields ||
-                                             compression == kBiAlphaBitfields);
-    BmpSize size;
-    switch (CheckBmpSize(planes, fileWidth, fileHeight, palette || direct24 || direct32, size)) {
+// Tells from the headers how the pixels are stored, and checks the picture's size.
+ImageError ChooseKind(const BmpHeaders& headers, BmpFormat& format) {
+    const std::uint16_t bits = headers.bitCount;
+    const std::uint32_t compression = headers.compression;
+    const bool rgb = compression == kBiRgb;
+    const bool masked = compression == kBiBitfields || compression == kBiAlphaBitfields;
+    bool read = true;
+    if ((bits == 1 || bits == 4 || bits == 8) && rgb) {
+        format.kind = PixelKind::Palette;
+    } else if (bits == 24 && rgb) {
+        format.kind = PixelKind::Direct24;
+    } else if (headers.layout == BmpLayout::Windows && bits == 16 && (rgb || masked)) {
+        format.kind = PixelKind::Direct16;
+    } else if (headers.layout == BmpLayout::Windows && bits == 32 && (rgb || masked)) {
+        format.kind = PixelKind::Direct32;
+    } else {
+        read = false;
+    }
+    format.headers = headers;
+    switch (CheckBmpSize(headers, read, format.size)) {
         case BmpReadError::None:
             break;
         case BmpReadError::Unsupported:
-            return UnsupportedKind(bitCount, compression);
+            return UnsupportedKind(headers);
         case BmpReadError::TooLarge:
             return Refusal(BmpReadError::TooLarge);
         default:
             return Refusal(BmpReadError::BadHeader);
     }
-    const bool topDown = size.topDown;
-    const std::int64_t w = size.width;
-    const std::int64_t h = size.height;
+    format.stride = BmpStride(bits, format.size.width);
+    format.rowBytes = BmpRowBytes(bits, format.size.width);
+    if (format.kind == PixelKind::Palette) {
+        format.colours = headers.clrUsed != 0 ? headers.clrUsed : std::int64_t{1} << bits;
+    }
+    return {};
+}
 
-    // Masks follow a 40-byte header; longer headers hold them, the alpha mask from 56 bytes on.
-    std::size_t maskBytes = 0;
-    Channel red(0x00FF0000);
-    Channel green(0x0000FF00);
-    Channel blue(0x000000FF);
-    Channel alpha;
-    if (compression == kBiBitfields || compression == kBiAlphaBitfields) {
-        const bool withAlpha = compression == kBiAlphaBitfields || infoSize >= 56;
-        if (infoSize == 40) {
-            maskBytes = compression == kBiAlphaBitfields ? 16 : 12;
-            if (!fill(kBmpFileHeaderSize + infoSize + maskBytes)) {
-                return ShortRead(source);
-            }
-        } else if (compression == kBiAlphaBitfields && infoSize < 56) {
-            return Refusal(ImageErrorCode::BadMasks);
-        }
-        red = Channel(Le32(bih + 40));
-        green = Channel(Le32(bih + 44));
-        blue = Channel(Le32(bih + 48));
-        alpha = Channel(withAlpha ? Le32(bih + 52) : 0);
-        const std::uint32_t all[] = {red.mask, green.mask, blue.mask, alpha.mask};
-        bool valid =
-            red.Valid() && green.Valid() && blue.Valid() && (alpha.mask == 0 || alpha.Valid());
-        for (int i = 0; i < 4 && valid; ++i) {
-            for (int j = i + 1; j < 4; ++j) {
-                valid = valid && (all[i] & all[j]) == 0;
-            }
-        }
-        if (!valid) {
-            return Refusal(ImageErrorCode::BadMasks);
-        }
+// The channels of a direct kind: the masks that follow a 40-byte header or lie in a longer one,
+// else the kind's fixed ones (5-5-5 for 16 bits, a byte each for 32). Reads any masks after the
+// header from source.
+ImageError ReadMasks(ByteSource& source, BmpFormat& format) {
+    const BmpHeaders& headers = format.headers;
+    if (format.kind == PixelKind::Direct16) {
+        format.red = Channel(0x7C00);
+        format.green = Channel(0x03E0);
+        format.blue = Channel(0x001F);
+    } else {
+        format.red = Channel(0x00FF0000);
+        format.green = Channel(0x0000FF00);
+        format.blue = Channel(0x000000FF);
     }
-
-    const std::int64_t headersEnd =
-        static_cast<std::int64_t>(kBmpFileHeaderSize + infoSize + maskBytes);
-    const std::int64_t length = source.Length();
-    if (offBits < headersEnd || (length >= 0 && offBits > length)) {
-        return Refusal(BmpReadError::BadOffset);
-    }
-    // The colour table lies between the headers and the pixels. Entries past 2^bits can never be
-    // named and are passed over.
-    const std::int64_t colours = palette ? (clrUsed != 0 ? clrUsed : 1 << bitCount) : 0;
-    if (headersEnd + 4 * colours > offBits) {
-        return Refusal(ImageErrorCode::BadPalette);
-    }
-    const std::int64_t stride = (bitCount * w + 31) / 32 * 4;
-    const std::int64_t rowBytes = (bitCount * w + 7) / 8;
-    if (length >= 0 && offBits + stride * (h - 1) + rowBytes > length) {
-        return Refusal(BmpReadError::Truncated);
-    }
-    if (out == nullptr) {
-        info->format = ImageFormat::Bmp;
-        info->width = static_cast<std::int32_t>(w);
-        info->height = static_cast<std::int32_t>(h);
+    const std::uint32_t compression = headers.compression;
+    if (compression != kBiBitfields && compression != kBiAlphaBitfields) {
         return {};
     }
+    std::array<std::uint32_t, 4> masks = headers.masks;
+    if (headers.infoSize == kBmpInfoHeaderSize) {
+        format.maskBytes = compression == kBiAlphaBitfields ? 16 : 12;
+        unsigned char bytes[kBmpMaxMaskBytes] = {};
+        const std::size_t want = static_cast<std::size_t>(format.maskBytes);
+        if (source.Read(bytes, want) != want) {
+            return ShortRead(source);
+        }
+        for (std::size_t i = 0; i < 4; ++i) {
+            masks[i] = Le32(bytes + 4 * i);
+        }
+    } else if (compression == kBiAlphaBitfields && headers.infoSize < kBmpV3HeaderSize) {
+        return Refusal(ImageErrorCode::BadMasks);
+    }
+    format.red = Channel(masks[0]);
+    format.green = Channel(masks[1]);
+    format.blue = Channel(masks[2]);
+    format.alpha = Channel(masks[3]);
+    const Channel* all[] = {&format.red, &format.green, &format.blue, &format.alpha};
+    // The masks must lie within a pixel's bits, each be contiguous and none overlap another.
+    const std::uint64_t pixelBits = (std::uint64_t{1} << headers.bitCount) - 1;
+    bool valid = format.red.Valid() && format.green.Valid() && format.blue.Valid() &&
+                 (format.alpha.mask == 0 || format.alpha.Valid());
+    for (int i = 0; i < 4 && valid; ++i) {
+        valid = (all[i]->mask & ~pixelBits) == 0;
+        for (int j = i + 1; j < 4 && valid; ++j) {
+            valid = (all[i]->mask & all[j]->mask) == 0;
+        }
+    }
+    return valid ? ImageError{} : Refusal(ImageErrorCode::BadMasks);
+}
 
-    const std::int64_t named = palette ? std::min<std::int64_t>(colours, 1 << bitCount) : 0;
-    COLORREF table[256] = {};
+// Checks where the colour table and the pixels lie against the file's length, when known.
+ImageError CheckPlaces(const BmpFormat& format, std::int64_t length) {
+    const std::int64_t offBits = format.headers.offBits;
+    if (offBits < format.PaletteAt() || (length >= 0 && offBits > length)) {
+        return Refusal(BmpReadError::BadOffset);
+    }
+    // The colour table lies between the headers and the pixels.
+    if (format.PaletteAt() + format.headers.PaletteEntrySize() * format.colours > offBits) {
+        return Refusal(ImageErrorCode::BadPalette);
+    }
+    // Every pixel byte must be present; only the padding after the last row may be missing.
+    if (length >= 0 &&
+        offBits + format.stride * (format.size.height - 1) + format.rowBytes > length) {
+        return Refusal(BmpReadError::Truncated);
+    }
+    return {};
+}
+
+// Reads the colour table into table and passes over what lies between it and the pixels.
+ImageError ReadPalette(ByteSource& source, const BmpFormat& format, COLORREF (&table)[256]) {
+    const std::int64_t named = format.NamedColours();
+    const std::int64_t entrySize = format.headers.PaletteEntrySize();
     if (named > 0) {
         unsigned char entries[4 * 256];
-        if (source.Read(entries, static_cast<std::size_t>(4 * named)) !=
-            static_cast<std::size_t>(4 * named)) {
+        const std::size_t want = static_cast<std::size_t>(entrySize * named);
+        if (source.Read(entries, want) != want) {
             return ShortRead(source);
         }
         for (std::int64_t i = 0; i < named; ++i) {
-            table[i] = PackColor(entries[4 * i + 2], entries[4 * i + 1], entries[4 * i]);
+            const unsigned char* entry = entries + entrySize * i;
+            table[i] = PackColor(entry[2], entry[1], entry[0]);
         }
     }
-    if (!source.Skip(static_cast<std::uint64_t>(offBits - headersEnd - 4 * named))) {
+    const std::int64_t rest = format.headers.offBits - format.PaletteAt() - entrySize * named;
+    if (!source.Skip(static_cast<std::uint64_t>(rest))) {
         return ShortRead(source);
     }
+    return {};
+}
 
+// Turns one row of palette indices into pixels; false when an index lies beyond the table.
+bool PaletteRow(const BmpFormat& format, const COLORREF* table, const unsigned char* in,
+                COLORREF* out) {
+    const unsigned bits = format.headers.bitCount;
+    const unsigned perByte = 8 / bits;
+    const unsigned valueMask = (1u << bits) - 1;
+    for (std::int64_t x = 0; x < format.size.width; ++x) {
+        const unsigned byte = in[static_cast<std::size_t>(x / perByte)];
+        const unsigned shift = 8 - bits * (1 + static_cast<unsigned>(x % perByte));
+        const unsigned index = (byte >> shift) & valueMask;
+        if (index >= format.colours) {
+            return false;
+        }
+        out[x] = table[index];
+    }
+    return true;
+}
+
+// Turns one row of 16- or 32-bit words into pixels, marking those of alpha 0 in image when the
+// format has an alpha mask; anyAlpha becomes true at a pixel of nonzero alpha.
+void MaskedRow(const BmpFormat& format, const unsigned char* in, std::int64_t y, Image& image,
+               bool& anyAlpha) {
+    const bool sixteen = format.kind == PixelKind::Direct16;
+    const std::int64_t w = format.size.width;
+    COLORREF* out = image.pixels.data() + y * w;
+    for (std::int64_t x = 0; x < w; ++x, in += sixteen ? 2 : 4) {
+        const std::uint32_t v = sixteen ? Le16(in) : Le32(in);
+        out[x] = PackColor(static_cast<int>(format.red.Value(v)),
+                           static_cast<int>(format.green.Value(v)),
+                           static_cast<int>(format.blue.Value(v)));
+        if (format.alpha.mask != 0) {
+            if ((v & format.alpha.mask) == 0) {
+                MarkUncovered(image, static_cast<std::size_t>(y * w + x));
+            } else {
+                anyAlpha = true;
+            }
+        }
+    }
+}
+
+// Reads every row into out, which changes only when all of them were read.
+ImageError ReadRows(ByteSource& source, const BmpFormat& format, const COLORREF* table,
+                    Image* out) {
+    const std::int64_t w = format.size.width;
+    const std::int64_t h = format.size.height;
     Image image;
     image.pixels.resize(static_cast<std::size_t>(w * h));
     image.width = static_cast<std::int32_t>(w);
     image.height = static_cast<std::int32_t>(h);
-    std::vector<unsigned char> row(static_cast<std::size_t>(stride));
+    std::vector<unsigned char> row(static_cast<std::size_t>(format.stride));
     bool anyAlpha = false;
     for (std::int64_t i = 0; i < h; ++i) {
-        const std::size_t want = static_cast<std::size_t>(i + 1 < h ? stride : rowBytes);
+        const std::size_t want =
+            static_cast<std::size_t>(i + 1 < h ? format.stride : format.rowBytes);
         if (source.Read(row.data(), want) != want) {
             return ShortRead(source);
         }
-        const std::int64_t y = topDown ? i : h - 1 - i;
+        const std::int64_t y = format.size.topDown ? i : h - 1 - i;
         COLORREF* pixels = image.pixels.data() + y * w;
-        if (palette) {
-            const unsigned bits = bitCount;
-            const unsigned perByte = 8 / bits;
-            const unsigned valueMask = (1u << bits) - 1;
-            for (std::int64_t x = 0; x < w; ++x) {
-                const unsigned byte = row[static_cast<std::size_t>(x / perByte)];
-                const unsigned shift = 8 - bits * (1 + static_cast<unsigned>(x % perByte));
-                const unsigned index = (byte >> shift) & valueMask;
-                if (index >= colours) {
+        switch (format.kind) {
+            case PixelKind::Palette:
+                if (!PaletteRow(format, table, row.data(), pixels)) {
                     return Refusal(ImageErrorCode::PaletteIndex);
                 }
-                pixels[x] = table[index];
-            }
-        } else {
-            const unsigned char* in = row.data();
-            for (std::int64_t x = 0; x < w; ++x, in += 4) {
-                const std::uint32_t v = Le32(in);
-                pixels[x] =
-                    PackColor(static_cast<int>(red.Value(v)), static_cast<int>(green.Value(v)),
-                              static_cast<int>(blue.Value(v)));
-                if (alpha.mask != 0) {
-                    if ((v & alpha.mask) == 0) {
-                        MarkUncovered(image, static_cast<std::size_t>(y * w + x));
-                    } else {
-                        anyAlpha = true;
-                    }
+                break;
+            case PixelKind::Direct24:
+                for (std::int64_t x = 0; x < w; ++x) {
+                    const unsigned char* in = row.data() + 3 * x;
+                    pixels[x] = PackColor(in[2], in[1], in[0]);
                 }
-            }
+                break;
+            case PixelKind::Direct16:
+            case PixelKind::Direct32:
+                MaskedRow(format, row.data(), y, image, anyAlpha);
+                break;
         }
     }
     // Many programs declare an alpha mask and leave it zero: a picture with no pixel of nonzero
@@ -303,6 +397,61 @@ ImageError DecodeBmp(ByteSource& source, const unsigned char* prefix, std::size_
     }
     *out = std::move(image);
     return {};
+}
+
+// Reads an uncompressed 24-bit file with a Windows header through the core's reader, from the
+// bytes already read on.
+ImageError ReadThroughCore(const HeaderTape& tape, ByteSource& source, Image* out) {
+    ReplaySource replay(tape.Bytes(), tape.Size(), source);
+    Picture picture;
+    const BmpReadError error = ReadBmp24(replay, picture);
+    if (error != BmpReadError::None) {
+        return error == BmpReadError::Truncated ? ShortRead(source) : Refusal(error);
+    }
+    out->width = picture.width;
+    out->height = picture.height;
+    out->pixels = std::move(picture.pixels);
+    out->cover.clear();
+    return {};
+}
+
+}  // namespace
+
+ImageError DecodeBmp(ByteSource& source, const unsigned char* prefix, std::size_t prefixSize,
+                     ImageInfo* info, Image* out) {
+    ReplaySource file(prefix, prefixSize, source);
+    HeaderTape tape(file);
+    BmpHeaders headers;
+    if (ImageError error = ReadHeaders(tape, headers); !error.ok()) {
+        return error;
+    }
+    if (headers.layout == BmpLayout::Windows && headers.bitCount == 24 &&
+        headers.compression == kBiRgb && out != nullptr) {
+        return ReadThroughCore(tape, source, out);
+    }
+    BmpFormat format;
+    if (ImageError error = ChooseKind(headers, format); !error.ok()) {
+        return error;
+    }
+    if (format.kind == PixelKind::Direct16 || format.kind == PixelKind::Direct32) {
+        if (ImageError error = ReadMasks(file, format); !error.ok()) {
+            return error;
+        }
+    }
+    if (ImageError error = CheckPlaces(format, source.Length()); !error.ok()) {
+        return error;
+    }
+    if (out == nullptr) {
+        info->format = ImageFormat::Bmp;
+        info->width = static_cast<std::int32_t>(format.size.width);
+        info->height = static_cast<std::int32_t>(format.size.height);
+        return {};
+    }
+    COLORREF table[256] = {};
+    if (ImageError error = ReadPalette(file, format, table); !error.ok()) {
+        return error;
+    }
+    return ReadRows(file, format, table, out);
 }
 
 }  // namespace imageio_detail

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "fileio/regular_file.h"
+#include "imageio/bmp_file.h"
 #include "imageio/decoders.h"
 
 namespace imageio_detail {

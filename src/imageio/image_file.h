@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "core/pixel_vector.h"
 #include "core/types.h"
 
 // A picture as the readers deliver it. Pixels are the core's COLORREF, row-major, top row first.
 struct Image {
     std::int32_t width = 0, height = 0;
-    std::vector<COLORREF> pixels;
+    PixelVector pixels;
     std::vector<std::uint8_t> cover;  // empty: every pixel covered; else 1 byte a pixel, 0: not
 };
 
@@ -65,4 +66,9 @@ ImageFormat FormatForName(const std::string& path);
 // written fully transparent (PNG only). Returns false on any failed write.
 bool WritePng(std::FILE* fp, std::int32_t w, std::int32_t h, const COLORREF* px,
               const std::uint8_t* cover = nullptr, bool alpha = false);
-bool WriteBmp(std::FILE* fp, std::int32_t w, std::int32_t h, const COLORREF* px);  // 24-bit
+// Writes w x h pixels as a bottom-up 24-bit BMP. Returns true only when every write succeeded
+// and the stream was flushed.
+bool WriteBmp24(std::FILE* fp, std::int32_t w, std::int32_t h, const COLORREF* px);
+inline bool WriteBmp(std::FILE* fp, std::int32_t w, std::int32_t h, const COLORREF* px) {
+    return WriteBmp24(fp, w, h, px);
+}

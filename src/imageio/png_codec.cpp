@@ -1,6 +1,6 @@
-// PNG through libpng. libpng reports errors by longjmp: every function that calls into it under
-// setjmp holds no object with a destructor, and everything that owns memory lives in the caller,
-// outside the frames that a jump leaves.
+// PNG reading through libpng. libpng reports errors by longjmp: every function that calls into it
+// under setjmp holds no object with a destructor, and everything that owns memory lives in the
+// caller, outside the frames that a jump leaves.
 #include <png.h>
 
 #include <csetjmp>
@@ -11,7 +11,6 @@
 #include <new>
 #include <vector>
 
-#include "core/composite.h"
 #include "imageio/decoders.h"
 
 namespace imageio_detail {
@@ -34,7 +33,6 @@ constexpr int kIgnoredChunkCount = 17;
 // What the callbacks share with the code that called libpng.
 struct Context {
     ByteSource* source = nullptr;
-    std::FILE* sink = nullptr;
     ImageErrorCode code = ImageErrorCode::None;
     char message[160] = {};
     std::size_t allocated = 0;
@@ -94,20 +92,6 @@ void OnRead(png_structp png, png_bytep data, std::size_t size) {
         context.code =
             context.source->Failed() ? ImageErrorCode::ReadFailed : ImageErrorCode::Truncated;
         png_error(png, "the file ends too early");
-    }
-}
-
-void OnWrite(png_structp png, png_bytep data, std::size_t size) {
-    Context& context = *static_cast<Context*>(png_get_io_ptr(png));
-    if (std::fwrite(data, 1, size, context.sink) != size) {
-        png_error(png, "write failed");
-    }
-}
-
-void OnFlush(png_structp png) {
-    Context& context = *static_cast<Context*>(png_get_io_ptr(png));
-    if (std::fflush(context.sink) != 0) {
-        png_error(png, "write failed");
     }
 }
 
@@ -218,71 +202,6 @@ ImageError Failure(const Context& context) {
     }
 }
 
-// Owns libpng's write structures.
-struct Writer {
-    Context context;
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-
-    explicit Writer(std::FILE* fp) {
-        context.sink = fp;
-        png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, &context, OnError, OnWarning,
-                                        &context, Allocate, Free);
-        if (png != nullptr) {
-            info = png_create_info_struct(png);
-        }
-    }
-    ~Writer() {
-        if (png != nullptr) {
-            png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
-        }
-    }
-    Writer(const Writer&) = delete;
-    Writer& operator=(const Writer&) = delete;
-};
-
-bool WriteAll(Writer& writer, std::int32_t w, std::int32_t h, const COLORREF* px,
-              const std::uint8_t* cover, png_bytep row) {
-    if (setjmp(png_jmpbuf(writer.png))) {
-        return false;
-    }
-    png_structp png = writer.png;
-    png_set_write_fn(png, &writer.context, OnWrite, OnFlush);
-    png_set_IHDR(png, writer.info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
-                 cover != nullptr ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // Screenshots are large, flat and sharp-edged: unfiltered rows at a quick level come out
-    // both smaller and several times faster than adaptive filtering at the default level.
-    // Level 2 is 2 % larger than level 3 on real screenshots and a third faster on map tiles.
-    png_set_compression_level(png, 2);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_write_info(png, writer.info);
-    const std::size_t width = static_cast<std::size_t>(w);
-    for (std::int32_t y = 0; y < h; ++y) {
-        const COLORREF* in = px + static_cast<std::size_t>(y) * width;
-        png_bytep out = row;
-        if (cover != nullptr) {
-            const std::uint8_t* covered = cover + static_cast<std::size_t>(y) * width;
-            for (std::size_t x = 0; x < width; ++x, out += 4) {
-                const COLORREF c = covered[x] != 0 ? in[x] : 0;
-                out[0] = static_cast<png_byte>(c);
-                out[1] = static_cast<png_byte>(c >> 8);
-                out[2] = static_cast<png_byte>(c >> 16);
-                out[3] = covered[x] != 0 ? 0xFF : 0;
-            }
-        } else {
-            for (std::size_t x = 0; x < width; ++x, out += 3) {
-                out[0] = static_cast<png_byte>(in[x]);
-                out[1] = static_cast<png_byte>(in[x] >> 8);
-                out[2] = static_cast<png_byte>(in[x] >> 16);
-            }
-        }
-        png_write_row(png, row);
-    }
-    png_write_end(png, writer.info);
-    return true;
-}
-
 }  // namespace
 
 ImageError DecodePng(ByteSource& source, ImageInfo* info, Image* out) {
@@ -391,29 +310,3 @@ ImageError DecodePng(ByteSource& source, ImageInfo* info, Image* out) {
 }
 
 }  // namespace imageio_detail
-
-bool WritePng(std::FILE* fp, std::int32_t w, std::int32_t h, const COLORREF* px,
-              const std::uint8_t* cover, bool alpha) {
-    if (fp == nullptr || px == nullptr || w <= 0 || h <= 0) {
-        return false;
-    }
-    const std::uint8_t* written = alpha ? cover : nullptr;
-    std::vector<png_byte> row;
-    try {
-        row.resize(std::size_t{static_cast<std::uint32_t>(w)} * (written != nullptr ? 4 : 3));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    imageio_detail::Writer writer(fp);
-    if (writer.png == nullptr || writer.info == nullptr) {
-        return false;
-    }
-    if (!imageio_detail::WriteAll(writer, w, h, px, written, row.data())) {
-        return false;
-    }
-    return std::fflush(fp) == 0 && std::ferror(fp) == 0;
-}
-
-bool WriteBmp(std::FILE* fp, std::int32_t w, std::int32_t h, const COLORREF* px) {
-    return WriteBmp24(fp, w, h, px);
-}

@@ -1,14 +1,42 @@
 // The match engine's host inside the dialogs: message boxes, wait cursor and progress.
 #include "main/dialog_match_host.h"
 
-CDialogMatchHost::CDialogMatchHost(CWnd* parent) : m_pParent(parent) {}
+#include <cstdio>
 
-void CDialogMatchHost::AppMessage(const std::string& text) {
-    AfxMessageBox(text.c_str(), MB_OK);
+#include "imageio/bmp_file.h"
+
+namespace {
+
+// The notice that the hit list is full.
+std::string ListFullText(std::int32_t cap) {
+    char text[128];
+    std::snprintf(text, sizeof text, "一致箇所が%d個超えました\n%d箇所目まで表示します", cap, cap);
+    return text;
 }
 
-void CDialogMatchHost::PlainMessage(const std::string& text) {
-    MessageBoxA(nullptr, text.c_str(), nullptr, MB_OK);
+}  // namespace
+
+CDialogMatchHost::CDialogMatchHost(CWnd* parent) : m_pParent(parent) {}
+
+// A picture the file cannot be opened for gets its message with a line feed; one that is no
+// bitmap, a plain message box owned by no window; the rest, the application's message box.
+void CDialogMatchHost::ReportError(BmpReadError error) {
+    const std::string text = BmpReadErrorText(error);
+    switch (error) {
+        case BmpReadError::CannotOpen:
+            AfxMessageBox((text + "\n").c_str(), MB_OK);
+            break;
+        case BmpReadError::NotBitmap:
+            MessageBoxA(nullptr, text.c_str(), nullptr, MB_OK);
+            break;
+        default:
+            AfxMessageBox(text.c_str(), MB_OK);
+            break;
+    }
+}
+
+void CDialogMatchHost::ReportListFull(std::int32_t cap) {
+    AfxMessageBox(ListFullText(cap).c_str(), MB_OK);
 }
 
 namespace {

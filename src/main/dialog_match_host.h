@@ -14,8 +14,8 @@ public:
     // parent: the window the progress display belongs to.
     explicit CDialogMatchHost(CWnd* parent);
 
-    void AppMessage(const std::string& text) override;
-    void PlainMessage(const std::string& text) override;
+    void ReportError(BmpReadError error) override;
+    void ReportListFull(std::int32_t cap) override;
     void OpenProgress(std::int64_t first, std::int64_t last) override;
     void SetProgress(std::int64_t y) override;
     void CloseProgress() override;

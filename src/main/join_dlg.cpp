@@ -14,6 +14,7 @@
 #include "core/bmp_reader.h"
 #include "fileio/private_folder.h"
 #include "fileio/regular_file.h"
+#include "imageio/bmp_file.h"
 #include "imageio/image_file.h"
 #include "main/about_box.h"
 #include "main/dialog_match_host.h"
@@ -366,9 +367,9 @@ void CJoinDlg::LoadPicture(int side, const CString& path) {
         // The engine reads the pixels itself. When its reader refuses the file, the picture is
         // refused as a whole, so that the pane, the sizes and the engine's pixels always agree.
         CDialogMatchHost host(this);
-        const bool read = side == 1
-                              ? m_engine.LoadBmp1(path.str(), info.bmWidth, info.bmHeight, host)
-                              : m_engine.LoadBmp2(path.str(), info.bmWidth, info.bmHeight, host);
+        const bool read =
+            side == 1 ? LoadBmpFile1(m_engine, path.str(), info.bmWidth, info.bmHeight, host)
+                      : LoadBmpFile2(m_engine, path.str(), info.bmWidth, info.bmHeight, host);
         if (!read) {
             newBitmap->DeleteObject();
             delete newBitmap;

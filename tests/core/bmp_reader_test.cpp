@@ -269,12 +269,13 @@ TEST_P(RefusalTest, EngineKeepsThePreviousPictureAndReportsTheRefusal) {
     CMatchEngine engine;
     SilentHost silent;
     const Picture previous = DistinctPicture(7, 5);
-    ASSERT_TRUE(engine.LoadBmp1(BmpBuilder(previous).WriteTo(dir.File("prev.bmp")), 7, 5, silent));
+    ASSERT_TRUE(
+        LoadBmpFile1(engine, BmpBuilder(previous).WriteTo(dir.File("prev.bmp")), 7, 5, silent));
     COLORREF* const array = engine.m_pPixels1;
 
     const std::string path = c.make(dir);
     RecordingHost host;
-    EXPECT_FALSE(engine.LoadBmp1(path, c.expectWidth, c.expectHeight, host));
+    EXPECT_FALSE(LoadBmpFile1(engine, path, c.expectWidth, c.expectHeight, host));
 
     EXPECT_EQ(engine.m_pPixels1, array);
     EXPECT_EQ(engine.m_nWidth1, 7);
@@ -344,14 +345,14 @@ TEST(CMatchEngine, EachLoadReplacesOnlyItsOwnPicture) {
     const Picture a = DistinctPicture(4, 3);
     const Picture b = DistinctPicture(2, 6);
     const Picture c = MakePicture(5, 1, PackColor(9, 8, 7));
-    ASSERT_TRUE(engine.LoadBmp1(BmpBuilder(a).WriteTo(dir.File("a.bmp")), 4, 3, host));
+    ASSERT_TRUE(LoadBmpFile1(engine, BmpBuilder(a).WriteTo(dir.File("a.bmp")), 4, 3, host));
     ASSERT_TRUE(
-        engine.LoadBmp2(BmpBuilder(b).TopDown(true).WriteTo(dir.File("b.bmp")), 2, 6, host));
+        LoadBmpFile2(engine, BmpBuilder(b).TopDown(true).WriteTo(dir.File("b.bmp")), 2, 6, host));
     EXPECT_EQ(EnginePicture1(engine).pixels, a.pixels);
     EXPECT_EQ(EnginePicture2(engine).pixels, b.pixels);
     COLORREF* const array2 = engine.m_pPixels2;
 
-    ASSERT_TRUE(engine.LoadBmp1(BmpBuilder(c).WriteTo(dir.File("c.bmp")), 5, 1, host));
+    ASSERT_TRUE(LoadBmpFile1(engine, BmpBuilder(c).WriteTo(dir.File("c.bmp")), 5, 1, host));
     EXPECT_EQ(engine.m_nWidth1, 5);
     EXPECT_EQ(engine.m_nHeight1, 1);
     EXPECT_EQ(EnginePicture1(engine).pixels, c.pixels);
@@ -360,7 +361,7 @@ TEST(CMatchEngine, EachLoadReplacesOnlyItsOwnPicture) {
     EXPECT_EQ(engine.m_nHeight2, 6);
 
     // A refused picture 2 leaves picture 2 as it was, and picture 1 too.
-    EXPECT_FALSE(engine.LoadBmp2(dir.File("c.bmp"), 2, 6, host));
+    EXPECT_FALSE(LoadBmpFile2(engine, dir.File("c.bmp"), 2, 6, host));
     EXPECT_EQ(engine.m_pPixels2, array2);
     EXPECT_EQ(EnginePicture1(engine).pixels, c.pixels);
     EXPECT_EQ(host.Log(), std::vector<std::string>{"AppMessage(画像サイズが一致しません)"});
@@ -370,7 +371,7 @@ TEST(CMatchEngine, AFailedFirstLoadLeavesNoPicture) {
     TempDir dir;
     CMatchEngine engine;
     RecordingHost host;
-    EXPECT_FALSE(engine.LoadBmp2(dir.File("none.bmp"), 3, 3, host));
+    EXPECT_FALSE(LoadBmpFile2(engine, dir.File("none.bmp"), 3, 3, host));
     EXPECT_EQ(engine.m_pPixels2, nullptr);
     EXPECT_EQ(engine.m_nWidth2, 0);
     EXPECT_EQ(engine.m_nHeight2, 0);

@@ -79,7 +79,7 @@ struct Scene {
         Picture p;
         p.width = layout.width;
         p.height = layout.height;
-        p.pixels = out;
+        p.pixels.assign(out.begin(), out.end());
         EXPECT_EQ(out.size(), std::size_t(6 * 4));
         return p;
     }

@@ -317,6 +317,23 @@ TEST_F(BatchWindowTest, NothingToPlaceThenAFreshWindow) {
     EXPECT_EQ(Text(again, IDC_BATCH_STATUS), "PNG・BMP画像を選ぶか、ここにドロップしてください");
 }
 
+// Two captures that join into more than a composite can hold: each is listed where it went, and
+// there is nothing to show or save.
+TEST_F(BatchWindowTest, ACompositeTooLargeToHoldSaysSo) {
+    const Picture strip = Scene(34000, 3);
+    CBatchDlg& batch = Open();
+    batch.StartBatch({WriteImage(Crop(strip, 0, 0, 20000, 3), dir_.File("left.png")),
+                      WriteImage(Crop(strip, 14000, 0, 20000, 3), dir_.File("right.png"))});
+    ASSERT_NO_FATAL_FAILURE(WaitFor(batch));
+    EXPECT_EQ(Text(batch, IDC_BATCH_STATUS), "合成画像が大きすぎるため結合できませんでした");
+    EXPECT_FALSE(Enabled(batch, IDC_BATCH_SAVE));
+    EXPECT_TRUE(batch.Result().composite.pixels.empty());
+    const std::vector<std::string> lines = Lines(batch);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(batch.Result().entries[1].x - batch.Result().entries[0].x, 14000) << lines[1];
+    EXPECT_EQ(GrabPixel(batch.m_stcCanvas.GetSafeHwnd(), 5, 1), kGrey);
+}
+
 // Saving refuses a target that is no regular file and leaves it as it was.
 TEST_F(BatchWindowTest, ASaveThatCannotBeMadeSaysSo) {
     const Picture scene = Scene(300, 200);

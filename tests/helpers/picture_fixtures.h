@@ -11,6 +11,7 @@
 #include "core/bmp_reader.h"
 #include "core/match_engine.h"
 #include "core/types.h"
+#include "imageio/bmp_file.h"
 
 void PrintTo(const MatchHit& hit, std::ostream* os);
 

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "imageio/bmp_file.h"
+
 namespace twinseam_test {
 
 std::string ToString(const HostCall& call) {
@@ -32,11 +34,24 @@ void RecordingHost::Record(HostCall call) {
     }
 }
 
-void RecordingHost::AppMessage(const std::string& text) {
-    Record({HostCall::Kind::AppMessage, text});
+void RecordingHost::ReportError(BmpReadError error) {
+    const std::string text = BmpReadErrorText(error);
+    switch (error) {
+        case BmpReadError::CannotOpen:
+            Record({HostCall::Kind::AppMessage, text + "\n"});
+            break;
+        case BmpReadError::NotBitmap:
+            Record({HostCall::Kind::PlainMessage, text});
+            break;
+        default:
+            Record({HostCall::Kind::AppMessage, text});
+            break;
+    }
 }
-void RecordingHost::PlainMessage(const std::string& text) {
-    Record({HostCall::Kind::PlainMessage, text});
+void RecordingHost::ReportListFull(std::int32_t cap) {
+    const std::string n = std::to_string(cap);
+    Record({HostCall::Kind::AppMessage,
+            "一致箇所が" + n + "個超えました\n" + n + "箇所目まで表示します"});
 }
 void RecordingHost::OpenProgress(std::int64_t first, std::int64_t last) {
     Record({HostCall::Kind::OpenProgress, {}, first, last});

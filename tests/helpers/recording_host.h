@@ -1,4 +1,5 @@
-// A match host that records every call the core makes, in order.
+// A match host that records every call the core makes, in order, with the words that the
+// dialogs give its notices.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +32,9 @@ std::string ToString(const HostCall& call);
 
 class RecordingHost : public MatchHost {
 public:
-    void AppMessage(const std::string& text) override;
-    void PlainMessage(const std::string& text) override;
+    // Recorded as the dialogs show them: AppMessage or PlainMessage with their words.
+    void ReportError(BmpReadError error) override;
+    void ReportListFull(std::int32_t cap) override;
     void OpenProgress(std::int64_t first, std::int64_t last) override;
     void SetProgress(std::int64_t y) override;
     void CloseProgress() override;

@@ -1,5 +1,5 @@
-// Reading BMP files of 1, 4, 8 and 32 bits: every layout, colour masks and alpha, and the
-// refusals they share with the 24-bit reader.
+// Reading BMP files of 1, 4, 8, 16 and 32 bits and OS/2 files: every layout, colour masks and
+// alpha, and the refusals they share with the 24-bit reader.
 #include <functional>
 #include <random>
 #include <string>
@@ -29,15 +29,24 @@ std::vector<COLORREF> RandomPalette(std::size_t n, std::mt19937& rng) {
     return palette;
 }
 
-// A palette picture of that depth and width, or a 32-bit one whose fourth bytes are noise.
+// A palette picture of that depth and width, or a direct one whose unused bits are noise, with
+// an information header of headerSize bytes (12, 16 and 64: OS/2).
 struct Layout {
     std::uint16_t bits;
     std::int32_t width;
     bool topDown;
+    std::uint32_t headerSize = 40;
 };
 
 void PrintTo(const Layout& c, std::ostream* os) {
-    *os << c.bits << " bits, width " << c.width << (c.topDown ? ", top-down" : ", bottom-up");
+    *os << c.bits << " bits, width " << c.width << (c.topDown ? ", top-down" : ", bottom-up")
+        << ", header of " << c.headerSize << " bytes";
+}
+
+// A channel of n bits widened to 8, to the nearest value.
+int Widen(std::uint32_t v, int n) {
+    const std::uint32_t max = (1u << n) - 1;
+    return static_cast<int>(((v & max) * 255 * 2 + max) / (2 * max));
 }
 
 class BmpLayoutTest : public ::testing::TestWithParam<Layout> {};
@@ -51,12 +60,19 @@ TEST_P(BmpLayoutTest, ReadsEveryPixel) {
     spec.width = c.width;
     spec.height = 3;
     spec.topDown = c.topDown;
+    spec.headerSize = c.headerSize;
     std::vector<COLORREF> expected;
-    if (c.bits == 32) {
+    if (c.bits == 32 || c.bits == 24) {
         for (int i = 0; i < c.width * 3; ++i) {
             spec.values.push_back(static_cast<std::uint32_t>(rng()));
             const std::uint32_t v = spec.values.back();  // bytes blue, green, red, noise
             expected.push_back(PackColor(v >> 16, v >> 8, v));
+        }
+    } else if (c.bits == 16) {
+        for (int i = 0; i < c.width * 3; ++i) {
+            spec.values.push_back(static_cast<std::uint32_t>(rng() & 0xFFFF));
+            const std::uint32_t v = spec.values.back();  // noise, then 5 bits red, green, blue
+            expected.push_back(PackColor(Widen(v >> 10, 5), Widen(v >> 5, 5), Widen(v, 5)));
         }
     } else {
         spec.palette = RandomPalette(std::size_t{1} << c.bits, rng);
@@ -76,10 +92,18 @@ TEST_P(BmpLayoutTest, ReadsEveryPixel) {
 
 std::vector<Layout> Layouts() {
     std::vector<Layout> layouts;
-    for (std::uint16_t bits : {1, 4, 8, 32}) {
-        for (std::int32_t width : {1, 2, 3, 5, 7, 8, 9, 33}) {
-            layouts.push_back({bits, width, false});
-            layouts.push_back({bits, width, true});
+    for (std::uint32_t headerSize : {40, 12, 16, 64}) {
+        const bool os2 = headerSize != 40;
+        for (std::uint16_t bits : {1, 4, 8, 16, 24, 32}) {
+            if (os2 && (bits == 16 || bits == 32)) {
+                continue;
+            }
+            for (std::int32_t width : {1, 2, 3, 5, 7, 8, 9, 33}) {
+                layouts.push_back({bits, width, false, headerSize});
+                if (headerSize != 12) {  // OS/2 1.x sizes are unsigned: always bottom-up
+                    layouts.push_back({bits, width, true, headerSize});
+                }
+            }
         }
     }
     return layouts;
@@ -96,6 +120,7 @@ struct MaskCase {
     std::vector<std::uint32_t> words;  // 4 x 1
     std::vector<COLORREF> expected;
     std::vector<std::uint8_t> cover;
+    std::uint16_t bits = 32;
 };
 
 void PrintTo(const MaskCase& c, std::ostream* os) {
@@ -153,6 +178,22 @@ std::vector<MaskCase> MaskCases() {
          {0x00112233, 0x00445566, 0x00778899, 0x00AABBCC},
          bgr,
          {}},
+        {"16 bits, 5-6-5 after the header",
+         3,
+         40,
+         {0xF800, 0x07E0, 0x001F, 0},
+         {0xF800, 0x07E0, 0x001F, 0x8410},
+         {0x0000FF, 0x00FF00, 0xFF0000, PackColor(132, 130, 132)},
+         {},
+         16},
+        {"16 bits, 4-4-4-4 with alpha in a 124-byte header",
+         3,
+         124,
+         {0x0F00, 0x00F0, 0x000F, 0xF000},
+         {0x0F00, 0xF0F0, 0x100F, 0xFFFF},
+         {0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF},
+         {0, 1, 1, 1},
+         16},
         // BI_RGB has no alpha, whatever the header's mask field holds.
         {"BI_RGB with an alpha mask in the header",
          0,
@@ -169,7 +210,7 @@ class BmpMaskTest : public ::testing::TestWithParam<MaskCase> {};
 TEST_P(BmpMaskTest, ReadsColoursAndCoverage) {
     const MaskCase& c = GetParam();
     BmpSpec spec;
-    spec.bits = 32;
+    spec.bits = c.bits;
     spec.compression = c.compression;
     spec.headerSize = c.headerSize;
     spec.masks = c.masks;
@@ -300,9 +341,35 @@ std::vector<BmpRefusal> BmpRefusals() {
         {"compression 7", Bent8(compression(7)), C::Unsupported},
         {"bit fields on 8 bits", Bent8(compression(3)), C::Unsupported},
         {"2 bits", Bent8(bits(2)), C::Unsupported},
-        {"16 bits", Bent8([](BmpSpec& s) { s.bits = 16, s.palette.clear(); }), C::Unsupported},
         {"0 bits", Bent8(bits(0)), C::Unsupported},
-        {"OS/2 header", Bent8([](BmpSpec& s) { s.headerSize = 12; }), C::Unsupported},
+        {"16 bits, a mask beyond the pixel's bits", Bent32([](BmpSpec& s) {
+             s.bits = 16, s.masks = {0x1F0000, 0x3E0, 0x1F, 0};
+         }),
+         C::BadMasks},
+        {"last pixel cut at 16 bits", Bent32([](BmpSpec& s) {
+             s.bits = 16, s.masks = {0x7C00, 0x3E0, 0x1F, 0}, s.dropTail = 3;
+         }),
+         C::Truncated},
+        // OS/2 1.x names no number of colours: the table holds 2^bits entries.
+        {"OS/2 1.x table shorter than the depth's", Bent8([](BmpSpec& s) { s.headerSize = 12; }),
+         C::BadPalette},
+        {"OS/2 1.x width 0",
+         Bent8([](BmpSpec& s) { s.headerSize = 12, s.width = 0, s.values.clear(); }), C::BadHeader},
+        {"OS/2 1.x pixels cut",
+         Bent8([](BmpSpec& s) { s.headerSize = 12, s.palette.resize(256), s.dropTail = 4; }),
+         C::Truncated},
+        {"OS/2 RLE8", Bent8([](BmpSpec& s) { s.headerSize = 64, s.compression = 1; }),
+         C::Unsupported},
+        {"OS/2 Huffman",
+         Bent8([](BmpSpec& s) { s.headerSize = 64, s.bits = 1, s.compression = 3; }),
+         C::Unsupported},
+        {"16 bits in an OS/2 header",
+         Bent32([](BmpSpec& s) { s.headerSize = 64, s.bits = 16, s.compression = 0; }),
+         C::Unsupported},
+        {"24 bits in an OS/2 header over the side cap",
+         Poked(Bent32([](BmpSpec& s) { s.headerSize = 64, s.bits = 24, s.compression = 0; }), 18,
+               kMaxPictureSide + 1),
+         C::TooLarge},
         {"header size 41", Bent8([](BmpSpec& s) { s.headerSize = 41; }), C::BadHeader},
         {"width 0", Bent8([](BmpSpec& s) { s.width = 0, s.values.clear(); }), C::BadHeader},
         {"height 0 at 32 bits", Bent32([](BmpSpec& s) { s.height = 0, s.values.clear(); }),

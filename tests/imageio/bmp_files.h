@@ -10,13 +10,14 @@
 
 namespace twinseam_test {
 
-// What to write. values holds width * height palette indices or 32-bit pixel words, top row
-// first, whichever way the file stores its rows. A depth other than 1, 2, 4, 8, 16, 24 and 32
+// What to write. values holds width * height palette indices or pixel words, top row first,
+// whichever way the file stores its rows. A header shorter than 40 bytes gets only the fields
+// that it holds. A depth other than 1, 2, 4, 8, 16, 24 and 32
 // gets zero pixel bytes.
 struct BmpSpec {
     std::uint16_t bits = 8;
     std::uint32_t compression = 0;
-    std::uint32_t headerSize = 40;
+    std::uint32_t headerSize = 40;  // 12: OS/2 1.x, 16-bit sizes and 3-byte colour entries
     std::int32_t width = 0;
     std::int32_t height = 0;
     bool topDown = false;

@@ -24,9 +24,11 @@ Image Read(const std::string& name) {
     return image;
 }
 
-// What each file gets. 16-bit, RLE, OS/2, 2-bit and embedded JPEG/PNG files are refused as
-// kinds this reader does not read. Four bad files are read: their only fault is a field that
-// no reader uses for uncompressed pixels (file size, image size, density), as for 24 bits.
+// What each file gets. RLE, 2-bit and embedded JPEG/PNG files are refused as kinds this reader
+// does not read. Four bad files are read: their only fault is a field that no reader uses for
+// uncompressed pixels (file size, image size, density), as for 24 bits. An OS/2 1.x header
+// names no number of colours, so its table holds 2^bits entries; pal8os2sp leaves room for 252
+// and is refused like any colour table that does not fit.
 const std::map<std::string, ImageErrorCode>& Verdicts() {
     using C = ImageErrorCode;
     static const std::map<std::string, ImageErrorCode> verdicts = {
@@ -38,7 +40,7 @@ const std::map<std::string, ImageErrorCode>& Verdicts() {
         {"g/pal8-0.bmp", C::None},
         {"g/pal8.bmp", C::None},
         {"g/pal8nonsquare.bmp", C::None},
-        {"g/pal8os2.bmp", C::Unsupported},
+        {"g/pal8os2.bmp", C::None},
         {"g/pal8rle.bmp", C::Unsupported},
         {"g/pal8topdown.bmp", C::None},
         {"g/pal8v4.bmp", C::None},
@@ -46,9 +48,9 @@ const std::map<std::string, ImageErrorCode>& Verdicts() {
         {"g/pal8w124.bmp", C::None},
         {"g/pal8w125.bmp", C::None},
         {"g/pal8w126.bmp", C::None},
-        {"g/rgb16-565.bmp", C::Unsupported},
-        {"g/rgb16-565pal.bmp", C::Unsupported},
-        {"g/rgb16.bmp", C::Unsupported},
+        {"g/rgb16-565.bmp", C::None},
+        {"g/rgb16-565pal.bmp", C::None},
+        {"g/rgb16.bmp", C::None},
         {"g/rgb24.bmp", C::None},
         {"g/rgb24pal.bmp", C::None},
         {"g/rgb32.bmp", C::None},
@@ -57,12 +59,12 @@ const std::map<std::string, ImageErrorCode>& Verdicts() {
         {"q/pal2.bmp", C::Unsupported},
         {"q/pal4rletrns.bmp", C::Unsupported},
         {"q/pal8offs.bmp", C::None},
-        {"q/pal8os2sp.bmp", C::Unsupported},
-        {"q/pal8os2v2-16.bmp", C::Unsupported},
-        {"q/pal8os2v2.bmp", C::Unsupported},
+        {"q/pal8os2sp.bmp", C::BadPalette},
+        {"q/pal8os2v2-16.bmp", C::None},
+        {"q/pal8os2v2.bmp", C::None},
         {"q/pal8oversizepal.bmp", C::None},
         {"q/pal8rletrns.bmp", C::Unsupported},
-        {"q/rgb16-231.bmp", C::Unsupported},
+        {"q/rgb16-231.bmp", C::None},
         {"q/rgb24jpeg.bmp", C::Unsupported},
         {"q/rgb24largepal.bmp", C::None},
         {"q/rgb24lprof.bmp", C::None},
@@ -71,7 +73,7 @@ const std::map<std::string, ImageErrorCode>& Verdicts() {
         {"q/rgb32bf-xbgr.bmp", C::None},
         {"q/rgb32fakealpha.bmp", C::None},
         {"q/rgb32h52.bmp", C::None},
-        {"q/rgba16-4444.bmp", C::Unsupported},
+        {"q/rgba16-4444.bmp", C::None},
         {"q/rgba32.bmp", C::None},
         {"q/rgba32abf.bmp", C::None},
         {"q/rgba32h56.bmp", C::None},
@@ -127,11 +129,13 @@ TEST(BmpSuiteVerdicts, FilesMatchTheReferenceRenderings) {
         EXPECT_EQ(image.pixels, rgb.pixels) << name;
         EXPECT_TRUE(image.cover.empty()) << name;  // a fourth byte without an alpha mask
     }
-    for (const char* name : {"pal1", "pal1bg", "pal4"}) {
+    for (const char* name : {"pal1", "pal1bg", "pal4", "rgb16", "rgb16-565"}) {
         EXPECT_EQ(Read(std::string("g/") + name + ".bmp").pixels,
                   Read(std::string("html/") + name + ".png").pixels)
             << name;
     }
+    // A 16-bit file with a colour table that its pixels do not use.
+    EXPECT_EQ(Read("g/rgb16-565pal.bmp").pixels, Read("html/rgb16-565.png").pixels);
     // Ten bits a channel widen to within one step of the 8-bit original.
     const Image wide = Read("q/rgb32-111110.bmp");
     ASSERT_EQ(wide.pixels.size(), rgb.pixels.size());
@@ -146,8 +150,9 @@ TEST(BmpSuiteVerdicts, FilesMatchTheReferenceRenderings) {
 
 TEST(BmpSuiteVerdicts, VariantsOfOnePictureReadAlike) {
     const Image pal8 = Read("g/pal8.bmp");
-    for (const char* name : {"g/pal8-0.bmp", "g/pal8topdown.bmp", "g/pal8v4.bmp", "g/pal8v5.bmp",
-                             "q/pal8offs.bmp", "q/pal8oversizepal.bmp"}) {
+    for (const char* name :
+         {"g/pal8-0.bmp", "g/pal8topdown.bmp", "g/pal8v4.bmp", "g/pal8v5.bmp", "q/pal8offs.bmp",
+          "q/pal8oversizepal.bmp", "g/pal8os2.bmp", "q/pal8os2v2.bmp", "q/pal8os2v2-16.bmp"}) {
         EXPECT_EQ(Read(name).pixels, pal8.pixels) << name;
     }
     // The three alpha files agree, and their alpha marks some pixels uncovered, not all.

@@ -1,6 +1,8 @@
 // Writing pictures as PNG and BMP: what is written reads back the same, coverage survives as
 // transparency where asked for, and a failed write is reported.
 #include <cstdio>
+#include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -69,6 +71,67 @@ TEST(WritePng, AlphaWritesUncoveredPixelsFullyTransparent) {
     EXPECT_EQ(opaque.pixels, picture.pixels);
     EXPECT_TRUE(opaque.cover.empty());
 }
+
+// A picture large enough that its rows are compressed in several parts, joined into one stream,
+// of content that makes the writer filter its bands one way or the other.
+struct LargeCase {
+    const char* name;
+    std::int32_t width;
+    std::int32_t height;
+    bool alpha;
+};
+
+void PrintTo(const LargeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WritePngLarge : public ::testing::TestWithParam<LargeCase> {};
+
+TEST_P(WritePngLarge, ReadsBackPixelForPixel) {
+    const LargeCase& c = GetParam();
+    std::mt19937 rng(static_cast<unsigned>(c.width * 7 + c.height));
+    Picture picture = MakePicture(c.width, c.height, 0xFFFFFF);
+    std::vector<std::uint8_t> cover(picture.pixels.size(), 1);
+    for (std::int32_t y = 0; y < c.height; ++y) {
+        for (std::int32_t x = 0; x < c.width; ++x) {
+            COLORREF& p = picture.pixels[static_cast<std::size_t>(y) * c.width + x];
+            if (y < c.height / 3) {  // a page: white, with lines of dark "text"
+                p = (y % 12 < 7 && rng() % 3 == 0) ? PackColor(20, 20, 40) : 0xFFFFFF;
+            } else if (y < 2 * c.height / 3) {  // a gradient with a little noise
+                p = PackColor(x * 255 / c.width, y % 256,
+                              (x + y + static_cast<int>(rng() % 3)) % 256);
+            } else {  // noise, which does not compress
+                p = rng() & 0xFFFFFF;
+            }
+            cover[static_cast<std::size_t>(y) * c.width + x] = rng() % 5 != 0;
+        }
+    }
+    TempDir dir;
+    const Image image = RoundTrip(dir.File("large.png"), [&](std::FILE* fp) {
+        return WritePng(fp, c.width, c.height, picture.pixels.data(), cover.data(), c.alpha);
+    });
+    ASSERT_EQ(image.width, c.width);
+    ASSERT_EQ(image.height, c.height);
+    if (!c.alpha) {
+        EXPECT_TRUE(image.pixels == picture.pixels);
+        EXPECT_TRUE(image.cover.empty());
+        return;
+    }
+    EXPECT_TRUE(image.cover == cover);
+    for (std::size_t i = 0; i < cover.size(); ++i) {
+        ASSERT_EQ(image.pixels[i], cover[i] != 0 ? picture.pixels[i] : 0) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, WritePngLarge,
+                         ::testing::ValuesIn(std::vector<LargeCase>{
+                             {"RgbInThreeParts", 1000, 2000, false},
+                             {"RgbaInFourParts", 999, 1500, true},
+                             {"OneLongRow", 32767, 1, false},
+                         }),
+                         [](const ::testing::TestParamInfo<LargeCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(WriteBmp, ReadsBackPixelForPixel) {
     TempDir dir;

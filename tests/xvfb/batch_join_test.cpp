@@ -79,11 +79,20 @@ xdotool type --delay 10 "$names"
 xdotool key Return
 wait_gone '^結合する画像を選択$'
 
-# Once the work is done, "保存" has the focus.
+# Once the work is done, "保存" has the focus; until then space does nothing.
+open_save() {
+    for _ in $(seq 20); do
+        focus "$batch"
+        xdotool key space
+        for _ in $(seq 10); do
+            xdotool search --onlyvisible --name '^合成画像を保存$' >/dev/null 2>&1 && return 0
+            sleep 0.1
+        done
+    done
+    fail "no save dialog"
+}
 for target in joined.png joined.bmp; do
-    sleep 2
-    focus "$batch"
-    xdotool key space
+    open_save
     save=$(wait_window '^合成画像を保存$')
     focus "$save"
     xdotool type --delay 10 "$out/$target"
