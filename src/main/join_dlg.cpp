@@ -95,18 +95,12 @@ void RemoveScratchFile(const std::string& path) {
 }  // namespace
 
 CJoinDlg::CJoinDlg(CWnd* parent)
-    : CDialog(IDD_JOIN_DIALOG, parent),
+    : CViewerOwnerDlg(IDD_JOIN_DIALOG, parent),
       m_ptDragStart{0, 0},
       m_bDragging1(0),
       m_bDragging2(0),
-      m_nWidth1(0),
-      m_nHeight1(0),
-      m_nWidth2(0),
-      m_nHeight2(0),
       m_pOldBitmap1(nullptr),
       m_pOldBitmap2(nullptr),
-      m_pBitmap1(nullptr),
-      m_pBitmap2(nullptr),
       m_pResultView(nullptr) {
     m_hIcon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
 }

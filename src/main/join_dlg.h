@@ -1,19 +1,19 @@
 // The main dialog: both pictures, the engine, the status panel and the result viewer.
 #pragma once
 
-#include "core/match_engine.h"
 #include "main/status_panel.h"
 #include "platform/framework.h"
+#include "viewer/viewer_owner.h"
 
 class CBatchDlg;
 class CResultViewDlg;
 
-class CJoinDlg : public CDialog {
+class CJoinDlg : public CViewerOwnerDlg {
 public:
     explicit CJoinDlg(CWnd* parent = nullptr);
     ~CJoinDlg() override;
 
-    void LoadPicture1(const CString& path);
+    void LoadPicture1(const CString& path) override;
     void LoadPicture2(const CString& path);
     void PaintPane1();
     void PaintPane2();
@@ -22,22 +22,11 @@ public:
     POINT m_ptDragStart;
     int m_bDragging1;
     int m_bDragging2;
-    int m_nWidth1;
-    int m_nHeight1;
-    int m_nWidth2;
-    int m_nHeight2;
     CGdiObject* m_pOldBitmap1;
     CGdiObject* m_pOldBitmap2;
-    CBitmap* m_pBitmap1;
-    CBitmap* m_pBitmap2;
-    CDC m_memDC1;
-    CDC m_memDC2;
-    CMatchEngine m_engine;
     CStatusPanel m_statusPanel;
     CResultViewDlg* m_pResultView;
-    CString m_strAppDir;
     CButton m_btnStart;
-    CEdit m_editPath1;
     CEdit m_editPath2;
     CButton m_btnOpen2;
     CButton m_btnOpen1;

@@ -3,14 +3,13 @@
 #include <cstdint>
 
 #include "core/composite.h"
-#include "main/join_dlg.h"
 #include "viewer/result_view_dlg.h"
 
 void CResultViewDlg::RenderComposite(int x, int y) {
     if (GetSafeHwnd() == nullptr || m_pCanvasBitmap == nullptr) {
         return;
     }
-    const CJoinDlg& main = *m_pMainDlg;
+    const CViewerOwnerDlg& main = *m_pMainDlg;
     const CompositeLayout layout(main.m_nWidth1, main.m_nHeight1, main.m_nWidth2, main.m_nHeight2,
                                  x, y, m_nMargin);
     m_nCanvasWidth = layout.width;
@@ -54,7 +53,7 @@ void CResultViewDlg::RenderComposite(int x, int y) {
 }
 
 void CResultViewDlg::DrawPicture(int side) {
-    const CJoinDlg& main = *m_pMainDlg;
+    const CViewerOwnerDlg& main = *m_pMainDlg;
     const POINT at = side == 1 ? m_ptImage1 : m_ptImage2;
     const int w = side == 1 ? main.m_nWidth1 : main.m_nWidth2;
     const int h = side == 1 ? main.m_nHeight1 : main.m_nHeight2;
@@ -70,7 +69,7 @@ void CResultViewDlg::DrawPicture(int side) {
 }
 
 void CResultViewDlg::DrawBorder(int kind) {
-    const CJoinDlg& main = *m_pMainDlg;
+    const CViewerOwnerDlg& main = *m_pMainDlg;
     std::int64_t left = 0;
     std::int64_t top = 0;
     std::int64_t right = 0;

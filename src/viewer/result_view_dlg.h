@@ -3,14 +3,14 @@
 
 #include "core/match_engine.h"
 #include "platform/framework.h"
+#include "settings/settings_owners.h"
 #include "viewer/canvas_view.h"
 #include "viewer/view_panel.h"
+#include "viewer/viewer_owner.h"
 
-class CJoinDlg;
-
-class CResultViewDlg : public CDialog {
+class CResultViewDlg : public CRenderSettingsOwnerDlg {
 public:
-    explicit CResultViewDlg(CJoinDlg* mainDlg);
+    explicit CResultViewDlg(CViewerOwnerDlg* mainDlg);
     ~CResultViewDlg() override;
 
     // Creates the modeless window from its template, owned by the main dialog.
@@ -26,7 +26,9 @@ public:
     // into.
     bool SaveComposite(const CString& path, bool refuseLinks = false);
 
-    CJoinDlg* m_pMainDlg;
+    CEngineOwnerDlg* MainDialog() const override { return m_pMainDlg; }
+
+    CViewerOwnerDlg* m_pMainDlg;
     MatchHit* m_pHits;
     int m_nCanvasWidth;
     int m_nCanvasHeight;
@@ -37,17 +39,11 @@ public:
     int m_nPanelHeight;
     int m_nListWidth;
     CViewPanel m_panel;
-    COLORREF m_crBackground;
-    int m_bShowImageBorders;
-    int m_bShowRangeBorders;
-    int m_bTransparent;
-    int m_bImage1OnTop;
     CImageList* m_pImageList1;
     CImageList* m_pImageList2;
     CBitmap* m_pMaskBitmap1;
     CBitmap* m_pMaskBitmap2;
     int m_nCurSel;
-    int m_nMargin;
     CListBox m_listHits;
     CStatic m_stcCanvas;
 

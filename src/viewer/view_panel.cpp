@@ -2,7 +2,6 @@
 #include "viewer/view_panel.h"
 
 #include "fileio/private_folder.h"
-#include "main/join_dlg.h"
 #include "res/resource_ids.h"
 #include "settings/render_settings_dlg.h"
 #include "viewer/result_view_dlg.h"
@@ -104,7 +103,7 @@ void CViewPanel::OnSave() {
 // writable (an installed program); a link of that name is refused, so that whatever it points
 // to is never overwritten.
 void CViewPanel::OnReprocess() {
-    CJoinDlg* mainDlg = m_pView->m_pMainDlg;
+    CViewerOwnerDlg* mainDlg = m_pView->m_pMainDlg;
     const CString folder(ChooseScratchFolder(mainDlg->m_strAppDir.str()).c_str());
     const CString path = folder + "~temp.bmp";
     if (!m_pView->SaveComposite(path, true)) {
