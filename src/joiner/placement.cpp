@@ -228,14 +228,9 @@ bool Placer::Confirm(std::size_t p, Position pos, Index& evidence) const {
     const Index h = pic.height;
     std::vector<std::uint8_t> covered(static_cast<std::size_t>(w * h), 0);
     // The compared rectangle: the picture cut to the bounding box of those placed.
-    Index bx0 = std::numeric_limits<Index>::max(), by0 = bx0;
-    Index bx1 = std::numeric_limits<Index>::min(), by1 = bx1;
+    const Box box = PlacedBox(pics_, result_.placed);
     for (const Placement& q : result_.placed) {
         const PictureView& other = pics_[q.piece];
-        bx0 = std::min(bx0, q.x);
-        by0 = std::min(by0, q.y);
-        bx1 = std::max(bx1, q.x + other.width);
-        by1 = std::max(by1, q.y + other.height);
         const Index u0 = std::max(pos.x, q.x), u1 = std::min(pos.x + w, q.x + other.width);
         const Index v0 = std::max(pos.y, q.y), v1 = std::min(pos.y + h, q.y + other.height);
         for (Index v = v0; v < v1; ++v) {
@@ -253,8 +248,8 @@ bool Placer::Confirm(std::size_t p, Position pos, Index& evidence) const {
             }
         }
     }
-    const Index cu0 = std::max<Index>(0, bx0 - pos.x), cu1 = std::min(w, bx1 - pos.x);
-    const Index cv0 = std::max<Index>(0, by0 - pos.y), cv1 = std::min(h, by1 - pos.y);
+    const Index cu0 = std::max<Index>(0, box.x0 - pos.x), cu1 = std::min(w, box.x1 - pos.x);
+    const Index cv0 = std::max<Index>(0, box.y0 - pos.y), cv1 = std::min(h, box.y1 - pos.y);
     const auto compared = [&](Index i) {
         return covered[i] != 0 && wild_.Compared(pic.Pixels(), i);
     };
@@ -519,20 +514,13 @@ PlacementResult PlacePictures(const std::vector<PictureView>& pictures,
 
 bool CompositeSize(const std::vector<PictureView>& pictures, const std::vector<Placement>& placed,
                    std::int32_t margin, std::int64_t& width, std::int64_t& height) {
-    Index x0 = std::numeric_limits<Index>::max(), y0 = x0;
-    Index x1 = std::numeric_limits<Index>::min(), y1 = x1;
-    for (const Placement& q : placed) {
-        x0 = std::min(x0, q.x);
-        y0 = std::min(y0, q.y);
-        x1 = std::max(x1, q.x + pictures[q.piece].width);
-        y1 = std::max(y1, q.y + pictures[q.piece].height);
-    }
     if (placed.empty()) {
         width = height = 0;
         return false;
     }
-    width = x1 - x0 + 2 * Index{margin};
-    height = y1 - y0 + 2 * Index{margin};
+    const Box box = PlacedBox(pictures, placed);
+    width = box.x1 - box.x0 + 2 * Index{margin};
+    height = box.y1 - box.y0 + 2 * Index{margin};
     return width >= 1 && height >= 1 && width <= kMaxCompositeSide && height <= kMaxCompositeSide &&
            width * height <= kMaxCompositePixels;
 }
@@ -544,15 +532,11 @@ bool DrawComposite(const std::vector<PictureView>& pictures, const std::vector<P
     if (!CompositeSize(pictures, placed, rules.margin, W, H)) {
         return false;
     }
-    Index x0 = std::numeric_limits<Index>::max(), y0 = x0;
-    for (const Placement& q : placed) {
-        x0 = std::min(x0, q.x);
-        y0 = std::min(y0, q.y);
-    }
+    const Box box = PlacedBox(pictures, placed);
     out.width = static_cast<std::int32_t>(W);
     out.height = static_cast<std::int32_t>(H);
-    out.originX = rules.margin - x0;
-    out.originY = rules.margin - y0;
+    out.originX = rules.margin - box.x0;
+    out.originY = rules.margin - box.y0;
     out.pixels.assign(static_cast<std::size_t>(W * H), rules.background);
     if (wantCover) {
         out.cover.assign(static_cast<std::size_t>(W * H), 0);

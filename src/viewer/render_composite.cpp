@@ -40,10 +40,10 @@ void CResultViewDlg::RenderComposite(int x, int y) {
         for (const int side : {lower, upper}) {
             DrawPicture(side);
             if (m_bShowImageBorders == 1) {
-                DrawBorder(side);
+                DrawBorder(side == 1 ? kPicture1Outline : kPicture2Outline);
             }
             if (m_bShowRangeBorders == 1) {
-                DrawBorder(side * 11);
+                DrawBorder(side == 1 ? kRange1Outline : kRange2Outline);
             }
         }
     }
@@ -75,21 +75,23 @@ void CResultViewDlg::DrawBorder(int kind) {
     std::int64_t right = 0;
     std::int64_t bottom = 0;
     switch (kind) {
-        case 1:
-        case 2: {
-            const POINT at = kind == 1 ? m_ptImage1 : m_ptImage2;
-            const int w = kind == 1 ? main.m_nWidth1 : main.m_nWidth2;
-            const int h = kind == 1 ? main.m_nHeight1 : main.m_nHeight2;
+        case kPicture1Outline:
+        case kPicture2Outline: {
+            const bool first = kind == kPicture1Outline;
+            const POINT at = first ? m_ptImage1 : m_ptImage2;
+            const int w = first ? main.m_nWidth1 : main.m_nWidth2;
+            const int h = first ? main.m_nHeight1 : main.m_nHeight2;
             left = at.x;
             top = at.y;
             right = std::int64_t{at.x} + w - 1;
             bottom = std::int64_t{at.y} + h - 1;
             break;
         }
-        case 11:
-        case 22: {
-            const POINT at = kind == 11 ? m_ptImage1 : m_ptImage2;
-            const RECT& range = kind == 11 ? main.m_engine.m_rcRange1 : main.m_engine.m_rcRange2;
+        case kRange1Outline:
+        case kRange2Outline: {
+            const bool first = kind == kRange1Outline;
+            const POINT at = first ? m_ptImage1 : m_ptImage2;
+            const RECT& range = first ? main.m_engine.m_rcRange1 : main.m_engine.m_rcRange2;
             left = std::int64_t{at.x} + range.left;
             top = std::int64_t{at.y} + range.top;
             right = std::int64_t{at.x} + range.right;

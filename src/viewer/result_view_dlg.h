@@ -18,7 +18,13 @@ public:
     void LayoutControls(int cx, int cy);
     // Draws the composite for offset (x, y) on the canvas and shows it.
     void RenderComposite(int x, int y);
-    // Draws one outline (kind 1, 2, 11 or 22) of the layout being rendered.
+    // The outline kinds of DrawBorder: each picture, and each picture's judgement range.
+    static constexpr int kPicture1Outline = 1;
+    static constexpr int kPicture2Outline = 2;
+    static constexpr int kRange1Outline = 11;
+    static constexpr int kRange2Outline = 22;
+    // Draws one outline (one of the kinds above; any other draws nothing) of the layout being
+    // rendered.
     void DrawBorder(int kind);
     // Writes the composite of the panel's offset to path; false (after telling the user) when
     // nothing was saved. A symbolic link at path is written through; with refuseLinks (for the
