@@ -7,7 +7,11 @@
 // Then scrolls and grids of 6 to 96 pieces, shuffled and in order, and pages with exact
 // repeats, each timed per piece against the targets.
 //
-//   join_bench [--joiner PATH] [--keep] [1] [2] [scrolls] [grids] [repeats]
+// Two more give whole-window captures, frame and all: 48 of a long page with a sticky header
+// and a scrollbar, with the time per capture at 12, 24, 48 and 96 of them, and a map panned
+// over a 4 x 4 grid of views.
+//
+//   join_bench [--joiner PATH] [--keep] [1] [2] [3] [4] [scrolls] [grids] [repeats]
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -266,14 +270,19 @@ Run RunJoiner(const std::vector<std::string>& args) {
 
 struct Workload {
     const char* name;
-    Canvas scene;
-    std::vector<std::array<std::int32_t, 4>> cuts;  // x, y, w, h
+    Canvas scene;                                   // what the join must give
+    std::vector<std::array<std::int32_t, 4>> cuts;  // x, y, w, h: pieces cut from the scene
+    std::vector<Canvas> captures = {};              // or else these pieces, given whole
 };
+
+std::size_t PieceCount(const Workload& work) {
+    return work.captures.empty() ? work.cuts.size() : work.captures.size();
+}
 
 // Runs one workload: writes its shuffled pieces, joins them, checks the result.
 bool RunWorkload(const Workload& work, const std::string& joiner, const std::filesystem::path& dir,
                  bool keep) {
-    std::vector<std::size_t> order(work.cuts.size());
+    std::vector<std::size_t> order(PieceCount(work));
     for (std::size_t i = 0; i < order.size(); ++i) {
         order[i] = i;
     }
@@ -282,8 +291,10 @@ bool RunWorkload(const Workload& work, const std::string& joiner, const std::fil
     std::vector<std::string> args = {joiner};
     double piecePixels = 0;
     for (std::size_t k = 0; k < order.size(); ++k) {
-        const auto& cut = work.cuts[order[k]];
-        const Canvas piece = Crop(work.scene, cut[0], cut[1], cut[2], cut[3]);
+        const Canvas piece = work.captures.empty()
+                                 ? Crop(work.scene, work.cuts[order[k]][0], work.cuts[order[k]][1],
+                                        work.cuts[order[k]][2], work.cuts[order[k]][3])
+                                 : work.captures[order[k]];
         piecePixels += static_cast<double>(piece.pixels.size());
         const std::string path = (dir / ("piece-" + std::to_string(k) + ".png")).string();
         if (!WritePngFile(path, piece)) {
@@ -308,7 +319,7 @@ bool RunWorkload(const Workload& work, const std::string& joiner, const std::fil
         std::printf(
             "%-30s %2zu pieces -> %4d x %4d %s: exit %d, %s, %5.2f s (target < 2 s), "
             "peak %6.1f MiB (target <= %6.1f MiB)\n",
-            work.name, work.cuts.size(), work.scene.width, work.scene.height, format, run.exitCode,
+            work.name, PieceCount(work), work.scene.width, work.scene.height, format, run.exitCode,
             same ? "identical" : "DIFFERENT", run.seconds, peakMiB, limitMiB);
         met = met && same && run.seconds < 2.0 && peakMiB <= limitMiB;
         if (!keep) {
@@ -599,6 +610,143 @@ bool RunRepeats(const std::string& joiner, const std::filesystem::path& dir, boo
     return met;
 }
 
+Workload WindowCaptures(int count);
+
+// The time per capture of joining whole-window captures, as their number grows.
+void PrintGrowth(const std::string& joiner, const std::filesystem::path& dir) {
+    for (int count : {12, 24, 48, 96}) {
+        const Workload work = WindowCaptures(count);
+        std::vector<std::string> args = {joiner};
+        for (std::size_t k = 0; k < work.captures.size(); ++k) {
+            const std::string path = (dir / ("grow-" + std::to_string(k) + ".png")).string();
+            if (!WritePngFile(path, work.captures[k])) {
+                std::fprintf(stderr, "cannot write %s\n", path.c_str());
+                return;
+            }
+            args.push_back(path);
+        }
+        const std::string out = (dir / "grown.png").string();
+        args.insert(args.end(), {"-o", out, "--quiet"});
+        const Run run = RunJoiner(args);
+        std::printf("  %2d whole windows: exit %d, %6.2f s, %5.1f ms a capture, peak %6.1f MiB\n",
+                    count, run.exitCode, run.seconds, 1000 * run.seconds / count,
+                    static_cast<double>(run.peakKiB) / 1024);
+        for (std::size_t k = 0; k < work.captures.size(); ++k) {
+            std::filesystem::remove(dir / ("grow-" + std::to_string(k) + ".png"));
+        }
+        std::filesystem::remove(out);
+    }
+}
+
+// Captures of a whole window scrolled down a long page: a title bar, a toolbar, a sticky
+// header of the page, a status bar, a left border and a scrollbar whose thumb follows the
+// scrolling. The scrolled content alone, with the flat border beside it, is what a join gives.
+struct WindowLayout {
+    static constexpr std::int32_t kWidth = 1920, kHeight = 1080;
+    static constexpr std::int32_t kTop = 130, kBottom = 24, kLeft = 2, kRight = 18;
+    static constexpr std::int32_t kContentW = kWidth - kLeft - kRight;
+    static constexpr std::int32_t kContentH = kHeight - kTop - kBottom;
+};
+
+void DrawWindowFrame(Canvas& c, std::int32_t thumbTop, std::int32_t thumbLength) {
+    using L = WindowLayout;
+    std::mt19937 rng(99);  // the same frame in every capture
+    Font font(9, 14, rng);
+    std::uniform_int_distribution<int> glyph(0, 79);
+    for (std::int32_t y = 0; y < 30; ++y) {
+        c.Fill(0, y, L::kWidth, 1, PackColor(40 + y, 80 + y, 160 + y));
+    }
+    for (int k = 0; k < 30; ++k) {
+        font.Draw(c, 800 + k * 10, 8, glyph(rng), PackColor(255, 255, 255),
+                  PackColor(60, 100, 180));
+    }
+    c.Fill(0, 30, L::kWidth, 40, PackColor(236, 236, 236));
+    for (int k = 0; k < 24; ++k) {
+        c.Fill(12 + k * 40, 38, 24, 24, PackColor(60 + k * 7, 120, 200 - k * 5));
+    }
+    c.Fill(0, 70, L::kWidth, 60, PackColor(32, 36, 48));
+    for (int k = 0; k < 60; ++k) {
+        font.Draw(c, 380 + k * 12, 92, glyph(rng), PackColor(230, 230, 240), PackColor(32, 36, 48));
+    }
+    c.Fill(0, L::kHeight - L::kBottom, L::kWidth, L::kBottom, PackColor(220, 220, 224));
+    for (int k = 0; k < 40; ++k) {
+        font.Draw(c, 10 + k * 10, L::kHeight - 19, glyph(rng), PackColor(40, 40, 40),
+                  PackColor(220, 220, 224));
+    }
+    c.Fill(0, L::kTop, L::kLeft, L::kContentH, PackColor(120, 120, 130));
+    c.Fill(L::kWidth - L::kRight, L::kTop, 16, L::kContentH, PackColor(240, 240, 240));
+    c.Fill(L::kWidth - L::kRight + 3, L::kTop + thumbTop, 10, thumbLength,
+           PackColor(150, 150, 155));
+    c.Fill(L::kWidth - 2, L::kTop, 2, L::kContentH, PackColor(120, 120, 130));
+}
+
+// count whole-window captures of a page scrolled by steps of 200 to 400 rows.
+Workload WindowCaptures(int count) {
+    using L = WindowLayout;
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<std::int32_t> step(200, 400);
+    std::vector<std::int32_t> tops = {0};
+    for (int i = 1; i < count; ++i) {
+        tops.push_back(tops.back() + step(rng));
+    }
+    const std::int32_t pageH = tops.back() + L::kContentH;
+    const Canvas page = MakePage(L::kContentW, pageH, 29);
+    // What the join gives: the left border, flat in every capture, beside the content.
+    Canvas expected(L::kLeft + L::kContentW, pageH, PackColor(120, 120, 130));
+    for (std::int32_t y = 0; y < pageH; ++y) {
+        std::copy_n(
+            page.pixels.begin() + static_cast<std::ptrdiff_t>(y) * page.width, page.width,
+            expected.pixels.begin() + static_cast<std::ptrdiff_t>(y) * expected.width + L::kLeft);
+    }
+    Workload w{"whole windows with a frame", std::move(expected), {}};
+    const std::int32_t thumbLength = std::max(24, L::kContentH * L::kContentH / pageH);
+    for (std::int32_t top : tops) {
+        Canvas capture(L::kWidth, L::kHeight, 0);
+        for (std::int32_t y = 0; y < L::kContentH; ++y) {
+            std::copy_n(page.pixels.begin() + static_cast<std::ptrdiff_t>(top + y) * page.width,
+                        page.width,
+                        capture.pixels.begin() +
+                            static_cast<std::ptrdiff_t>(L::kTop + y) * L::kWidth + L::kLeft);
+        }
+        const std::int32_t maxTop = std::max(1, pageH - L::kContentH);
+        DrawWindowFrame(capture, (L::kContentH - thumbLength) * top / maxTop, thumbLength);
+        w.captures.push_back(std::move(capture));
+    }
+    w.name = count == 48 ? "48 whole windows, sticky header" : "whole windows, sticky header";
+    return w;
+}
+
+// A map viewer panned over a 4 x 4 grid of views, its title bar, toolbar and status bar
+// around the map.
+Workload PannedMap() {
+    using L = WindowLayout;
+    const std::int32_t stepX = L::kContentW - 400, stepY = L::kContentH - 260;
+    const Canvas map = MakeMap(L::kContentW + 3 * stepX, L::kContentH + 3 * stepY, 31);
+    Canvas expected(L::kLeft + map.width, map.height, PackColor(120, 120, 130));
+    for (std::int32_t y = 0; y < map.height; ++y) {
+        std::copy_n(
+            map.pixels.begin() + static_cast<std::ptrdiff_t>(y) * map.width, map.width,
+            expected.pixels.begin() + static_cast<std::ptrdiff_t>(y) * expected.width + L::kLeft);
+    }
+    Workload w{"a 4 x 4 panned map, framed", std::move(expected), {}};
+    for (int r = 0; r < 4; ++r) {
+        for (int col = 0; col < 4; ++col) {
+            Canvas capture(L::kWidth, L::kHeight, 0);
+            for (std::int32_t y = 0; y < L::kContentH; ++y) {
+                std::copy_n(map.pixels.begin() +
+                                static_cast<std::ptrdiff_t>(r * stepY + y) * map.width +
+                                col * stepX,
+                            L::kContentW,
+                            capture.pixels.begin() +
+                                static_cast<std::ptrdiff_t>(L::kTop + y) * L::kWidth + L::kLeft);
+            }
+            DrawWindowFrame(capture, 0, L::kContentH);
+            w.captures.push_back(std::move(capture));
+        }
+    }
+    return w;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -622,7 +770,7 @@ int main(int argc, char** argv) {
         }
     }
     if (chosen.empty() && scaling.empty()) {
-        chosen = {1, 2};
+        chosen = {1, 2, 3, 4};
         scaling = {"scrolls", "grids", "repeats"};
     }
     const std::filesystem::path dir =
@@ -632,8 +780,14 @@ int main(int argc, char** argv) {
                 std::thread::hardware_concurrency());
     bool met = true;
     for (int k : chosen) {
-        const Workload work = k == 1 ? ScrolledPage() : MapGrid();
+        const Workload work = k == 1   ? ScrolledPage()
+                              : k == 2 ? MapGrid()
+                              : k == 3 ? WindowCaptures(48)
+                                       : PannedMap();
         met = RunWorkload(work, joiner, dir, keep) && met;
+        if (k == 3) {
+            PrintGrowth(joiner, dir);
+        }
     }
     for (const std::string& name : scaling) {
         met = (name == "repeats" ? RunRepeats(joiner, dir, keep)

@@ -103,6 +103,23 @@ std::string Milliseconds(double ms) {
     return buffer;
 }
 
+// The fastest of repeat searches by the engine, and the most memory one held beyond what was
+// resident before it, in kibibytes.
+double FastestSearch(CMatchEngine& engine, int repeat, long& extraKib) {
+    SilentHost host;
+    double fastMs = 0;
+    for (int run = 0; run < repeat; ++run) {
+        ResetPeakMemory();
+        const long before = StatusKib("VmRSS:");
+        const auto start = Clock::now();
+        engine.Search(host);
+        const double ms = MillisecondsSince(start);
+        extraKib = std::max(extraKib, StatusKib("VmHWM:") - before);
+        fastMs = run == 0 ? ms : std::min(fastMs, ms);
+    }
+    return fastMs;
+}
+
 void Usage() {
     std::printf(
         "usage: search_bench [--fast-only] [--repeat N] [--max-size N] [WORKLOAD...]\n"
@@ -274,6 +291,19 @@ int TimeProcess(int number, std::int32_t size, std::string joiner) {
                     : !ran ? "  CANNOT RUN"
                     : same ? ""
                            : "  HITS DIFFER");
+        if (workload.withoutExclusion && ran) {
+            // The same pair and the same whole process with nothing excluded.
+            std::vector<std::string> plain = {joiner, "search", one, two};
+            workload.useExclColor = 0;
+            const std::vector<std::string> plainOptions = JoinerOptions(workload);
+            plain.insert(plain.end(), plainOptions.begin(), plainOptions.end());
+            double plainMs = 0;
+            long plainKib = 0;
+            if (RunProgram(plain, out, plainMs, plainKib)) {
+                std::printf("  without exclusion, whole process: %.1f ms; with it %.2fx that\n",
+                            plainMs, processMs / std::max(plainMs, 1e-3));
+            }
+        }
         result = read && ran && same ? 0 : 1;
     }
     std::error_code ignored;
@@ -339,17 +369,21 @@ int main(int argc, char** argv) {
                 literalMs = MillisecondsSince(start);
             }
 
-            SilentHost host;
-            double fastMs = 0;
             long extraKib = 0;
-            for (int run = 0; run < repeat; ++run) {
-                ResetPeakMemory();
-                const long before = StatusKib("VmRSS:");
-                const auto start = Clock::now();
-                engine.Search(host);
-                const double ms = MillisecondsSince(start);
-                extraKib = std::max(extraKib, StatusKib("VmHWM:") - before);
-                fastMs = run == 0 ? ms : std::min(fastMs, ms);
+            const double fastMs = FastestSearch(engine, repeat, extraKib);
+            std::string without;
+            if (workload.withoutExclusion) {
+                // The same pair with nothing excluded, to set the cost of wild pixels against.
+                CMatchEngine plain;
+                bench::Workload again = bench::MakeWorkload(number, size);
+                again.useExclColor = 0;
+                bench::Apply(again, plain);
+                long plainKib = 0;
+                const double plainMs = FastestSearch(plain, repeat, plainKib);
+                char buffer[96];
+                std::snprintf(buffer, sizeof buffer, "  without exclusion %s ms (%.2fx)",
+                              Milliseconds(plainMs).c_str(), fastMs / std::max(plainMs, 1e-3));
+                without = buffer;
             }
 
             std::string literalText = "-", ratioText = "-", verdict;
@@ -369,6 +403,9 @@ int main(int argc, char** argv) {
                         engine.m_nHitCount, literalText.c_str(), Milliseconds(fastMs).c_str(),
                         ratioText.c_str(), static_cast<double>(extraKib) / 1024.0,
                         FirstHits(engine.m_pHits, engine.m_nHitCount).c_str(), verdict.c_str());
+            if (!without.empty()) {
+                std::printf("%s\n", without.c_str());
+            }
             std::fflush(stdout);
         }
     }

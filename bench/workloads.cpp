@@ -31,11 +31,10 @@ int Clamp255(double value) {
     return static_cast<int>(std::clamp(value, 0.0, 255.0));
 }
 
-// A white page of ragged paragraphs in a small dark font with grey edges, as a word
-// processor or a browser shows it.
-Image DocumentPage(std::int32_t width, std::int32_t height, std::uint32_t seed) {
-    std::mt19937 rng(seed);
-    constexpr int kGlyphW = 7, kGlyphH = 10, kAdvance = 8, kLine = 22, kGlyphs = 90;
+// The glyphs of a small dark font with grey edges: kGlyphs of kGlyphW x kGlyphH on white.
+constexpr int kGlyphW = 7, kGlyphH = 10, kAdvance = 8, kLine = 22, kGlyphs = 90;
+
+std::vector<std::vector<COLORREF>> Glyphs(std::mt19937& rng) {
     std::vector<std::vector<COLORREF>> glyphs(kGlyphs);
     std::uniform_int_distribution<int> ink(0, 99);
     for (auto& glyph : glyphs) {
@@ -51,37 +50,85 @@ Image DocumentPage(std::int32_t width, std::int32_t height, std::uint32_t seed) 
             }
         }
     }
+    return glyphs;
+}
+
+// Writes words of random glyphs on the line at y from x up to end, and returns where it ended.
+int WriteWords(Image& page, const std::vector<std::vector<COLORREF>>& glyphs, std::mt19937& rng,
+               int x, int y, int end) {
+    std::uniform_int_distribution<int> wordLength(1, 9), glyph(0, kGlyphs - 1);
+    while (true) {
+        const int n = wordLength(rng);
+        if (x + n * kAdvance > end) {
+            return x;
+        }
+        for (int k = 0; k < n; ++k, x += kAdvance) {
+            const auto& g = glyphs[static_cast<std::size_t>(glyph(rng))];
+            for (int gy = 0; gy < kGlyphH; ++gy) {
+                for (int gx = 0; gx < kGlyphW; ++gx) {
+                    page.At(x + gx, y + gy) = g[gy * kGlyphW + gx];
+                }
+            }
+        }
+        x += kAdvance;
+    }
+}
+
+enum class Layout { FullWidth, LeftColumn, TwoColumns, CodeListing };
+
+// A white page of text laid out as a word processor, a chat log, a newspaper or an editor
+// shows it.
+Image TextPage(std::int32_t width, std::int32_t height, Layout layout, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    const std::vector<std::vector<COLORREF>> glyphs = Glyphs(rng);
     Image page = Filled(width, height, 0xFFFFFF);
     const int left = 64, right = width - 64;
-    std::uniform_int_distribution<int> wordLength(1, 9), paragraphLines(2, 9),
-        glyph(0, kGlyphs - 1);
-    std::uniform_int_distribution<int> raggedness(0, 240);
+    std::uniform_int_distribution<int> paragraphLines(2, 9), raggedness(0, 240);
+    std::uniform_int_distribution<int> share(5, 35), indentStep(-1, 1), codeLength(4, 60);
+    int indent = 0;
     int y = 40;
     while (y + kGlyphH < height) {
         const int lines = paragraphLines(rng);
         for (int line = 0; line < lines && y + kGlyphH < height; ++line, y += kLine) {
-            const int end = line + 1 == lines ? left + (right - left) / 3 + raggedness(rng)
-                                              : right - raggedness(rng) / 4;
-            int x = left + (line == 0 ? 4 * kAdvance : 0);
-            while (true) {
-                const int n = wordLength(rng);
-                if (x + n * kAdvance > end) {
+            const bool last = line + 1 == lines;
+            switch (layout) {
+                case Layout::FullWidth: {
+                    const int end = last ? left + (right - left) / 3 + raggedness(rng)
+                                         : right - raggedness(rng) / 4;
+                    WriteWords(page, glyphs, rng, left + (line == 0 ? 4 * kAdvance : 0), y, end);
                     break;
                 }
-                for (int k = 0; k < n; ++k, x += kAdvance) {
-                    const auto& g = glyphs[static_cast<std::size_t>(glyph(rng))];
-                    for (int gy = 0; gy < kGlyphH; ++gy) {
-                        for (int gx = 0; gx < kGlyphW; ++gx) {
-                            page.At(x + gx, y + gy) = g[gy * kGlyphW + gx];
-                        }
+                case Layout::LeftColumn:
+                    // A chat log: short lines of 5 to 35 percent of the page's width.
+                    WriteWords(page, glyphs, rng, left, y,
+                               left + (right - left) * share(rng) / 100);
+                    break;
+                case Layout::TwoColumns: {
+                    const int column = (right - left - 48) / 2;
+                    for (const int x0 : {left, left + column + 48}) {
+                        const int end = last ? x0 + column / 3 + raggedness(rng) / 2
+                                             : x0 + column - raggedness(rng) / 8;
+                        WriteWords(page, glyphs, rng, x0, y, end);
                     }
+                    break;
                 }
-                x += kAdvance;
+                case Layout::CodeListing: {
+                    indent = std::clamp(indent + indentStep(rng), 0, 6);
+                    const int x0 = left + indent * 4 * kAdvance;
+                    WriteWords(page, glyphs, rng, x0, y,
+                               std::min(right, x0 + codeLength(rng) * kAdvance));
+                    break;
+                }
             }
         }
         y += kLine;  // the blank line between paragraphs
     }
     return page;
+}
+
+// A white page of ragged paragraphs across its width.
+Image DocumentPage(std::int32_t width, std::int32_t height, std::uint32_t seed) {
+    return TextPage(width, height, Layout::FullWidth, seed);
 }
 
 // A smooth colour field of a few waves with a little per-pixel grain, like a photograph.
@@ -138,13 +185,13 @@ Image TileMap(std::int32_t width, std::int32_t height, std::uint32_t seed) {
 }
 
 // Sprites of many shades on a background of one colour that no sprite uses.
-Image SpriteScene(std::int32_t width, std::int32_t height, COLORREF background,
-                  std::uint32_t seed) {
+Image SpriteScene(std::int32_t width, std::int32_t height, COLORREF background, std::uint32_t seed,
+                  int sprites = 260) {
     std::mt19937 rng(seed);
     Image scene = Filled(width, height, background);
     std::uniform_int_distribution<int> size(12, 40), hue(0, 200), grain(-12, 12);
     std::uniform_int_distribution<int> px(0, width - 41), py(0, height - 41);
-    for (int sprite = 0; sprite < 260; ++sprite) {
+    for (int sprite = 0; sprite < sprites; ++sprite) {
         const int w = size(rng), h = size(rng), x0 = px(rng), y0 = py(rng);
         const int r = hue(rng), g = hue(rng), b = hue(rng);
         for (int y = 0; y < h; ++y) {
@@ -337,6 +384,41 @@ Workload MakeWorkload(int number, std::int32_t size) {
                 w.literal = size <= 4000;
             }
             break;
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21: {
+            // Two captures of one page, the second scrolled down by 30 percent, with the
+            // page's background excluded.
+            const std::int32_t scroll = size * 3 / 10;
+            static const char* const kTitles[] = {
+                "ragged left column, scrolled 30%", "full width, scrolled 30%",
+                "two columns, scrolled 30%", "code listing, scrolled 30%",
+                "sparse sprites, scrolled 30%"};
+            static const Layout kLayouts[] = {Layout::LeftColumn, Layout::FullWidth,
+                                              Layout::TwoColumns, Layout::CodeListing};
+            w.title = kTitles[number - 17];
+            constexpr COLORREF kMagenta = PackColor(255, 0, 255);
+            w.exclColor = number == 21 ? kMagenta : 0xFFFFFF;
+            const Image page =
+                number == 21 ? SpriteScene(size, size + scroll, kMagenta, 210,
+                                           static_cast<int>(std::int64_t{size} * size / 16000))
+                             : TextPage(size, size + scroll, kLayouts[number - 17], 170 + number);
+            w.picture1 = Crop(page, 0, 0, size, size);
+            w.picture2 = Crop(page, 0, scroll, size, size);
+            w.useExclColor = 1;
+            w.minPixels = TenthOf(w.picture1);
+            // Every hit: a search that a full list ends early says little of the worst case.
+            w.maxHits = 1000000;
+            w.settings = number == 21 ? "excl. background, min area a tenth, cap 1e6"
+                                      : "exclusion white, min area a tenth, cap 1e6";
+            // With every hit listed, the literal scan compares every pair of most offsets: it
+            // takes hours even at 1000. The differential tests check these layouts instead.
+            w.literal = false;
+            w.withoutExclusion = true;
+            break;
+        }
         default:
             break;
     }
@@ -360,6 +442,12 @@ std::vector<std::int32_t> SizesOf(int number) {
             return {250, 500, 1000};
         case 16:
             return {2000, 4000, 8000};
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+            return {1000, 2000, 4000};
         default:
             return {0};
     }

@@ -38,6 +38,8 @@ struct Workload {
     RECT range1{0, 0, 0, 0};
     RECT range2{0, 0, 0, 0};
     bool literal = true;  // whether the literal scan is timed too
+    // Whether the same pair is timed with the exclusion colour off too, for comparison.
+    bool withoutExclusion = false;
 };
 
 // Workload 1 to kWorkloads; see workloads.cpp for what each one holds. Workloads from
@@ -45,7 +47,7 @@ struct Workload {
 // side of both pictures. Workloads before it have one size, 0.
 Workload MakeWorkload(int number, std::int32_t size = 0);
 std::vector<std::int32_t> SizesOf(int number);
-inline constexpr int kWorkloads = 16;
+inline constexpr int kWorkloads = 21;
 inline constexpr int kFirstFamily = 8;
 
 // Gives the engine copies of the workload's pictures and its settings.

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 require_session "${1:-}" import
 
-run_session <<'SESSION'
+PRIVATE_HOME=1 run_session <<'SESSION'
 start_program
 
 # Runs item $1 (1 or 2) of the menu "設定" and waits for the dialog titled $2.
@@ -22,9 +22,9 @@ open_settings() {
     timeout 20 xdotool search --sync --onlyvisible --name "$2" | head -n 1
 }
 
-open_picture "$dir/samples/scene-part1.bmp"
+open_picture "$pictures/scene-part1.bmp"
 xdotool key Tab
-open_picture "$dir/samples/scene-part2.bmp"
+open_picture "$pictures/scene-part2.bmp"
 
 # Match settings: the exclusion colour switched on (its box is the first tab stop) and taken
 # from picture 1's top-left pixel, so that the swatch shows it.

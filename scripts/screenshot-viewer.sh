@@ -8,12 +8,12 @@ cd "$(dirname "$0")/.."
 
 require_session "${1:-}" import
 
-run_session <<'SESSION'
+PRIVATE_HOME=1 run_session <<'SESSION'
 start_program
 
-open_picture "$dir/samples/scene-part1.bmp"
+open_picture "$pictures/scene-part1.bmp"
 xdotool key Tab
-open_picture "$dir/samples/scene-part2.bmp"
+open_picture "$pictures/scene-part2.bmp"
 # START follows the two path edits in the tab order.
 xdotool key Tab Tab Tab space
 view=$(timeout 20 xdotool search --sync --onlyvisible --name '^VIEW$' | head -n 1)

@@ -8,14 +8,14 @@ cd "$(dirname "$0")/.."
 require_session "${1:-}" import
 out="docs/main-window.png"
 
-run_session "$out" <<'EOF'
+PRIVATE_HOME=1 run_session "$out" <<'EOF'
 out="$3"
 start_program 640 520
 
 # The first tab stop is picture 1's open button; the next one is picture 2's.
-open_picture "$dir/samples/scene-part1.bmp"
+open_picture "$pictures/scene-part1.bmp"
 xdotool key Tab
-open_picture "$dir/samples/scene-part2.bmp"
+open_picture "$pictures/scene-part2.bmp"
 
 # Drag a range on pane 1 (window coordinates; the pane starts 10 pixels below the menu bar).
 xdotool mousemove --window "$win" 60 70 mousedown 1

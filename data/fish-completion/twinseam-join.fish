@@ -73,4 +73,8 @@ complete -c twinseam-join -n '__twinseam_join_is none join' -l top -x -a 'first 
 complete -c twinseam-join -n '__twinseam_join_is none join' -l in-order -d 'Join in the order given'
 complete -c twinseam-join -n '__twinseam_join_is none join' -l keep-going \
     -d 'Write the largest group that could be placed'
+complete -c twinseam-join -n '__twinseam_join_is none join' -l no-frame \
+    -d 'Look for no frame in window captures'
+complete -c twinseam-join -n '__twinseam_join_is none join' -l keep-frame \
+    -d 'Keep the frame of window captures once'
 complete -c twinseam-join -n '__twinseam_join_is none join' -l report -d 'Print where each went'

@@ -23,17 +23,46 @@ require_session() {
 # as `session PROGRAM REPO ARGS...`. The session starts with set -eu, program and dir (REPO) set
 # and this file sourced; ARGS stay in $3 and on. With TWINSEAM_DESKTOP=openbox the openbox
 # window manager frames the windows, as on a desktop.
+#
+# The samples lie in $pictures. With PRIVATE_HOME=1 that is /home/user/Pictures, in a home of
+# the session's own that only it sees (a private mount namespace, through unshare), so that the
+# path edits show a user's folder rather than this checkout's. Where unshare is not allowed, or
+# the checkout lies under /home itself, a temporary home is used, and the screenshots show its
+# path. Otherwise $pictures is the checkout's samples folder.
 run_session() {
     session="$(mktemp)"
     trap 'rm -f "$session"' EXIT
+    local private="${PRIVATE_HOME:-}"
     {
         printf '%s\n' 'set -eu' 'program="$1"; dir="$2"' '. "$dir/scripts/lib/xvfb-session.sh"'
+        if [ "$private" = 1 ]; then
+            printf '%s\n' 'pictures="$HOME/Pictures"' 'mkdir -p "$pictures"'
+            printf '%s\n' 'cp "$dir"/samples/scene-part*.bmp "$pictures/"'
+        else
+            printf '%s\n' 'pictures="$dir/samples"'
+        fi
         if [ "${TWINSEAM_DESKTOP:-}" = openbox ]; then
             printf '%s\n' 'start_window_manager'
         fi
         cat
     } >"$session"
-    xvfb-run -a -s "-screen 0 1024x768x24" bash "$session" "$program" "$PWD" "$@"
+    local xvfb=(xvfb-run -a -s "-screen 0 1024x768x24" bash "$session" "$program" "$PWD" "$@")
+    if [ "$private" != 1 ]; then
+        "${xvfb[@]}"
+        return
+    fi
+    local full
+    full="$(cd "$(dirname "$program")" && pwd)"
+    # The private home hides /home, so this checkout and the program must lie elsewhere.
+    if [[ "$PWD/" != /home/* && "$full/" != /home/* ]] && unshare -rm true 2>/dev/null; then
+        unshare -rm bash -c 'mount -t tmpfs tmpfs /home && mkdir -p /home/user &&
+            HOME=/home/user exec "$@"' session "${xvfb[@]}"
+    else
+        echo "note: no private home here; the screenshots show a temporary folder" >&2
+        home="$(mktemp -d)"
+        trap 'rm -f "$session"; rm -rf "$home"' EXIT
+        HOME="$home" "${xvfb[@]}"
+    fi
 }
 
 # In the session: starts openbox and waits until it manages the screen.

@@ -229,8 +229,10 @@ std::string TooLargeMessage(std::int64_t width, std::int64_t height) {
            std::to_string(kMaxCompositePixels) + " in all can be built";
 }
 
-DrawRules DrawRulesOf(const Options& options) {
+DrawRules DrawRulesOf(const Options& options, const FrameFound& frame) {
     DrawRules rules;
+    rules.frame = frame;
+    rules.keepFrame = options.render.keepFrame;
     rules.margin = options.render.margin;
     rules.background = options.render.background;
     rules.firstPlacedOnTop = options.render.image1OnTop;
@@ -241,15 +243,17 @@ DrawRules DrawRulesOf(const Options& options) {
 
 // Draws and writes the placed pictures; prints why when it cannot.
 bool DrawAndWrite(const Options& options, const std::vector<PictureView>& views,
-                  const std::vector<Placement>& placed, DrawnComposite& drawn, ConsoleHost& host) {
+                  const std::vector<Placement>& placed, const FrameFound& frame,
+                  DrawnComposite& drawn, ConsoleHost& host) {
+    const DrawRules rules = DrawRulesOf(options, frame);
     std::int64_t width = 0, height = 0;
-    if (!CompositeSize(views, placed, options.render.margin, width, height)) {
+    if (!CompositeSize(views, placed, rules, width, height)) {
         host.Error(TooLargeMessage(width, height) + "; nothing written");
         return false;
     }
     host.Step("drawing the composite, " + std::to_string(width) + " x " + std::to_string(height) +
               " pixels");
-    if (!DrawComposite(views, placed, DrawRulesOf(options), options.render.alpha, drawn)) {
+    if (!DrawComposite(views, placed, rules, options.render.alpha, drawn)) {
         host.EndSteps();
         host.Error(TooLargeMessage(width, height) + "; nothing written");
         return false;
@@ -281,6 +285,7 @@ struct JoinOutcome {
     std::vector<Placement> placed;
     std::vector<PlacementFailure> refused;  // refused onto the pictures placed
     std::vector<std::size_t> leftOut;       // placed in a smaller group, with --keep-going
+    FrameFound frame;                       // of window captures, left out
     bool ok() const { return refused.empty() && leftOut.empty(); }
 };
 
@@ -295,6 +300,7 @@ JoinOutcome PlaceGroup(const std::vector<PictureView>& views,
     JoinOutcome outcome;
     outcome.placed = std::move(result.placed);
     outcome.refused = std::move(result.failures);
+    outcome.frame = result.frame;
     for (Placement& p : outcome.placed) {
         p.piece = pieces[p.piece];
     }
@@ -340,8 +346,26 @@ JoinOutcome LargestGroup(const std::vector<PictureView>& views, JoinOutcome firs
     return best;
 }
 
+// "frame: top 87, right 15, bottom 20, left 4 px"
+std::string FrameText(const FrameBands& f) {
+    return "frame: top " + std::to_string(f.top) + ", right " + std::to_string(f.right) +
+           ", bottom " + std::to_string(f.bottom) + ", left " + std::to_string(f.left) + " px";
+}
+
+const char* ReasonText(Verdict verdict) {
+    switch (verdict) {
+        case Verdict::Ambiguous:
+            return "ambiguous";
+        case Verdict::NoDetail:
+            return "overlap holds no detail";
+        default:
+            return "fits nowhere";
+    }
+}
+
 // One line for each picture not placed: which it is, what it was refused onto (one name, or
-// the number placed) and why.
+// the number placed) and why; for window captures, the frame found and how much disagreed at
+// the best offset.
 void ExplainFailures(const Options& options, const JoinOutcome& outcome, ConsoleHost& host) {
     const std::vector<std::string>& paths = options.pictures;
     const std::string firstName = DisplayName(paths[outcome.placed[0].piece]);
@@ -351,24 +375,37 @@ void ExplainFailures(const Options& options, const JoinOutcome& outcome, Console
             : "the composite of the " + Pictures(outcome.placed.size()) + " placed";
     for (const PlacementFailure& f : outcome.refused) {
         const std::string name = DisplayName(paths[f.piece]);
+        std::string text;
         if (f.verdict == Verdict::NoHit) {
-            host.Error(name + " fits nowhere onto " + onto + ": no offset agrees");
-            continue;
-        }
-        std::string text = name + " is ambiguous onto " + onto + ": ";
-        if (f.candidates.empty()) {
-            text += "no offset stands out";
+            text = name + " fits nowhere onto " + onto + ": no offset with detail agrees";
+        } else if (f.verdict == Verdict::NoDetail) {
+            text = name + ": overlap holds no detail onto " + onto +
+                   ": it overlaps in flat lines only, which prove nothing";
         } else {
-            text += "the strongest offsets (relative to " + firstName + ") are";
-            for (std::size_t i = 0; i < f.candidates.size(); ++i) {
-                text += (i == 0 ? " " : ", ") +
-                        Offset(f.candidates[i].hit.x, f.candidates[i].hit.y) + " (evidence " +
-                        std::to_string(f.candidates[i].evidence) + ")";
+            text = name + " is ambiguous onto " + onto + ": ";
+            if (f.candidates.empty()) {
+                text += "no offset stands out";
+            } else {
+                text += "the strongest offsets (relative to " + firstName + ") are";
+                for (std::size_t i = 0; i < f.candidates.size(); ++i) {
+                    text += (i == 0 ? " " : ", ") +
+                            Offset(f.candidates[i].hit.x, f.candidates[i].hit.y) + " (evidence " +
+                            std::to_string(f.candidates[i].evidence) + ")";
+                }
+                const std::int64_t best = f.candidates[0].evidence;
+                text += best < kMinEvidence ? "; a join needs an evidence of at least " +
+                                                  std::to_string(kMinEvidence)
+                                            : "; a join needs every other offset below an "
+                                              "eighth of the strongest";
             }
-            const std::int64_t best = f.candidates[0].evidence;
-            text += best < kMinEvidence
-                        ? "; a join needs an evidence of at least " + std::to_string(kMinEvidence)
-                        : "; a join needs every other offset below an eighth of the strongest";
+        }
+        if (!outcome.frame.frame.empty()) {
+            text += "; " + FrameText(outcome.frame.frame);
+        }
+        if (f.disagree > 0 && f.verdict != Verdict::Ambiguous) {
+            text += "; at the best offset, " + Offset(f.best.x, f.best.y) + ", " +
+                    std::to_string(f.disagree) +
+                    " pixels disagree, more than furniture in compact patches";
         }
         host.Error(text);
     }
@@ -389,6 +426,11 @@ std::string JsonReport(const Options& options, const std::vector<Image>& images,
                 ", \"width\": " + std::to_string(drawn->width) +
                 ", \"height\": " + std::to_string(drawn->height) + "}";
     }
+    const FrameBands& frame = outcome.frame.frame;
+    json += ", \"frame\": {\"top\": " + std::to_string(frame.top) +
+            ", \"right\": " + std::to_string(frame.right) +
+            ", \"bottom\": " + std::to_string(frame.bottom) +
+            ", \"left\": " + std::to_string(frame.left) + "}";
     json += ", \"placed\": [";
     for (std::size_t k = 0; k < outcome.placed.size(); ++k) {
         const Placement& p = outcome.placed[k];
@@ -399,7 +441,8 @@ std::string JsonReport(const Options& options, const std::vector<Image>& images,
                 ", \"width\": " + std::to_string(images[p.piece].width) +
                 ", \"height\": " + std::to_string(images[p.piece].height) +
                 ", \"evidence\": " + (k == 0 ? "null" : std::to_string(p.evidence)) +
-                ", \"runner_up\": " + (k == 0 ? "null" : std::to_string(p.runnerUp)) + "}";
+                ", \"runner_up\": " + (k == 0 ? "null" : std::to_string(p.runnerUp)) +
+                ", \"disagree\": " + (k == 0 ? "null" : std::to_string(p.disagree)) + "}";
     }
     json += "], \"refused\": [";
     bool firstRefused = true;
@@ -407,16 +450,15 @@ std::string JsonReport(const Options& options, const std::vector<Image>& images,
         json += firstRefused ? "" : ", ";
         firstRefused = false;
         json += "{\"file\": " + JsonString(paths[f.piece]) +
-                ", \"index\": " + std::to_string(f.piece) + ", \"reason\": " +
-                (f.verdict == Verdict::NoHit ? "\"fits nowhere\"" : "\"ambiguous\"") +
-                ", \"candidates\": [";
+                ", \"index\": " + std::to_string(f.piece) +
+                ", \"reason\": " + JsonString(ReasonText(f.verdict)) + ", \"candidates\": [";
         for (std::size_t i = 0; i < f.candidates.size(); ++i) {
             json += i == 0 ? "" : ", ";
             json += "{\"x\": " + std::to_string(f.candidates[i].hit.x) +
                     ", \"y\": " + std::to_string(f.candidates[i].hit.y) +
                     ", \"evidence\": " + std::to_string(f.candidates[i].evidence) + "}";
         }
-        json += "]}";
+        json += "], \"disagree\": " + (f.disagree < 0 ? "null" : std::to_string(f.disagree)) + "}";
     }
     for (const std::size_t p : outcome.leftOut) {
         json += firstRefused ? "" : ", ";
@@ -438,8 +480,12 @@ bool PrintReport(const Options& options, const JoinOutcome& outcome, const Drawn
                 Offset(p.x + drawn.originX, p.y + drawn.originY);
         text += k == 0 ? " placed first"
                        : " evidence " + std::to_string(p.evidence) + " runner-up " +
-                             std::to_string(p.runnerUp);
+                             std::to_string(p.runnerUp) +
+                             (p.disagree > 0 ? " disagree " + std::to_string(p.disagree) : "");
         text += "\n";
+    }
+    if (!outcome.frame.frame.empty()) {
+        text += FrameText(outcome.frame.frame) + "\n";
     }
     if (options.output == kStandardStream) {
         host.Print(text);
@@ -526,7 +572,8 @@ int RunCompose(const Options& options) {
     const std::vector<Placement> placed = {{0, 0, 0, 0, 0},
                                            {1, *options.offsetX, options.offsetY, 0, 0}};
     DrawnComposite drawn;
-    return DrawAndWrite(options, views, placed, drawn, host) ? kExitSuccess : kExitError;
+    return DrawAndWrite(options, views, placed, FrameFound(), drawn, host) ? kExitSuccess
+                                                                           : kExitError;
 }
 
 int RunJoin(const Options& options) {
@@ -552,6 +599,7 @@ int RunJoin(const Options& options) {
     rules.minPixels = options.match.minPixels;
     rules.excludeFull = options.match.excludeFull;
     rules.inOrder = options.report.inOrder;
+    rules.findFrame = !options.report.noFrame;
     rules.scan = ScanOf(options);
     rules.progress = [&host](std::size_t done, std::size_t total) {
         host.Count("comparing pairs of pictures", done, total);
@@ -588,7 +636,7 @@ int RunJoin(const Options& options) {
         return kExitNoHit;
     }
     DrawnComposite drawn;
-    if (!DrawAndWrite(options, views, outcome.placed, drawn, host)) {
+    if (!DrawAndWrite(options, views, outcome.placed, outcome.frame, drawn, host)) {
         return kExitError;
     }
     if (partial) {

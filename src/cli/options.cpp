@@ -130,6 +130,16 @@ constexpr OptionSpec kOptionSpecs[] = {
          o.report.inOrder = true;
          return std::string();
      }},
+    {"--no-frame", nullptr, Value::None, kJoin,
+     [](const std::string&, const std::string&, Options& o) {
+         o.report.noFrame = true;
+         return std::string();
+     }},
+    {"--keep-frame", nullptr, Value::None, kJoin,
+     [](const std::string&, const std::string&, Options& o) {
+         o.render.keepFrame = true;
+         return std::string();
+     }},
     {"--keep-going", nullptr, Value::None, kJoin,
      [](const std::string&, const std::string&, Options& o) {
          o.report.keepGoing = true;
@@ -625,7 +635,22 @@ const char* HelpText() {
            "own length proves nothing. Pixels of the exclusion colour and uncovered pixels\n"
            "are not compared. A join is made only when the strongest offset has an evidence\n"
            "of at least 32 and every other offset less than an eighth of it. Otherwise the\n"
-           "picture is ambiguous and the message lists the strongest offsets.\n"
+           "picture is refused, for one of three reasons: it \"fits nowhere\" (no offset\n"
+           "with detail agrees), it is \"ambiguous\" (two or more offsets are comparable in\n"
+           "evidence; the message lists the strongest), or its \"overlap holds no detail\"\n"
+           "(it overlaps the others in flat lines only). A refusal names the picture and\n"
+           "says how many pictures were placed.\n"
+           "\n"
+           "Captures of a window: when all pictures are of one size, the bands at the edges\n"
+           "that stay put while the content scrolls (title bar, menus, toolbars, status\n"
+           "bar, a sticky header, a scrollbar) are found and left out of the comparison and\n"
+           "of the output, which is the scrolled content alone. Flat lines that are the\n"
+           "same in every capture, such as a white margin, are not frame: they are drawn\n"
+           "where no content lies. Where no join agrees exactly, a join may disagree in a\n"
+           "few small, compact patches (a caret, a scrollbar thumb, a hover highlight, a\n"
+           "link bubble) if everything else agrees and proves the offset as above; the\n"
+           "patches never form a band across the overlap, and the pixel there comes from\n"
+           "the picture on top (--top).\n"
            "\n"
            "Output:\n"
            "  -o, --output OUT       write the composite to OUT; '-' is standard output\n"
@@ -657,9 +682,17 @@ const char* HelpText() {
            "                         group that could, list the rest, and exit 3\n"
            "  --report               print where each picture went, in the order placed:\n"
            "                         'NAME: X,Y evidence E runner-up R' (X,Y: its top-left\n"
-           "                         pixel in the output; the first placed has no evidence)\n"
+           "                         pixel in the output, negative where a frame is left\n"
+           "                         out; the first placed has no evidence), ending in\n"
+           "                         ' disagree N' where N pixels of its join disagree; and\n"
+           "                         the frame found: 'frame: top T, right R, bottom B,\n"
+           "                         left L px'\n"
            "  --json[=FILE]          print the same as JSON, or write it to FILE; search:\n"
            "                         the hits with their evidence (see below)\n"
+           "  --no-frame             do not look for a frame: compare every pixel\n"
+           "  --keep-frame           keep the frame once in the output: the top bands from\n"
+           "                         the first capture down the page, the bottom bands from\n"
+           "                         the last, the side bands beside the content they framed\n"
            "\n"
            "Render options:\n"
            "  --margin M             background border around the composite, 0 to 9999\n"
@@ -693,12 +726,14 @@ const char* HelpText() {
            "a FILE. A join's JSON is one object:\n"
            "  {\"status\": \"joined\" | \"partial\" | \"refused\",\n"
            "   \"output\": {\"file\": NAME, \"width\": W, \"height\": H} (when written),\n"
+           "   \"frame\": {\"top\": T, \"right\": R, \"bottom\": B, \"left\": L},\n"
            "   \"placed\": [{\"file\": NAME, \"index\": I, \"x\": X, \"y\": Y, \"width\": W,\n"
-           "               \"height\": H, \"evidence\": E | null, \"runner_up\": R | null},\n"
-           "               ...],\n"
+           "               \"height\": H, \"evidence\": E | null, \"runner_up\": R | null,\n"
+           "               \"disagree\": N | null}, ...],\n"
            "   \"refused\": [{\"file\": NAME, \"index\": I, \"reason\": \"fits nowhere\" |\n"
-           "                \"ambiguous\" | \"left out\", \"candidates\": [{\"x\": X,\n"
-           "                \"y\": Y, \"evidence\": E}, ...]}, ...]}\n"
+           "                \"ambiguous\" | \"overlap holds no detail\" | \"left out\",\n"
+           "                \"candidates\": [{\"x\": X, \"y\": Y, \"evidence\": E}, ...],\n"
+           "                \"disagree\": N | null (not for \"left out\")}, ...]}\n"
            "  in the order placed; I counts the pictures as given, from 0. When refused, X,Y\n"
            "  are relative to the first placed picture's top-left pixel. With --keep-going,\n"
            "  \"left out\" is a picture that joined a smaller group.\n"

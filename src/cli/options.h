@@ -37,7 +37,8 @@ struct RenderOptions {
     COLORREF background = PackColor(255, 255, 255);
     bool image1OnTop = true;  // --top 1 or first: picture 1, or the first placed, on top
     bool transparent = false;
-    bool alpha = false;  // --alpha: uncovered pixels transparent in a PNG
+    bool alpha = false;      // --alpha: uncovered pixels transparent in a PNG
+    bool keepFrame = false;  // --keep-frame: the frame of window captures drawn once
 };
 
 // What a join prints besides the picture.
@@ -48,6 +49,7 @@ struct ReportOptions {
     std::string jsonFile;    // --json=FILE; empty or "-": standard output
     bool quiet = false;      // --quiet: no notes, no progress
     bool keepGoing = false;  // --keep-going: write the largest group that could be placed
+    bool noFrame = false;    // --no-frame: compare every pixel of window captures
 };
 
 struct Options {

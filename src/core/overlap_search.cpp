@@ -70,9 +70,12 @@ bool ExamineOffset(const SearchInput& in, std::int64_t x, std::int64_t y) {
 //   2. with wild pixels in play (the exclusion colour, uncovered pixels): only the rows whose
 //      pair both hold pixels that are not wild can agree or differ. Where those rows hold few
 //      such pixels, each of picture 1 meets each of picture 2 at the offset where they lie
-//      over each other, which decides the whole row of offsets at once. Otherwise a few such
+//      over each other, which decides the whole row of offsets at once. Otherwise the offsets
+//      at which no row's runs of such pixels (or, for rows of many runs, their spans) meet
+//      their pair's are ruled out for the whole row of offsets at once: there no pair agrees,
+//      and on a page whose text keeps to one side they are most offsets. Then a few such
 //      pixels of each row of the sparser picture are compared with the other picture at every
-//      offset of the row at once (a loop the compiler vectorises), ruling most offsets out;
+//      offset of the row at once (a loop the compiler vectorises), ruling most others out;
 //   3. the top-left pair, the first that the literal order compares;
 //   4. a few pairs at which recent offsets differed (a dark letter on a white page keeps
 //      disagreeing with the white of the other picture for many neighbouring offsets), and
@@ -91,7 +94,8 @@ bool ExamineOffset(const SearchInput& in, std::int64_t x, std::int64_t y) {
 //   7. the exact comparison, row by row, starting at the row of the last difference found:
 //      memcmp without wild pixels; with them, only where runs of other pixels of both pictures
 //      meet (a loop the compiler vectorises where the runs are too many), or, when the sparser
-//      picture is sparse, only its pixels that are not wild.
+//      picture is sparse, only its pixels that are not wild where its rows' runs meet the
+//      other's (within the span of the other row's runs, for rows of many runs).
 // Worker threads take blocks of rows of offsets ahead of the caller. They only compute: the
 // caller keeps making every host call, in order, and takes their results row by row. With a
 // cap on the hits, a worker leaves to the caller what the list is expected not to take.
@@ -261,14 +265,21 @@ Index OffsetExaminer::ListMetHits(ExamineState& s, RowWatch& watch, const RowPla
 // Examines the offsets [X0, plan.xLast] one by one.
 Index OffsetExaminer::ExamineOffsets(ExamineState& s, RowWatch& watch, const RowPlan& plan,
                                      Index X0, Index cap, std::vector<MatchHit>& out) {
-    const bool filtered = !probes_.Empty() && plan.xLast - X0 + 1 >= WildProbes::kFilterOffsets;
-    if (filtered) {
-        probes_.ProbeRows(s.wildRow, plan, X0, plan.xLast);
+    const bool wild = pics_.wild && X0 <= plan.xLast;
+    if (wild) {
+        wildRuns_.MarkUnreachable(s.wildRow, plan, X0, plan.xLast, probes_.DeadReversed());
+        if (!probes_.Empty() && plan.xLast - X0 + 1 >= WildProbes::kFilterOffsets) {
+            probes_.ProbeRows(s.wildRow, plan, X0, plan.xLast);
+        }
     }
     HashedRow hashed;
     Index found = 0;
-    for (Index x = X0; x <= plan.xLast; ++x) {
-        if (filtered && s.wildRow.dead[probes_.DeadIndex(x, X0, plan.xLast)] != 0) {
+    // With wild pixels, only the offsets between the first and the last that some row can
+    // reach are left.
+    const Index xFrom = wild ? std::max(X0, s.wildRow.reachFirst) : X0;
+    const Index xTo = wild ? std::min(plan.xLast, s.wildRow.reachLast) : plan.xLast;
+    for (Index x = xFrom; x <= xTo; ++x) {
+        if (wild && s.wildRow.dead[probes_.DeadIndex(x, X0, plan.xLast)] != 0) {
             continue;
         }
         if (watch.Stopped()) {

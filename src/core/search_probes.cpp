@@ -15,6 +15,8 @@ constexpr Index kFilterProbes = 4096;
 constexpr Index kOffsetProbes = 256;
 // A picture counts as sparse when at most one pixel in this many is not wild.
 constexpr Index kSparseShare = 16;
+// Runs of a row and of its pair up to which the sparse comparison walks them against each other.
+constexpr Index kMergeRuns = 24;
 
 // Marks dead[k] where pixel k of a stretch differs from colour without being wild.
 template <bool kCover>
@@ -206,16 +208,18 @@ void WildProbes::ForProbesOfRow(const WildRow& wildRow, const RowPlan& plan, Vis
 // Entry k of row.dead is offset X0 + k, or X1 - k when the probes are picture 1's.
 void WildProbes::ProbeRows(WildRow& wildRow, const RowPlan& plan, Index X0, Index X1) const {
     const Index n = X1 - X0 + 1;
-    wildRow.dead.assign(static_cast<std::size_t>(n), 0);
     std::uint8_t* dead = wildRow.dead.data();
     const Index y = plan.y;
     const Geometry& g = *g_;
-    Index used = 0, nextCount = 16, aliveBefore = n;
+    Index used = 0, nextCount = 16;
+    Index aliveBefore = n - std::accumulate(wildRow.dead.begin(), wildRow.dead.end(), Index{0});
+    // Only the offsets that MarkUnreachable left between its first and last are probed.
+    const Index first = std::max(X0, wildRow.reachFirst), last = std::min(X1, wildRow.reachLast);
     ForProbesOfRow(wildRow, plan, [&](Index row, const ColumnProbe& probe) {
         if (probeFrom1_) {
             // Picture 1's pixel (u, row) lies over picture 2's (u - x, row - y).
             const Index u = probe.col;
-            const Index xa = std::max(X0, u - (g.c1 - 1)), xb = std::min(X1, u - g.c0);
+            const Index xa = std::max(first, u - (g.c1 - 1)), xb = std::min(last, u - g.c0);
             if (xa <= xb) {
                 // As x falls picture 2's column rises, so dead runs from X1 down here.
                 MarkDifferingAny(dead + (X1 - xb), pics_->Pixel2(u - xb, row - y),
@@ -225,7 +229,7 @@ void WildProbes::ProbeRows(WildRow& wildRow, const RowPlan& plan, Index X0, Inde
         } else {
             // Picture 2's pixel (s, row) lies under picture 1's (s + x, row + y).
             const Index s = probe.col;
-            const Index xa = std::max(X0, g.a0 - s), xb = std::min(X1, g.a1 - 1 - s);
+            const Index xa = std::max(first, g.a0 - s), xb = std::min(last, g.a1 - 1 - s);
             if (xa <= xb) {
                 MarkDifferingAny(dead + (xa - X0), pics_->Pixel1(s + xa, row + y),
                                  pics_->Cover1(s + xa, row + y), xb - xa + 1, probe.colour,
@@ -330,8 +334,9 @@ bool WildProbes::VerifySparse(DifferenceAnchors& anchors, const RowPlan& plan, I
     };
     // Rows keep the lookups in the other picture close together; columns only pay where the
     // part is far narrower than high.
-    const bool whole = (cs1 - cs0) * 8 <= rs1 - rs0 ? VisitByColumns(cs0, cs1, rs0, rs1, check)
-                                                    : VisitByRows(cs0, cs1, rs0, rs1, check);
+    const bool whole = (cs1 - cs0) * 8 <= rs1 - rs0
+                           ? VisitByColumns(cs0, cs1, rs0, rs1, check)
+                           : VisitByRows(cs0, cs1, rs0, rs1, pairs.dx, pairs.dy, check);
     if (!whole) {
         anchors.Remember(probeFrom1_ ? failC : failC + x, probeFrom1_ ? failR : failR + y, x, y);
         return false;
@@ -362,22 +367,57 @@ bool WildProbes::VisitByColumns(Index cs0, Index cs1, Index rs0, Index rs1, Chec
     return true;
 }
 
+// Only where a run of the probing picture's row meets a run of the other picture's row can a
+// pair agree or differ. Rows of few runs are walked run against run, visiting only those
+// stretches; rows of many are cut to the span of the other row's runs, and visited run by run.
 template <class Check>
-bool WildProbes::VisitByRows(Index cs0, Index cs1, Index rs0, Index rs1, Check& check) const {
+bool WildProbes::VisitByRows(Index cs0, Index cs1, Index rs0, Index rs1, Index dx, Index dy,
+                             Check& check) const {
     const ColourRuns& runs = probeFrom1_ ? runs_->Runs1() : runs_->Runs2();
+    const ColourRuns& otherRuns = probeFrom1_ ? runs_->Runs2() : runs_->Runs1();
     const PixelView& pic = probeFrom1_ ? pics_->one : pics_->two;
     const Index top = probeFrom1_ ? g_->b0 : g_->d0;
+    const Index otherTop = probeFrom1_ ? g_->d0 : g_->b0;
+    const auto endsBefore = [](Index c) {
+        return [c](const ColourRuns::Run& q) { return q.end <= c; };
+    };
+    const auto visit = [&](Index r, Index p, Index q) {
+        for (Index c = p; c < q; ++c) {
+            if (!check(c, r, pic.pixels[r * pic.stride + c])) {
+                return false;
+            }
+        }
+        return true;
+    };
     for (Index r = rs0; r < rs1; ++r) {
-        const ColourRuns::Run* e = runs.End(r - top);
-        for (const ColourRuns::Run* run = std::partition_point(
-                 runs.Begin(r - top), e, [cs0](const ColourRuns::Run& q) { return q.end <= cs0; });
-             run != e && run->first < cs1; ++run) {
-            const Index c1 = std::min<Index>(run->end, cs1);
-            for (Index c = std::max<Index>(run->first, cs0); c < c1; ++c) {
-                if (!check(c, r, pic.pixels[r * pic.stride + c])) {
+        const ColourRuns::Run *a = runs.Begin(r - top), *ea = runs.End(r - top);
+        const ColourRuns::Run* b = otherRuns.Begin(r + dy - otherTop);
+        const ColourRuns::Run* eb = otherRuns.End(r + dy - otherTop);
+        if (b == eb) {
+            continue;
+        }
+        if ((ea - a) + (eb - b) > kMergeRuns) {
+            b = eb - 1;  // the span of the other row's runs, as one run from its first
+            const Index c0 = std::max<Index>(cs0, otherRuns.Begin(r + dy - otherTop)->first - dx);
+            const Index c1 = std::min<Index>(cs1, b->end - dx);
+            for (a = std::partition_point(a, ea, endsBefore(c0)); a != ea && a->first < c1; ++a) {
+                if (!visit(r, std::max<Index>(a->first, c0), std::min<Index>(a->end, c1))) {
                     return false;
                 }
             }
+            continue;
+        }
+        a = std::partition_point(a, ea, endsBefore(cs0));
+        b = std::partition_point(b, eb, endsBefore(cs0 + dx));
+        while (a != ea && b != eb && a->first < cs1 && b->first - dx < cs1) {
+            const Index p = std::max({Index{a->first}, b->first - dx, cs0});
+            const Index q = std::min({Index{a->end}, b->end - dx, cs1});
+            if (p < q && !visit(r, p, q)) {
+                return false;
+            }
+            const Index endA = a->end, endB = b->end - dx;
+            a += endA <= endB;
+            b += endB <= endA;
         }
     }
     return true;

@@ -60,12 +60,15 @@ public:
     // Whether the probing picture is sparse: the exact comparison then visits only its pixels
     // that are not wild, through VerifySparse.
     bool Sparse() const { return sparse_; }
+    // Whether row.dead runs from X1 down rather than from X0 up.
+    bool DeadReversed() const { return probeFrom1_; }
     // Where ProbeRows marks offset x of [X0, X1] in row.dead.
     std::size_t DeadIndex(Index x, Index X0, Index X1) const {
         return static_cast<std::size_t>(probeFrom1_ ? X1 - x : x - X0);
     }
-    // Marks in row.dead the offsets of [X0, X1] on row plan.y at which a probe differs from the
-    // pixel it lies over, until few offsets are left or the probes stop paying.
+    // Marks in row.dead, which MarkUnreachable filled for the offsets [X0, X1] on row plan.y,
+    // those at which a probe differs from the pixel it lies over, until few offsets are left or
+    // the probes stop paying.
     void ProbeRows(WildRow& row, const RowPlan& plan, Index X0, Index X1) const;
     // Whether a probe of the rows of plan.y differs from the pixel it lies over at offset x.
     bool ProbeOffset(const WildRow& row, DifferenceAnchors& anchors, const RowPlan& plan,
@@ -85,7 +88,8 @@ private:
     template <class Check>
     bool VisitByColumns(Index cs0, Index cs1, Index rs0, Index rs1, Check& check) const;
     template <class Check>
-    bool VisitByRows(Index cs0, Index cs1, Index rs0, Index rs1, Check& check) const;
+    bool VisitByRows(Index cs0, Index cs1, Index rs0, Index rs1, Index dx, Index dy,
+                     Check& check) const;
 
     const PicturePair* pics_ = nullptr;
     const Geometry* g_ = nullptr;

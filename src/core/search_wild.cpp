@@ -18,6 +18,9 @@ constexpr Index kCompareChunk = 64;
 // A row pair with more runs than an eighth of its pixels is compared pixel by pixel rather
 // than run by run.
 constexpr Index kRunsPerPixel = 8;
+// Pairs of runs of two rows up to which the offsets where the rows' pixels that are not wild
+// meet are found run by run; beyond it, from the rows' spans.
+constexpr Index kMeetRunPairs = 64;
 
 // CompareRowExcluding for rows with (kCoverA, kCoverB) coverage bytes ca and cb.
 template <bool kCoverA, bool kCoverB>
@@ -226,6 +229,45 @@ void WildRuns::FindActiveRows(WildRow& row, const RowPlan& plan) const {
         if (!runs1_.Empty(v - g_->b0) && !runs2_.Empty(v - plan.y - g_->d0)) {
             row.active.push_back(v);
         }
+    }
+}
+
+void WildRuns::MarkUnreachable(WildRow& row, const RowPlan& plan, Index X0, Index X1,
+                               bool reversed) const {
+    const Index n = X1 - X0 + 1;
+    row.reach.assign(static_cast<std::size_t>(n) + 1, 0);
+    // Picture 2's stretch [first2, end2) meets picture 1's [first1, end1) at the x for which
+    // its column s lies over picture 1's s + x within it.
+    auto meet = [&](Index first1, Index end1, Index first2, Index end2) {
+        const Index lo = std::max(X0, first1 - end2 + 1), hi = std::min(X1, end1 - 1 - first2);
+        if (lo <= hi) {
+            ++row.reach[static_cast<std::size_t>(lo - X0)];
+            --row.reach[static_cast<std::size_t>(hi - X0 + 1)];
+            row.reachFirst = std::min(row.reachFirst, lo);
+            row.reachLast = std::max(row.reachLast, hi);
+        }
+    };
+    row.reachFirst = X1 + 1;
+    row.reachLast = X0 - 1;
+    for (const Index v : row.active) {
+        const Index j1 = v - g_->b0, j2 = v - plan.y - g_->d0;
+        const ColourRuns::Run *b1 = runs1_.Begin(j1), *e1 = runs1_.End(j1);
+        const ColourRuns::Run *b2 = runs2_.Begin(j2), *e2 = runs2_.End(j2);
+        if ((e1 - b1) * (e2 - b2) > kMeetRunPairs) {
+            meet(b1->first, (e1 - 1)->end, b2->first, (e2 - 1)->end);  // the rows' spans
+            continue;
+        }
+        for (const ColourRuns::Run* r1 = b1; r1 != e1; ++r1) {
+            for (const ColourRuns::Run* r2 = b2; r2 != e2; ++r2) {
+                meet(r1->first, r1->end, r2->first, r2->end);
+            }
+        }
+    }
+    row.dead.resize(static_cast<std::size_t>(n));
+    std::int32_t meeting = 0;
+    for (Index k = 0; k < n; ++k) {
+        meeting += row.reach[static_cast<std::size_t>(k)];
+        row.dead[static_cast<std::size_t>(reversed ? n - 1 - k : k)] = meeting == 0;
     }
 }
 

@@ -77,8 +77,10 @@ struct WildRow {
     // Only they can hold a pair that agrees or differs.
     std::vector<Index> active;
     Index activeY = kNoIndex;
-    std::vector<std::uint8_t> dead;  // per offset of the filtered row: known not a hit
-    std::vector<Index> agreeing;     // per offset of a row met whole: pairs that agree
+    std::vector<std::uint8_t> dead;        // per offset of the row: known not a hit
+    std::vector<std::int32_t> reach;       // MarkUnreachable's count of rows meeting at each offset
+    Index reachFirst = 0, reachLast = -1;  // and the first and last offsets it left alive
+    std::vector<Index> agreeing;           // per offset of a row met whole: pairs that agree
 };
 
 // Where the pixels that are not wild lie in both compared parts, row by row.
@@ -95,6 +97,12 @@ public:
     // Whether meeting the active rows' pixels costs at most perOffset meetings for each offset
     // of [X0, plan.xLast]: the product of their counts, row by row.
     bool FewMeetings(const WildRow& row, const RowPlan& plan, Index X0, Index perOffset) const;
+    // Fills row.dead for the offsets [X0, X1] of the planned row: 1 where no active row's
+    // pixels that are not wild can meet such pixels of its pair, so that no pair agrees: where
+    // their runs do not meet, for rows of few runs, or else where their spans do not.
+    // Entry k is offset X0 + k, or X1 - k when reversed.
+    void MarkUnreachable(WildRow& row, const RowPlan& plan, Index X0, Index X1,
+                         bool reversed) const;
     // Meets every pixel of picture 1 that is not wild with every such pixel of picture 2 on
     // the active rows, each at the one offset of [X0, X1] where they lie over each other:
     // row.dead[k] marks a pair that differs at X0 + k, row.agreeing[k] counts the pairs that

@@ -35,6 +35,8 @@ constexpr std::size_t kIdatChunkBytes = std::size_t{1} << 22;
 constexpr std::size_t kBandRows = 32;
 // The quick level at which both ways of filtering a band are compared.
 constexpr int kJudgeLevel = 1;
+// A band that compresses unfiltered to this fraction of its size or less is left unfiltered.
+constexpr std::size_t kFlatRatio = 32;
 
 enum Filter : std::uint8_t { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
 constexpr int kFilterCount = 5;
@@ -146,17 +148,17 @@ struct RowSource {
     }
 };
 
-// What one thread needs to filter bands: the row above a band, the band unfiltered and a
-// quick compressor with room for its output.
+// What one thread needs to filter bands: the row above a band, the band predicted and a quick
+// compressor with room for its output.
 struct Scratch {
     std::vector<unsigned char> above;
-    std::vector<unsigned char> plain;
+    std::vector<unsigned char> predicted;
     std::vector<unsigned char> packed;
     Compressor judge;
 
     Scratch(std::size_t rowBytes, std::size_t bandBytes)
         : above(rowBytes),
-          plain(bandBytes),
+          predicted(bandBytes),
           packed(bandBytes),
           judge(libdeflate_alloc_compressor(kJudgeLevel)) {
         if (!judge) {
@@ -191,35 +193,42 @@ Filter CheapestFilter(const unsigned char* cur, const unsigned char* prev, std::
 // Filters one band of rows, first..last-1, into out: each row a filter byte and its filtered
 // bytes. Screenshots compress best unfiltered, where the compressor finds their repeats whole;
 // gradients and photographs compress best predicted, each row with its cheapest filter. The
-// band is compressed quickly both ways, and the smaller wins.
+// band is compressed quickly both ways, and the smaller wins; a band that compresses to almost
+// nothing unfiltered stays so without trying the other way.
 void FilterBand(const RowSource& rows, std::size_t first, std::size_t last, unsigned char* out,
                 Scratch& scratch) {
     const std::size_t n = rows.RowBytes();
     const std::size_t lineBytes = n + 1;
-    unsigned char* plain = scratch.plain.data();
+    const std::size_t size = (last - first) * lineBytes;
+    for (std::size_t y = first; y < last; ++y) {
+        unsigned char* line = out + (y - first) * lineBytes;
+        line[0] = kNone;
+        rows.Raw(y, line + 1);
+    }
+    // 0: the result did not fit in the room, which is the band's own size.
+    const std::size_t unfiltered = libdeflate_deflate_compress(
+        scratch.judge.get(), out, size, scratch.packed.data(), scratch.packed.size());
+    if (unfiltered != 0 && unfiltered <= size / kFlatRatio) {
+        return;
+    }
     if (first > 0) {
         rows.Raw(first - 1, scratch.above.data());
     } else {
         std::fill(scratch.above.begin(), scratch.above.end(), 0);
     }
+    unsigned char* predicted = scratch.predicted.data();
     for (std::size_t y = first; y < last; ++y) {
-        unsigned char* line = plain + (y - first) * lineBytes;
-        line[0] = kNone;
-        rows.Raw(y, line + 1);
-        const unsigned char* prev = y > first ? line + 1 - lineBytes : scratch.above.data();
-        const Filter filter = CheapestFilter(line + 1, prev, n, rows.bpp);
-        unsigned char* filtered = out + (y - first) * lineBytes;
-        filtered[0] = filter;
-        ApplyFilter(filter, line + 1, prev, n, rows.bpp, filtered + 1);
+        const unsigned char* cur = out + (y - first) * lineBytes + 1;
+        const unsigned char* prev = y > first ? cur - lineBytes : scratch.above.data();
+        const Filter filter = CheapestFilter(cur, prev, n, rows.bpp);
+        unsigned char* line = predicted + (y - first) * lineBytes;
+        line[0] = filter;
+        ApplyFilter(filter, cur, prev, n, rows.bpp, line + 1);
     }
-    const std::size_t size = (last - first) * lineBytes;
-    const std::size_t predicted = libdeflate_deflate_compress(
-        scratch.judge.get(), out, size, scratch.packed.data(), scratch.packed.size());
-    const std::size_t unfiltered = libdeflate_deflate_compress(
-        scratch.judge.get(), plain, size, scratch.packed.data(), scratch.packed.size());
-    // 0: the result did not fit in the room, which is the band's own size.
-    if (unfiltered != 0 && (predicted == 0 || unfiltered <= predicted)) {
-        std::memcpy(out, plain, size);
+    const std::size_t packed = libdeflate_deflate_compress(
+        scratch.judge.get(), predicted, size, scratch.packed.data(), scratch.packed.size());
+    if (packed != 0 && (unfiltered == 0 || packed < unfiltered)) {
+        std::memcpy(out, predicted, size);
     }
 }
 

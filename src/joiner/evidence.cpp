@@ -155,12 +155,14 @@ std::int64_t EvidenceMeter::Evidence(std::int64_t x, std::int64_t y) const {
 }
 
 HitRanking RankHits(const SearchInput& input, const DetailMap& map1, const DetailMap& map2,
-                    std::size_t keep, const ScanOptions& options) {
-    return RankHitsIn(input, map1, map2, keep, options, ComputeSearchWindow(input));
+                    std::size_t keep, const ScanOptions& options,
+                    const std::function<void(std::int64_t y)>& onRow) {
+    return RankHitsIn(input, map1, map2, keep, options, ComputeSearchWindow(input), onRow);
 }
 
 HitRanking RankHitsIn(const SearchInput& input, const DetailMap& map1, const DetailMap& map2,
-                      std::size_t keep, const ScanOptions& options, const SearchWindow& window) {
+                      std::size_t keep, const ScanOptions& options, const SearchWindow& window,
+                      const std::function<void(std::int64_t y)>& onRow) {
     HitRanking ranking;
     if (keep == 0) {
         keep = 1;
@@ -182,6 +184,9 @@ HitRanking RankHitsIn(const SearchInput& input, const DetailMap& map1, const Det
     OverlapScanner scanner(input, window, options);
     std::vector<MatchHit> row;
     for (std::int64_t y = window.firstY; y <= window.lastY; ++y) {
+        if (onRow) {
+            onRow(y);
+        }
         row.clear();
         scanner.ScanRow(y, std::numeric_limits<std::int64_t>::max(), row);
         ranking.total += static_cast<std::int64_t>(row.size());

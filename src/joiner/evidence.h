@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -149,12 +150,15 @@ struct HitRanking {
 };
 
 // Runs the search of input over its whole window and keeps the `keep` strongest hits, never a
-// list of every hit. Throws std::bad_alloc when memory runs out.
+// list of every hit. onRow, when given, is told each row of offsets before it is examined, on
+// the calling thread. Throws std::bad_alloc when memory runs out.
 HitRanking RankHits(const SearchInput& input, const DetailMap& map1, const DetailMap& map2,
-                    std::size_t keep, const ScanOptions& options = ScanOptions());
+                    std::size_t keep, const ScanOptions& options = ScanOptions(),
+                    const std::function<void(std::int64_t y)>& onRow = nullptr);
 // The same over the offsets of window only, which must lie inside the search's own window.
 HitRanking RankHitsIn(const SearchInput& input, const DetailMap& map1, const DetailMap& map2,
-                      std::size_t keep, const ScanOptions& options, const SearchWindow& window);
+                      std::size_t keep, const ScanOptions& options, const SearchWindow& window,
+                      const std::function<void(std::int64_t y)>& onRow = nullptr);
 
 // The rule that makes a join certain: the strongest hit has at least kMinEvidence and every
 // other hit less than one kClearRatio-th of it.
@@ -165,6 +169,7 @@ enum class Verdict {
     Certain,    // join at the strongest hit
     NoHit,      // nothing fits
     Ambiguous,  // something fits, but too weakly or not clearly better than the rest
+    NoDetail,   // the only offsets that fit overlap in flat lines, which prove nothing
 };
 
 // The strongest evidence of the hits other than ranking.best[0], or 0 with fewer hits.

@@ -24,6 +24,8 @@
 
 #include "core/composite.h"
 #include "core/parallel.h"
+#include "joiner/furniture.h"
+#include "joiner/furniture_placement.h"
 #include "joiner/nearby_search.h"
 #include "joiner/neighbours.h"
 
@@ -504,23 +506,56 @@ PlacementResult Placer::Run() {
 
 }  // namespace
 
-PlacementResult PlacePictures(const std::vector<PictureView>& pictures,
-                              const PlacementRules& rules) {
+PlacementResult PlaceExactly(const std::vector<PictureView>& pictures,
+                             const PlacementRules& rules) {
     if (pictures.empty()) {
         return {};
     }
     return Placer(pictures, rules).Run();
 }
 
+namespace {
+
+// The part of a placed picture that is drawn: all but the frame, unless it is kept.
+FrameBands DrawnOff(const DrawRules& rules) {
+    return rules.keepFrame ? FrameBands() : rules.frame.frame;
+}
+
+struct Bounds {
+    Index x0, y0, x1, y1;
+};
+
+Bounds DrawnBounds(const std::vector<PictureView>& pictures, const std::vector<Placement>& placed,
+                   const FrameBands& off) {
+    Bounds b{std::numeric_limits<Index>::max(), std::numeric_limits<Index>::max(),
+             std::numeric_limits<Index>::min(), std::numeric_limits<Index>::min()};
+    for (const Placement& q : placed) {
+        b.x0 = std::min(b.x0, q.x + off.left);
+        b.y0 = std::min(b.y0, q.y + off.top);
+        b.x1 = std::max(b.x1, q.x + pictures[q.piece].width - off.right);
+        b.y1 = std::max(b.y1, q.y + pictures[q.piece].height - off.bottom);
+    }
+    return b;
+}
+
+}  // namespace
+
 bool CompositeSize(const std::vector<PictureView>& pictures, const std::vector<Placement>& placed,
                    std::int32_t margin, std::int64_t& width, std::int64_t& height) {
+    DrawRules rules;
+    rules.margin = margin;
+    return CompositeSize(pictures, placed, rules, width, height);
+}
+
+bool CompositeSize(const std::vector<PictureView>& pictures, const std::vector<Placement>& placed,
+                   const DrawRules& rules, std::int64_t& width, std::int64_t& height) {
     if (placed.empty()) {
         width = height = 0;
         return false;
     }
-    const Box box = PlacedBox(pictures, placed);
-    width = box.x1 - box.x0 + 2 * Index{margin};
-    height = box.y1 - box.y0 + 2 * Index{margin};
+    const Bounds b = DrawnBounds(pictures, placed, DrawnOff(rules));
+    width = b.x1 - b.x0 + 2 * Index{rules.margin};
+    height = b.y1 - b.y0 + 2 * Index{rules.margin};
     return width >= 1 && height >= 1 && width <= kMaxCompositeSide && height <= kMaxCompositeSide &&
            width * height <= kMaxCompositePixels;
 }
@@ -529,14 +564,16 @@ bool DrawComposite(const std::vector<PictureView>& pictures, const std::vector<P
                    const DrawRules& rules, bool wantCover, DrawnComposite& out) {
     out = DrawnComposite();
     Index W = 0, H = 0;
-    if (!CompositeSize(pictures, placed, rules.margin, W, H)) {
+    if (!CompositeSize(pictures, placed, rules, W, H)) {
         return false;
     }
-    const Box box = PlacedBox(pictures, placed);
+    const FrameBands off = DrawnOff(rules);
+    const FrameBands& still = rules.frame.still;
+    const Bounds b = DrawnBounds(pictures, placed, off);
     out.width = static_cast<std::int32_t>(W);
     out.height = static_cast<std::int32_t>(H);
-    out.originX = rules.margin - box.x0;
-    out.originY = rules.margin - box.y0;
+    out.originX = rules.margin - b.x0;
+    out.originY = rules.margin - b.y0;
     out.pixels.assign(static_cast<std::size_t>(W * H), rules.background);
     if (wantCover) {
         out.cover.assign(static_cast<std::size_t>(W * H), 0);
@@ -549,24 +586,248 @@ bool DrawComposite(const std::vector<PictureView>& pictures, const std::vector<P
     if (rules.firstPlacedOnTop) {
         std::reverse(order.begin(), order.end());
     }
-    for (const Placement* q : order) {
-        const PictureView& pic = pictures[q->piece];
-        for (Index v = 0; v < pic.height; ++v) {
-            const Index row = (q->y + out.originY + v) * W + q->x + out.originX;
-            const COLORREF* src = pic.pixels + v * pic.width;
-            const std::uint8_t* cov = pic.cover == nullptr ? nullptr : pic.cover + v * pic.width;
-            COLORREF* dst = out.pixels.data() + row;
-            for (Index u = 0; u < pic.width; ++u) {
-                if ((cov != nullptr && cov[u] == 0) ||
-                    (rules.transparent && src[u] == rules.transparentColor)) {
-                    continue;
-                }
-                dst[u] = src[u];
-                if (wantCover) {
-                    out.cover[static_cast<std::size_t>(row + u)] = 1;
+    // The still bands kept go under all content: each shows only where no content lies.
+    const bool anyBands = !(off == still);
+    for (int layer = anyBands ? 0 : 1; layer < 2; ++layer) {
+        for (const Placement* q : order) {
+            const PictureView& pic = pictures[q->piece];
+            const Index u0 = off.left, u1 = pic.width - off.right;
+            const Index v0 = off.top, v1 = pic.height - off.bottom;
+            const Index cu0 = still.left, cu1 = pic.width - still.right;
+            const Index cv0 = still.top, cv1 = pic.height - still.bottom;
+            for (Index v = v0; v < v1; ++v) {
+                const Index row = (q->y + out.originY + v) * W + q->x + out.originX;
+                const bool contentRow = v >= cv0 && v < cv1;
+                const COLORREF* src = pic.pixels + v * pic.width;
+                const std::uint8_t* cov =
+                    pic.cover == nullptr ? nullptr : pic.cover + v * pic.width;
+                COLORREF* dst = out.pixels.data() + row;
+                for (Index u = u0; u < u1; ++u) {
+                    const bool content = contentRow && u >= cu0 && u < cu1;
+                    if (content != (layer == 1) || (cov != nullptr && cov[u] == 0) ||
+                        (rules.transparent && src[u] == rules.transparentColor)) {
+                        continue;
+                    }
+                    dst[u] = src[u];
+                    if (wantCover) {
+                        out.cover[static_cast<std::size_t>(row + u)] = 1;
+                    }
                 }
             }
         }
     }
     return true;
+}
+
+// Joining window captures: the frame found first, the content placed exactly where it can
+// be, and around changing furniture where it cannot.
+namespace {
+
+// Whether picture p, aligned with a placed picture of its size along one axis, overlaps it
+// in a few flat lines that agree: an overlap that holds no detail.
+bool OverlapsInFlatLines(const std::vector<PictureView>& pictures, const PlacementResult& result,
+                         std::size_t p, const PlacementRules& rules) {
+    constexpr Index kMaxFlatOverlap = 64;
+    constexpr Index kMinFlatOverlap = 2;
+    const PictureView& a = pictures[p];
+    const auto compared = [&](const PictureView& pic, Index i) {
+        return (pic.cover == nullptr || pic.cover[i] != 0) &&
+               (!rules.useExclColor || pic.pixels[i] != rules.exclColor);
+    };
+    for (const Placement& q : result.placed) {
+        const PictureView& b = pictures[q.piece];
+        if (b.width != a.width || b.height != a.height) {
+            continue;
+        }
+        for (int axis = 0; axis < 2; ++axis) {
+            const Index size = axis == 0 ? a.height : a.width;
+            for (Index lines = std::min(kMaxFlatOverlap, size - 1); lines >= kMinFlatOverlap;
+                 --lines) {
+                for (int side = 0; side < 2; ++side) {
+                    // b's last `lines` lines over a's first, or the other way round.
+                    const PictureView& upper = side == 0 ? b : a;
+                    const PictureView& lower = side == 0 ? a : b;
+                    const Index shift = size - lines;
+                    std::vector<Meeting> meetings(
+                        static_cast<std::size_t>(lower.width) * lower.height, Meeting::None);
+                    bool agree = true;
+                    for (Index v = 0; v < (axis == 0 ? lines : a.height) && agree; ++v) {
+                        for (Index u = 0; u < (axis == 0 ? a.width : lines) && agree; ++u) {
+                            const Index il = v * a.width + u;
+                            const Index iu =
+                                axis == 0 ? (v + shift) * a.width + u : v * a.width + u + shift;
+                            if (!compared(lower, il) || !compared(upper, iu)) {
+                                continue;
+                            }
+                            agree = lower.pixels[il] == upper.pixels[iu];
+                            meetings[static_cast<std::size_t>(il)] = Meeting::Agrees;
+                        }
+                    }
+                    if (agree && WeighMeetings(lower, meetings).evidence < kMinEvidence) {
+                        return true;
+                    }
+                }
+            }
+        }
+    }
+    return false;
+}
+
+// Gives each refusal its reason: offsets that fit but prove too little are an overlap that
+// holds no detail, as is an overlap of captures in flat lines that agree; otherwise a picture
+// fits nowhere.
+void GiveReasons(const std::vector<PictureView>& pictures, PlacementResult& result,
+                 const PlacementRules& rules) {
+    for (PlacementFailure& f : result.failures) {
+        const bool weak = f.candidates.empty() || f.candidates[0].evidence < kMinEvidence;
+        if (f.verdict == Verdict::Ambiguous && !weak) {
+            continue;
+        }
+        if (f.disagree > 0) {
+            // An offset with detail was found around furniture, but too much disagrees there.
+            f.verdict = Verdict::NoHit;
+        } else if (!f.candidates.empty()) {
+            // Offsets fit, but with too little detail to prove anything.
+            f.verdict = Verdict::NoDetail;
+        } else {
+            f.verdict = OverlapsInFlatLines(pictures, result, f.piece, rules) ? Verdict::NoDetail
+                                                                              : Verdict::NoHit;
+        }
+    }
+}
+
+bool ComparedPixel(const PictureView& p, Index i, const PlacementRules& rules) {
+    return (p.cover == nullptr || p.cover[i] != 0) &&
+           (!rules.useExclColor || p.pixels[i] != rules.exclColor);
+}
+
+// Whether the whole pictures, frame and all, agree exactly where they were placed: then they
+// had no frame to leave out.
+bool AgreeWhole(const std::vector<PictureView>& pictures, const std::vector<Placement>& placed,
+                const PlacementRules& rules) {
+    for (std::size_t a = 0; a < placed.size(); ++a) {
+        for (std::size_t b = a + 1; b < placed.size(); ++b) {
+            const PictureView& pa = pictures[placed[a].piece];
+            const PictureView& pb = pictures[placed[b].piece];
+            const Index ax = placed[a].x, ay = placed[a].y, bx = placed[b].x, by = placed[b].y;
+            const Index u0 = std::max(ax, bx), u1 = std::min(ax + pa.width, bx + pb.width);
+            const Index v0 = std::max(ay, by), v1 = std::min(ay + pa.height, by + pb.height);
+            for (Index v = v0; v < v1; ++v) {
+                for (Index u = u0; u < u1; ++u) {
+                    const Index i = (v - ay) * pa.width + (u - ax);
+                    const Index j = (v - by) * pb.width + (u - bx);
+                    if (ComparedPixel(pa, i, rules) && ComparedPixel(pb, j, rules) &&
+                        pa.pixels[i] != pb.pixels[j]) {
+                        return false;
+                    }
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// The better of an exact placement and one around furniture, where the exact one failed: the
+// loose one when it placed every picture or more of them, or found the ambiguity; else the
+// exact refusal, told how much disagreed at the best offset found around furniture.
+PlacementResult ChooseRefusal(PlacementResult exact, PlacementResult loose) {
+    if (exact.ok()) {
+        return exact;
+    }
+    const bool looseAmbiguous = !loose.ok() && loose.placed.size() == exact.placed.size() &&
+                                loose.failures[0].verdict == Verdict::Ambiguous &&
+                                !loose.failures[0].candidates.empty() &&
+                                loose.failures[0].candidates[0].evidence >= kMinEvidence;
+    if (loose.ok() || loose.placed.size() > exact.placed.size() || looseAmbiguous) {
+        return loose;
+    }
+    for (PlacementFailure& f : exact.failures) {
+        for (const PlacementFailure& g : loose.failures) {
+            if (g.piece == f.piece && g.disagree >= 0) {
+                f.disagree = g.disagree;
+                f.best = g.best;
+            }
+        }
+    }
+    return exact;
+}
+
+}  // namespace
+
+PlacementResult PlacePictures(const std::vector<PictureView>& pictures,
+                              const PlacementRules& rules) {
+    if (pictures.empty()) {
+        return {};
+    }
+    FrameFound frame = rules.findFrame && !rules.useRange ? FindFrame(pictures) : FrameFound();
+    std::vector<ContentCopy> copies;
+    std::vector<PictureView> content;
+    const auto cut = [&] {
+        copies.clear();
+        content = pictures;
+        if (!frame.frame.empty()) {
+            copies.reserve(pictures.size());
+            for (std::size_t i = 0; i < pictures.size(); ++i) {
+                copies.push_back(CopyContent(pictures[i], frame.still));
+                content[i] = copies.back().View();
+            }
+        }
+    };
+    cut();
+    // Joins around furniture, the frame grown by any shade it casts on the content.
+    const auto looseJoin = [&] {
+        Proposals proposals = ProposeOffsets(content, rules);
+        PlacementResult loose = PlaceAroundFurniture(content, rules, proposals);
+        if (loose.ok() || frame.frame.empty()) {
+            return loose;
+        }
+        const FrameBands shade = ShadedEdges(content, proposals.votes, rules);
+        if (shade.empty()) {
+            return loose;
+        }
+        for (auto band :
+             {&FrameBands::top, &FrameBands::right, &FrameBands::bottom, &FrameBands::left}) {
+            if (shade.*band > 0) {
+                frame.frame.*band = frame.still.*band + shade.*band;
+                frame.still.*band = frame.frame.*band;
+            }
+        }
+        cut();
+        proposals = ProposeOffsets(content, rules);
+        return PlaceAroundFurniture(content, rules, proposals);
+    };
+    const bool furniture = rules.allowFurniture && !rules.inOrder && !rules.useRange;
+    PlacementResult result;
+    if (furniture && !frame.frame.empty()) {
+        // Window captures: the blocks they share say which of them overlap, so that no pair
+        // that does not is searched; exact joins come out the same, with no disagreement.
+        result = looseJoin();
+        if (!result.ok()) {
+            result = ChooseRefusal(PlaceExactly(content, rules), std::move(result));
+        }
+    } else {
+        result = PlaceExactly(content, rules);
+        if (!result.ok() && furniture) {
+            result = ChooseRefusal(std::move(result), looseJoin());
+        }
+    }
+    if (!result.ok() && !frame.frame.empty()) {
+        // Lines that only looked still, in content that repeats: what the whole pictures say
+        // is the answer, joined or refused as ambiguous.
+        PlacementResult whole = PlaceExactly(pictures, rules);
+        const bool ambiguous = !whole.ok() && whole.failures[0].verdict == Verdict::Ambiguous &&
+                               !whole.failures[0].candidates.empty() &&
+                               whole.failures[0].candidates[0].evidence >= kMinEvidence;
+        if (whole.ok() || ambiguous) {
+            return whole;
+        }
+    }
+    if (!result.ok()) {
+        GiveReasons(content, result, rules);
+    } else if (!frame.frame.empty() && AgreeWhole(pictures, result.placed, rules)) {
+        // Lines that only looked still: the pictures join whole, as they always did.
+        return PlaceExactly(pictures, rules);
+    }
+    result.frame = frame;
+    return result;
 }

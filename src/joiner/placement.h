@@ -11,6 +11,7 @@
 #include "core/overlap_search.h"
 #include "core/types.h"
 #include "joiner/evidence.h"
+#include "joiner/frame.h"
 
 struct PlacementRules {
     bool useExclColor = false;
@@ -26,6 +27,10 @@ struct PlacementRules {
     // reference that the faster way is checked against.
     bool exhaustive = false;
     ScanOptions scan;  // threads 0: as many as the machine has
+    // Captures of one window: leave out the bands that stay put while the content scrolls.
+    bool findFrame = true;
+    // Join where everything agrees but a caret, a thumb, a highlight or a bubble.
+    bool allowFurniture = true;
     // Told, from any thread, how many of the searches between pairs of pictures are done.
     std::function<void(std::size_t done, std::size_t total)> progress;
     // Told, on the calling thread, each time a picture is placed: how many are, of all.
@@ -39,6 +44,7 @@ struct Placement {
     std::int64_t y = 0;
     std::int64_t evidence = 0;  // of its join onto those placed before; 0 for the first
     std::int64_t runnerUp = 0;  // the strongest other offset's evidence, at most
+    std::int64_t disagree = 0;  // pixels of its join that disagree: changing furniture
 };
 
 // A picture that could not be placed, with the best offsets it had onto what was placed.
@@ -47,21 +53,33 @@ struct PlacementFailure {
     Verdict verdict = Verdict::NoHit;   // NoHit or Ambiguous
     std::vector<RankedHit> candidates;  // offsets relative to the first placed picture
     std::int64_t runnerUp = 0;
+    // At the offset where the most agrees apart from patches of furniture, if any: how many
+    // pixels disagree there; -1 when there is none.
+    std::int64_t disagree = -1;
+    MatchHit best{};
 };
 
 struct PlacementResult {
     std::vector<Placement> placed;
     // Empty when every picture was placed; else the pictures left, in the order given.
     std::vector<PlacementFailure> failures;
+    // The frame of window captures, left out of the comparison; empty for other pictures.
+    // Positions are those of the pictures' own top-left pixels all the same.
+    FrameFound frame;
 
     bool ok() const { return failures.empty(); }
 };
 
-// Places every picture, matching only covered pixels. Throws std::bad_alloc when memory runs
+// Places every picture, matching only covered pixels. Captures of one window have their frame
+// found and left out (rules.findFrame), and joins may disagree in patches of furniture
+// (rules.allowFurniture) where no exact join is certain. Throws std::bad_alloc when memory runs
 // out, and std::length_error when the pictures placed so far outgrow the composite cap.
 // Pictures must have at least one pixel.
 PlacementResult PlacePictures(const std::vector<PictureView>& pictures,
                               const PlacementRules& rules);
+
+// The same with no frame and no furniture: every join agrees exactly.
+PlacementResult PlaceExactly(const std::vector<PictureView>& pictures, const PlacementRules& rules);
 
 // How a finished placement is drawn.
 struct DrawRules {
@@ -70,6 +88,8 @@ struct DrawRules {
     bool firstPlacedOnTop = true;
     bool transparent = false;  // leave out pixels of transparentColor
     COLORREF transparentColor = 0;
+    FrameFound frame;        // the placement's: its bands are left out
+    bool keepFrame = false;  // draw the frame once, around the content
 };
 
 struct DrawnComposite {
@@ -85,6 +105,10 @@ struct DrawnComposite {
 // the composite cap (kMaxCompositeSide, kMaxCompositePixels).
 bool CompositeSize(const std::vector<PictureView>& pictures, const std::vector<Placement>& placed,
                    std::int32_t margin, std::int64_t& width, std::int64_t& height);
+
+// The same, where rules.frame leaves bands out.
+bool CompositeSize(const std::vector<PictureView>& pictures, const std::vector<Placement>& placed,
+                   const DrawRules& rules, std::int64_t& width, std::int64_t& height);
 
 // Draws the placed pictures. Returns false, with out empty, when the composite does not fit
 // the cap. Throws std::bad_alloc when memory runs out.

@@ -50,14 +50,20 @@ CBitmap* DisplayBitmap(COLORREF* pixels, int w, int h) {
     return bitmap;
 }
 
-// Reads a PNG file through the image module: the engine takes its pixels as picture `side`
-// (their coverage does not matter here: every pixel counts), and the pane gets the returned
-// bitmap. Null, after telling the user, when the file is refused; the engine is then untouched.
-CBitmap* ReadPngPicture(const CString& path, int side, CMatchEngine& engine) {
+// The message for a picture refused by the image module: what failed, then why.
+std::string RefusalText(const ImageError& error) {
+    return std::string(kLoadFailed) + "\n" + error.japanese;
+}
+
+// Reads a PNG file through the image module: the engine takes its pixels as picture `side`,
+// cover gets which of them are covered (empty: all), and the pane gets the returned bitmap.
+// Null, after telling the user, when the file is refused; the engine is then untouched.
+CBitmap* ReadPngPicture(const CString& path, int side, CMatchEngine& engine,
+                        std::vector<std::uint8_t>& cover) {
     Image image;
     const ImageError error = ReadImageFile(path.str(), image);
     if (!error.ok()) {
-        AfxMessageBox((std::string(kLoadFailed) + "\n" + error.japanese).c_str(), MB_OK);
+        AfxMessageBox(RefusalText(error).c_str(), MB_OK);
         return nullptr;
     }
     const int w = image.width;
@@ -70,17 +76,31 @@ CBitmap* ReadPngPicture(const CString& path, int side, CMatchEngine& engine) {
         return nullptr;
     }
     std::copy(image.pixels.begin(), image.pixels.end(), pixels.get());
+    cover.clear();
+    if (std::find(image.cover.begin(), image.cover.end(), 0) != image.cover.end()) {
+        cover = std::move(image.cover);
+    }
     image = Image{};  // one copy of the pixels at a time
     CBitmap* bitmap = DisplayBitmap(pixels.get(), w, h);
     const bool adopted =
         bitmap != nullptr && (side == 1 ? engine.AdoptPicture1(std::move(pixels), w, h)
                                         : engine.AdoptPicture2(std::move(pixels), w, h));
     if (!adopted) {
+        // The header read has let the size through, so only memory can be lacking here.
         delete bitmap;
-        AfxMessageBox(kLoadFailed, MB_OK);
+        AfxMessageBox(
+            (std::string(kLoadFailed) + "\n" + BmpReadErrorText(BmpReadError::OutOfMemory)).c_str(),
+            MB_OK);
         return nullptr;
     }
     return bitmap;
+}
+
+// True when the program runs from where it was installed, which holds its desktop entry beside
+// the programs' folder; nothing is ever written there, whoever runs it.
+bool RunsFromInstalledPlace(const std::string& programFolder) {
+    return !programFolder.empty() &&
+           access((programFolder + "../share/applications/twinseam.desktop").c_str(), F_OK) == 0;
 }
 
 // Deletes the entry at path unless it is a folder; a symbolic link is removed itself, never
@@ -163,6 +183,7 @@ BOOL CJoinDlg::OnInitDialog() {
     GetClientRect(&client);
     CMainLayout layout(client);
     layout.Apply(this);
+    OpenWideEnoughForTheStatusPanel();
 
     m_pBitmap1 = new CBitmap;
     m_pBitmap2 = new CBitmap;
@@ -209,8 +230,10 @@ void CJoinDlg::OnDestroy() {
     m_memDC2.DeleteDC();
 
     // "再処理" leaves "~temp.bmp" in the program's folder, or in the user's scratch folder when
-    // the program's folder is not writable.
-    RemoveScratchFile(m_strAppDir.str() + "~temp.bmp");
+    // the program's folder is not writable or is where it was installed.
+    if (!RunsFromInstalledPlace(m_strAppDir.str())) {
+        RemoveScratchFile(m_strAppDir.str() + "~temp.bmp");
+    }
     const std::string scratchFolder = PrivateScratchFolder(false);
     if (!scratchFolder.empty() && scratchFolder != m_strAppDir.str()) {
         RemoveScratchFile(scratchFolder + "~temp.bmp");
@@ -223,6 +246,40 @@ void ShowAboutBox() {
     if (auto* host = dynamic_cast<AboutBoxHost*>(AfxGetApp())) {
         host->DoAboutBox();
     }
+}
+
+void CJoinDlg::OpenWideEnoughForTheStatusPanel() {
+    RECT panel{};
+    m_statusPanel.GetClientRect(&panel);
+    const int grow = m_statusPanel.WidthForWholeLines() - panel.right;
+    if (grow <= 0) {
+        return;
+    }
+    RECT window{};
+    GetWindowRect(&window);
+    int width = window.right - window.left + grow;
+    const int height = window.bottom - window.top;
+    int x = window.left;
+    int y = window.top;
+    // Centred on the screen as before, and no wider than it.
+    MONITORINFO screen{};
+    screen.cbSize = sizeof screen;
+    if (GetMonitorInfoA(MonitorFromWindow(GetSafeHwnd(), MONITOR_DEFAULTTONEAREST), &screen)) {
+        const RECT& work = screen.rcWork;
+        width = std::min(width, static_cast<int>(work.right - work.left));
+        x = std::max(static_cast<int>(work.left), window.left - grow / 2);
+        if (x + width > work.right) {
+            x = work.right - width;
+        }
+    }
+    SetWindowPos(nullptr, x, y, width, height, SWP_NOZORDER);
+}
+
+std::string CJoinDlg::ScratchFolder() const {
+    if (RunsFromInstalledPlace(m_strAppDir.str())) {
+        return PrivateScratchFolder(true);
+    }
+    return ChooseScratchFolder(m_strAppDir.str());
 }
 
 void CJoinDlg::OnSysCommand(UINT id, LPARAM lParam) {
@@ -300,6 +357,10 @@ void CJoinDlg::LoadPicture1(const CString& path) {
     LoadPicture(1, path);
 }
 
+void CJoinDlg::LoadPicture1(const CString& path, std::vector<std::uint8_t> cover) {
+    LoadPicture(1, path, &cover);
+}
+
 void CJoinDlg::LoadPicture2(const CString& path) {
     LoadPicture(2, path);
 }
@@ -312,7 +373,7 @@ void CJoinDlg::PaintPane2() {
     PaintPane(2);
 }
 
-void CJoinDlg::LoadPicture(int side, const CString& path) {
+void CJoinDlg::LoadPicture(int side, const CString& path, std::vector<std::uint8_t>* cover) {
     CStatic& pane = side == 1 ? m_stcPane1 : m_stcPane2;
     CDC& memDC = side == 1 ? m_memDC1 : m_memDC2;
     CBitmap*& bitmap = side == 1 ? m_pBitmap1 : m_pBitmap2;
@@ -341,8 +402,15 @@ void CJoinDlg::LoadPicture(int side, const CString& path) {
     CBitmap* newBitmap = nullptr;
     BITMAP info{};
     ImageInfo header;
-    if (ReadImageInfo(path.str(), header).ok() && header.format == ImageFormat::Png) {
-        newBitmap = ReadPngPicture(path, side, m_engine);
+    std::vector<std::uint8_t> newCover;
+    // A file whose header is refused is refused with the reason, never tried as a bitmap.
+    const ImageError headerError = ReadImageInfo(path.str(), header);
+    if (!headerError.ok()) {
+        AfxMessageBox(RefusalText(headerError).c_str(), MB_OK);
+        return;
+    }
+    if (header.format == ImageFormat::Png) {
+        newBitmap = ReadPngPicture(path, side, m_engine, newCover);
         if (newBitmap == nullptr) {
             return;
         }
@@ -351,7 +419,10 @@ void CJoinDlg::LoadPicture(int side, const CString& path) {
         auto loaded = static_cast<HBITMAP>(
             LoadImageA(AfxGetInstanceHandle(), path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
         if (loaded == nullptr) {
-            AfxMessageBox(kLoadFailed, MB_OK);
+            // The reason is the image module's, which reads the whole file to find it.
+            Image image;
+            const ImageError error = ReadImageFile(path.str(), image);
+            AfxMessageBox(error.ok() ? kLoadFailed : RefusalText(error).c_str(), MB_OK);
             return;
         }
         newBitmap = new CBitmap;
@@ -378,6 +449,15 @@ void CJoinDlg::LoadPicture(int side, const CString& path) {
     oldBitmap = memDC.SelectObject(bitmap);
     width = info.bmWidth;
     height = info.bmHeight;
+    // A composite given with its coverage keeps it where it fits the picture read; a picture
+    // that every pixel covers needs none.
+    if (cover != nullptr && cover->size() == static_cast<std::size_t>(width) * height) {
+        newCover = std::move(*cover);
+    }
+    if (std::find(newCover.begin(), newCover.end(), 0) == newCover.end()) {
+        newCover.clear();
+    }
+    (side == 1 ? m_cover1 : m_cover2) = std::move(newCover);
 
     if (side == 1) {
         m_engine.m_rcRange1 = RECT{0, 0, m_engine.m_nWidth1 - 1, m_engine.m_nHeight1 - 1};

@@ -17,7 +17,9 @@ void CJoinDlg::OnStart() {
     m_pResultView->DestroyWindow();
 
     CDialogMatchHost host(this);
-    m_engine.Search(host);
+    if (!RunSearch(host)) {
+        return;
+    }
 
     if (m_engine.m_nHitCount == 0) {
         AfxMessageBox("一致箇所がありませんでした", MB_OK);
@@ -32,6 +34,13 @@ void CJoinDlg::OnStart() {
     for (int i = 0; i < m_engine.m_nHitCount; ++i) {
         CString line;
         line.Format("%3d ： (%5d , %5d)", i, m_engine.m_pHits[i].x, m_engine.m_pHits[i].y);
+        if (m_bRanked) {
+            // Each ranked hit shows its evidence after its offset.
+            CString evidence;
+            evidence.Format("  %lld", static_cast<long long>(
+                                          m_ranking.best[static_cast<std::size_t>(i)].evidence));
+            line += evidence;
+        }
         view.m_listHits.AddString(line);
     }
     view.m_pHits = m_engine.m_pHits;

@@ -1,6 +1,8 @@
 // The eight status lines below the picture panes, rebuilt from the match engine.
 #include "main/status_panel.h"
 
+#include <algorithm>
+
 #include "main/join_dlg.h"
 #include "res/resource_ids.h"
 
@@ -37,6 +39,37 @@ void CStatusPanel::DoDataExchange(CDataExchange* dx) {
     DDX_Text(dx, IDC_STATUS_SIZE1 + 5, m_strMinPixels);
     DDX_Text(dx, IDC_STATUS_SIZE1 + 6, m_strExcludeFull);
     DDX_Text(dx, IDC_STATUS_MAXHITS, m_strMaxHits);
+}
+
+int CStatusPanel::WidthForWholeLines() {
+    // Each line with its widest value: the sizes and ranges of large screenshots, any
+    // exclusion colour, a minimum overlap and a list count of seven and five digits.
+    static const char* const kWidest[] = {
+        "画像① ： 9999×9999",
+        "画像② ： 9999×9999",
+        "画像① ： (9999，9999)-(9999，9999)",
+        "画像② ： (9999，9999)-(9999，9999)",
+        "除外カラー  R ： 255　G ： 255　B ： 255",
+        "最低一致ピクセル ： 9999999 ピクセル",
+        "完全一致を除く",
+        "最大出力リスト数 ： 99999",
+    };
+    int width = 0;
+    for (int i = 0; i < 8; ++i) {
+        CWnd* line = GetDlgItem(IDC_STATUS_SIZE1 + i);
+        if (line == nullptr) {
+            continue;
+        }
+        RECT at{};
+        line->GetWindowRect(&at);
+        ScreenToClient(&at);
+        CDC* dc = line->GetDC();
+        const CString text(kWidest[i]);
+        const SIZE extent = dc->GetTextExtent(text, text.GetLength());
+        line->ReleaseDC(dc);
+        width = std::max(width, static_cast<int>(at.left + extent.cx + 1));
+    }
+    return width;
 }
 
 void CStatusPanel::Refresh() {

@@ -11,6 +11,8 @@ public:
     BOOL Create(UINT templateId, CWnd* parent) override;
     // Rebuilds the lines from the main dialog's engine and shows them.
     void Refresh();
+    // The client width at which every line shows whole with the widest values it takes in use.
+    int WidthForWholeLines();
 
     CJoinDlg* m_pMainDlg;
     CString m_strSize1;

@@ -90,6 +90,8 @@ public:
     // One line of text in the dialogs' font, its top-left at (x, y), in the text colour; with
     // OPAQUE (the default) on the background colour, with TRANSPARENT on what is there.
     BOOL TextOut(int x, int y, LPCSTR text, int count);
+    // The width and height that TextOut gives the first count bytes of text.
+    SIZE GetTextExtent(LPCSTR text, int count) const;
     COLORREF SetTextColor(COLORREF color);  // returns the previous one (black at first)
     COLORREF SetBkColor(COLORREF color);    // white at first
     int SetBkMode(int mode);                // OPAQUE or TRANSPARENT

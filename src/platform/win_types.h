@@ -38,6 +38,7 @@ using HMENU = MenuObject*;
 using HIMAGELIST = ImageListObject*;
 using HINSTANCE = void*;
 using HDROP = struct DropObject*;
+using HMONITOR = struct MonitorObject*;  // a screen
 // Where a walk through a list of results stands; null once past the end.
 using POSITION = struct PositionTag*;
 
@@ -56,6 +57,15 @@ struct MINMAXINFO {
     POINT ptMinTrackSize;
     POINT ptMaxTrackSize;
 };
+// A screen's whole area and its work area (without the desktop's panels), in screen
+// coordinates.
+struct MONITORINFO {
+    DWORD cbSize;
+    RECT rcMonitor;
+    RECT rcWork;
+    DWORD dwFlags;
+};
+inline constexpr DWORD MONITOR_DEFAULTTONEAREST = 2;
 struct NMHDR {
     HWND hwndFrom;
     UINT idFrom;

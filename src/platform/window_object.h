@@ -150,6 +150,10 @@ bool IsIconic(HWND hwnd);
 void SetFocus(HWND hwnd);
 HWND Focus();
 void Centre(HWND hwnd, HWND over);
+// The screen a window lies on (the primary one for a window not yet placed), null without one;
+// and a screen's whole and available areas.
+HMONITOR ScreenOf(HWND hwnd);
+bool ScreenAreas(HMONITOR screen, RECT& whole, RECT& work);
 // Tells the window of its current client size (WM_SIZE) when it changed since the last time.
 void CheckSize(HWND hwnd);
 void ApplyMinTrackSize(HWND hwnd);

@@ -879,6 +879,21 @@ int GetSystemMetrics(int index) {
     }
 }
 
+HMONITOR MonitorFromWindow(HWND hwnd, DWORD /*flags*/) {
+    return backend::ScreenOf(hwnd);
+}
+
+BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info) {
+    if (info == nullptr || info->cbSize < sizeof(MONITORINFO)) {
+        return FALSE;
+    }
+    if (!backend::ScreenAreas(monitor, info->rcMonitor, info->rcWork)) {
+        return FALSE;
+    }
+    info->dwFlags = 0;
+    return TRUE;
+}
+
 HINSTANCE AfxGetInstanceHandle() {
     return &g_dummyInstance;
 }

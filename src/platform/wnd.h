@@ -300,6 +300,9 @@ void DragFinish(HDROP drop);
 DWORD GetModuleFileNameA(HINSTANCE module, LPSTR buffer, DWORD size);
 DWORD GetFileAttributesA(LPCSTR path);
 int GetSystemMetrics(int index);
+// The screen that shows most of the window, or the nearest one; null when there is no screen.
+HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags);
+BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info);
 HINSTANCE AfxGetInstanceHandle();
 HINSTANCE AfxGetResourceHandle();
 void AfxEnableControlContainer();

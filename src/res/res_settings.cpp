@@ -77,6 +77,7 @@ const bool matchRegistered = RegisterDialogTemplate(DialogTemplate{
         Ctl(kButton, "画像①の（0 , 0）", IDC_MS_TOP_LEFT1, kPush | BS_MULTILINE, 124, 21, 33, 35),
         Ctl(kStatic, "最大出力リスト数 ：", IDC_STATIC, kLabel, 15, 304, 59, 9),
         Ctl(kEdit, "", IDC_MS_LIST_COUNT, kNumberEdit, 74, 301, 29, 13),
+        Ctl(kButton, "一致の強い順に並べる", IDC_MS_RANK_HITS, kCheck, 113, 302, 96, 11),
     },
 });
 

@@ -6,7 +6,8 @@ namespace {
 
 const char* const kFont = "ＭＳ Ｐゴシック";
 
-// The positions of both controls are replaced by the viewer's layout as soon as it opens.
+// The positions of the controls are replaced by the viewer's layout as soon as it opens. The
+// verdict line above the list shows only when the hits are ranked.
 [[maybe_unused]] const bool viewRegistered = RegisterDialogTemplate(DialogTemplate{
     IDD_RESULT_VIEW,
     "VIEW",
@@ -26,6 +27,7 @@ const char* const kFont = "ＭＳ Ｐゴシック";
          156},
         {ControlClass::Static, "", IDC_CANVAS, SS_BLACKFRAME | SS_SUNKEN | WS_BORDER, 0, 114, 7,
          165, 259},
+        {ControlClass::Static, "", IDC_HIT_VERDICT, SS_LEFT, 0, 7, 7, 100, 24},
     },
 });
 

@@ -36,6 +36,7 @@
 
 // Result viewer and its panel.
 #define IDC_HIT_LIST 1015
+#define IDC_HIT_VERDICT 1016
 #define IDC_CANVAS 1021
 #define IDC_PANEL_SETTINGS 1024
 #define IDC_PANEL_SAVE 1025
@@ -69,6 +70,7 @@
 #define IDC_MS_PIXEL_COUNT 1038
 #define IDC_MS_EXCLUDE_FULL 1039
 #define IDC_MS_LIST_COUNT 1040
+#define IDC_MS_RANK_HITS 1041
 #define IDC_MS_SWATCH 1042
 #define IDC_MS_TOP_LEFT2 1043
 #define IDC_MS_TOP_LEFT1 1044

@@ -86,6 +86,7 @@ void CMatchSettingsDlg::DoDataExchange(CDataExchange* dx) {
     DDX_Control(dx, IDC_MS_EXCLUDE_FULL, m_chkExcludeFull);
     DDX_Control(dx, IDC_MS_USE_MIN_PIXELS, m_chkMinPixels);
     DDX_Control(dx, IDC_MS_USE_EXCL_COLOR, m_chkExclColor);
+    DDX_Control(dx, IDC_MS_RANK_HITS, m_chkRankHits);
     DDX_Text(dx, IDC_MS_EXCL_B, m_nB);
     DDV_MinMaxInt(dx, m_nB, 0, 255);
     DDX_Text(dx, IDC_MS_EXCL_G, m_nG);
@@ -113,6 +114,7 @@ BOOL CMatchSettingsDlg::OnInitDialog() {
     m_chkRange.SetCheck(engine.m_bUseRange);
     m_chkMinPixels.SetCheck(engine.m_bUseMinPixels);
     m_chkExcludeFull.SetCheck(engine.m_bExcludeFull);
+    m_chkRankHits.SetCheck(m_pMainDlg->m_bRankHits);
 
     m_nR = engine.m_nExclR;
     m_nG = engine.m_nExclG;
@@ -272,6 +274,7 @@ void CMatchSettingsDlg::OnOK() {
     engine.m_bUseRange = IsTicked(m_chkRange) ? 1 : 0;
     engine.m_bUseMinPixels = IsTicked(m_chkMinPixels) ? 1 : 0;
     engine.m_bExcludeFull = IsTicked(m_chkExcludeFull) ? 1 : 0;
+    m_pMainDlg->m_bRankHits = IsTicked(m_chkRankHits) ? 1 : 0;
     engine.m_nExclR = m_nR;
     engine.m_nExclG = m_nG;
     engine.m_nExclB = m_nB;

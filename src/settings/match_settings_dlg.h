@@ -31,6 +31,7 @@ public:
     CButton m_chkExcludeFull;  // 1039
     CButton m_chkMinPixels;    // 1037
     CButton m_chkExclColor;    // 1026
+    CButton m_chkRankHits;     // 1041: the strongest hits first
 
     int m_nB;
     int m_nG;

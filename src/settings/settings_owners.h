@@ -11,6 +11,9 @@ public:
     using CDialog::CDialog;
 
     CMatchEngine m_engine;
+    // 1: START weighs every hit by its evidence and lists the strongest first; 0: it lists the
+    // hits in the order found. Edited with the other match settings.
+    int m_bRankHits = 1;
 };
 
 // The viewer: the six rendering settings, which the rendering settings dialog edits.

@@ -1,8 +1,10 @@
 // The composite preview: both pictures laid together on the viewer's canvas, with outlines.
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "core/composite.h"
+#include "viewer/covered_composite.h"
 #include "viewer/result_view_dlg.h"
 
 void CResultViewDlg::RenderComposite(int x, int y) {
@@ -33,12 +35,20 @@ void CResultViewDlg::RenderComposite(int x, int y) {
     // The view stays where it is, inside the new composite.
     m_view.SetComposite(m_nBitmapWidth, m_nBitmapHeight);
 
+    // Pixels that a picture does not cover are left out, which drawing whole bitmaps cannot do:
+    // such a composite is built as the saved one is and then outlined.
+    const bool covered =
+        held && (!main.m_cover1.empty() || !main.m_cover2.empty()) && DrawCoveredComposite(layout);
     if (held) {
-        m_memDC.FillSolidRect(0, 0, layout.width, layout.height, m_crBackground);
+        if (!covered) {
+            m_memDC.FillSolidRect(0, 0, layout.width, layout.height, m_crBackground);
+        }
         const int lower = m_bImage1OnTop == 1 ? 2 : 1;
         const int upper = m_bImage1OnTop == 1 ? 1 : 2;
         for (const int side : {lower, upper}) {
-            DrawPicture(side);
+            if (!covered) {
+                DrawPicture(side);
+            }
             if (m_bShowImageBorders == 1) {
                 DrawBorder(side == 1 ? kPicture1Outline : kPicture2Outline);
             }
@@ -50,6 +60,25 @@ void CResultViewDlg::RenderComposite(int x, int y) {
 
     m_panel.Refresh();
     OnPaint();
+}
+
+bool CResultViewDlg::DrawCoveredComposite(const CompositeLayout& layout) {
+    std::vector<COLORREF> pixels;
+    if (!BuildCoveredComposite(m_pMainDlg->PictureOf(1), m_pMainDlg->PictureOf(2), layout,
+                               m_crBackground, m_bImage1OnTop, m_bTransparent, m_crMaskColor,
+                               pixels, nullptr)) {
+        return false;
+    }
+    BITMAP bm{};
+    m_pCanvasBitmap->GetObject(sizeof bm, &bm);
+    const std::size_t stride = static_cast<std::size_t>(bm.bmWidthBytes);
+    std::vector<std::uint32_t> bits(stride / 4 * static_cast<std::size_t>(layout.height));
+    for (std::int32_t v = 0; v < layout.height; ++v) {
+        const COLORREF* src = pixels.data() + static_cast<std::size_t>(v) * layout.width;
+        std::transform(src, src + layout.width, bits.data() + v * (stride / 4), PixelFromColor);
+    }
+    m_pCanvasBitmap->SetBitmapBits(static_cast<DWORD>(bits.size() * 4), bits.data());
+    return true;
 }
 
 void CResultViewDlg::DrawPicture(int side) {

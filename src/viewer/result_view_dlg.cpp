@@ -12,6 +12,22 @@ namespace {
 constexpr COLORREF kCanvasGrey = 0x808080;
 // How far one notch of the wheel scrolls, in canvas pixels.
 constexpr int kWheelScroll = 60;
+// A ranked list shows each hit's evidence after its offset, so it is wider, and the verdict
+// line of three rows sits above it.
+constexpr int kRankedListWidth = 200;
+constexpr int kVerdictHeight = 48;
+
+// What the verdict line says of a ranking.
+CString VerdictText(const HitRanking& ranking) {
+    const bool certain = Judge(ranking) == Verdict::Certain;
+    const long long best = ranking.best.empty() ? 0 : ranking.best[0].evidence;
+    CString text;
+    text.Format("%s\n根拠 %lld ／ 次点 %lld\n全 %lld 箇所中の上位 %d 箇所",
+                certain ? "1位は確実な一致です" : "1位は確実ではありません", best,
+                static_cast<long long>(RunnerUp(ranking)), static_cast<long long>(ranking.total),
+                static_cast<int>(ranking.best.size()));
+    return text;
+}
 
 }  // namespace
 
@@ -46,6 +62,7 @@ void CResultViewDlg::DoDataExchange(CDataExchange* dx) {
     CDialog::DoDataExchange(dx);
     DDX_Control(dx, IDC_HIT_LIST, m_listHits);
     DDX_Control(dx, IDC_CANVAS, m_stcCanvas);
+    DDX_Control(dx, IDC_HIT_VERDICT, m_stcVerdict);
 }
 
 BOOL CResultViewDlg::OnInitDialog() {
@@ -54,6 +71,19 @@ BOOL CResultViewDlg::OnInitDialog() {
     m_nListWidth = 150;
     m_nPanelHeight = 150;
     m_nGap = 10;
+    m_nVerdictHeight = 0;
+    if (m_pMainDlg->m_bRanked) {
+        // The window grows by what the list gains, so that the canvas keeps its size.
+        RECT window{};
+        GetWindowRect(&window);
+        SetWindowPos(nullptr, 0, 0, window.right - window.left + kRankedListWidth - m_nListWidth,
+                     window.bottom - window.top, SWP_NOMOVE | SWP_NOZORDER);
+        m_nListWidth = kRankedListWidth;
+        m_nVerdictHeight = kVerdictHeight;
+        m_stcVerdict.SetWindowText(VerdictText(m_pMainDlg->m_ranking));
+    } else {
+        m_stcVerdict.ShowWindow(SW_HIDE);
+    }
 
     m_panel.Create(IDD_VIEW_PANEL, this);
 
@@ -87,7 +117,33 @@ BOOL CResultViewDlg::OnInitDialog() {
     // come out the same as if they had been built here.
     m_crMaskColor = m_pMainDlg->m_engine.ExclColor();
     m_bMasksBuilt = false;
+    PlaceBesideMainWindow();
     return TRUE;
+}
+
+void CResultViewDlg::PlaceBesideMainWindow() {
+    MONITORINFO screen{};
+    screen.cbSize = sizeof screen;
+    if (!GetMonitorInfoA(MonitorFromWindow(m_pMainDlg->GetSafeHwnd(), MONITOR_DEFAULTTONEAREST),
+                         &screen)) {
+        return;
+    }
+    RECT main{};
+    m_pMainDlg->GetWindowRect(&main);
+    RECT own{};
+    GetWindowRect(&own);
+    const int width = own.right - own.left;
+    const int height = own.bottom - own.top;
+    const RECT& work = screen.rcWork;
+    int x = main.right;
+    int y = main.top;
+    if (x + width > work.right) {
+        x = main.left;
+        y = main.bottom;
+    }
+    x = std::clamp(x, work.left, std::max(work.left, work.right - width));
+    y = std::clamp(y, work.top, std::max(work.top, work.bottom - height));
+    SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
 void CResultViewDlg::BuildMasks() {
@@ -127,8 +183,13 @@ void CResultViewDlg::LayoutControls(int cx, int cy) {
     const int g = m_nGap;
     const int p = m_nPanelHeight;
     const int l = m_nListWidth;
+    const int v = m_nVerdictHeight;
+    if (v > 0 && m_stcVerdict.GetSafeHwnd() != nullptr) {
+        m_stcVerdict.SetWindowPos(nullptr, g, g, l, v, SWP_NOOWNERZORDER);
+    }
     if (m_listHits.GetSafeHwnd() != nullptr) {
-        m_listHits.SetWindowPos(nullptr, g, g, l, std::max(cy - 3 * g - p, 0), SWP_NOOWNERZORDER);
+        m_listHits.SetWindowPos(nullptr, g, g + v, l, std::max(cy - 3 * g - p - v, 0),
+                                SWP_NOOWNERZORDER);
     }
     if (m_stcCanvas.GetSafeHwnd() != nullptr) {
         m_stcCanvas.SetWindowPos(nullptr, l + 2 * g, g, std::max(cx - 3 * g - l, 0),
@@ -255,11 +316,20 @@ BOOL CResultViewDlg::PreTranslateMessage(MSG* msg) {
             OnPaint();
             return TRUE;
         }
+        case WM_LBUTTONDOWN: {
+            // A click on the preview gives it the keys, Home among them.
+            const POINT pt = CanvasPoint(msg->hwnd, msg->lParam);
+            if (own && OnCanvas(pt)) {
+                m_stcCanvas.SetFocus();
+            }
+            break;
+        }
         case WM_MBUTTONDOWN: {
             const POINT pt = CanvasPoint(msg->hwnd, msg->lParam);
             if (!own || !OnCanvas(pt)) {
                 break;
             }
+            m_stcCanvas.SetFocus();
             m_bPanning = true;
             m_ptPan = pt;
             SetCapture();

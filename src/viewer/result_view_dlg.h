@@ -1,6 +1,10 @@
 // The modeless result viewer: hit list, composite preview and control panel.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
+#include "core/composite.h"
 #include "core/match_engine.h"
 #include "platform/framework.h"
 #include "settings/settings_owners.h"
@@ -29,8 +33,9 @@ public:
     // Writes the composite of the panel's offset to path; false (after telling the user) when
     // nothing was saved. A symbolic link at path is written through; with refuseLinks (for the
     // program's own "~temp.bmp") it is refused, and an existing file is replaced, never written
-    // into.
-    bool SaveComposite(const CString& path, bool refuseLinks = false);
+    // into. With cover non-null it gets which pixels of the saved composite a picture covers.
+    bool SaveComposite(const CString& path, bool refuseLinks = false,
+                       std::vector<std::uint8_t>* cover = nullptr);
 
     CEngineOwnerDlg* MainDialog() const override { return m_pMainDlg; }
 
@@ -52,6 +57,10 @@ public:
     int m_nCurSel;
     CListBox m_listHits;
     CStatic m_stcCanvas;
+    // Above a ranked list: whether its first hit is certain, and the figures that say so.
+    CStatic m_stcVerdict;
+    // Height of the verdict line while the hits are ranked, else 0.
+    int m_nVerdictHeight = 0;
 
     // Handlers; public so that tests can drive them.
     void OnSelChangeHits();
@@ -72,10 +81,16 @@ private:
     // The viewer always creates its window from its own template, owned by the main dialog.
     using CDialog::Create;
 
+    // Puts the window beside the main window: to its right, or below it where the screen has
+    // no room on the right, and always on the main window's screen as far as it fits.
+    void PlaceBesideMainWindow();
     // Builds both pictures' masked copies and image lists, once per window.
     void BuildMasks();
     // Builds the bit-for-bit copy of picture side (1 or 2) and its masked image list.
     void BuildMaskedCopy(int side);
+    // Draws the whole composite of layout, leaving out the pixels that no picture covers, into
+    // the canvas bitmap; false when it cannot be built.
+    bool DrawCoveredComposite(const CompositeLayout& layout);
     // Draws picture side (1 or 2) on the canvas at its place in the layout being rendered.
     void DrawPicture(int side);
     // Shows the composite through the moved view on the canvas's DC, grey beyond it.

@@ -7,6 +7,7 @@
 #include "core/composite.h"
 #include "fileio/safe_write.h"
 #include "imageio/image_file.h"
+#include "viewer/covered_composite.h"
 #include "viewer/result_view_dlg.h"
 
 namespace {
@@ -24,7 +25,8 @@ constexpr const char* kPartlyWritten =
 
 }  // namespace
 
-bool CResultViewDlg::SaveComposite(const CString& path, bool refuseLinks) {
+bool CResultViewDlg::SaveComposite(const CString& path, bool refuseLinks,
+                                   std::vector<std::uint8_t>* cover) {
     const CMatchEngine& engine = m_pMainDlg->m_engine;
     const CompositeLayout layout(m_pMainDlg->m_nWidth1, m_pMainDlg->m_nHeight1,
                                  m_pMainDlg->m_nWidth2, m_pMainDlg->m_nHeight2, m_panel.m_nOffsetX,
@@ -34,10 +36,9 @@ bool CResultViewDlg::SaveComposite(const CString& path, bool refuseLinks) {
     // Refused targets are refused before this runs, so nothing is built for them.
     const auto write = [&](std::FILE* fp) {
         std::vector<COLORREF> composite;
-        if (!BuildComposite(engine.m_pPixels1, m_pMainDlg->m_nWidth1, m_pMainDlg->m_nHeight1,
-                            engine.m_pPixels2, m_pMainDlg->m_nWidth2, m_pMainDlg->m_nHeight2,
-                            layout, m_crBackground, m_bImage1OnTop, m_bTransparent,
-                            engine.ExclColor(), composite)) {
+        if (!BuildCoveredComposite(m_pMainDlg->PictureOf(1), m_pMainDlg->PictureOf(2), layout,
+                                   m_crBackground, m_bImage1OnTop, m_bTransparent,
+                                   engine.ExclColor(), composite, cover)) {
             tooLarge = true;
             return false;
         }

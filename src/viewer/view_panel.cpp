@@ -1,7 +1,10 @@
 // The viewer's control panel: composite facts, the offset spinners and the three commands.
 #include "viewer/view_panel.h"
 
-#include "fileio/private_folder.h"
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 #include "res/resource_ids.h"
 #include "settings/render_settings_dlg.h"
 #include "viewer/result_view_dlg.h"
@@ -100,18 +103,26 @@ void CViewPanel::OnSave() {
 // Makes the composite picture 1. A failed save stops here, so that an older "~temp.bmp" is never
 // taken for this composite; the viewer then stays open for another try. The file goes to the
 // program's folder, or to the user's private scratch folder when the program's folder is not
-// writable (an installed program); a link of that name is refused, so that whatever it points
+// writable or is where it was installed; a link of that name is refused, so that whatever it points
 // to is never overwritten.
 void CViewPanel::OnReprocess() {
     CViewerOwnerDlg* mainDlg = m_pView->m_pMainDlg;
-    const CString folder(ChooseScratchFolder(mainDlg->m_strAppDir.str()).c_str());
+    const std::string scratch = mainDlg->ScratchFolder();
+    if (scratch.empty()) {
+        m_pView->MessageBox("ファイルを開けませんでした", "ERROR_3", MB_OK);
+        return;
+    }
+    const CString folder(scratch.c_str());
     const CString path = folder + "~temp.bmp";
-    if (!m_pView->SaveComposite(path, true)) {
+    std::vector<std::uint8_t> cover;
+    if (!m_pView->SaveComposite(path, true, &cover)) {
         return;
     }
     // Loading closes the viewer window, this panel's window with it: only the main dialog is
-    // touched from here on.
-    mainDlg->LoadPicture1(path);
+    // touched from here on. The file holds the composite's empty parts as background; picture
+    // 1 keeps them as covered by nothing, so that they match anything next time and lie
+    // beneath the next picture.
+    mainDlg->LoadPicture1(path, std::move(cover));
     mainDlg->m_editPath1.SetWindowText("~temp.bmp");
 }
 

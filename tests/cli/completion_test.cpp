@@ -171,7 +171,7 @@ const CompletionCase kBashCases[] = {
     {"search's options after --quiet",
      {"--quiet", "search", "a.png", "--r"},
      {"--range1", "--range2", "--ranked"}},
-    {"a join's options", {"a.png", "--k"}, {"--keep-going"}},
+    {"a join's options", {"a.png", "--k"}, {"--keep-frame", "--keep-going"}},
     {"the command word", {"s"}, {"search"}},
     {"no command word after a picture", {"a.png", "s"}, {}},
     {"the command word after an option's value", {"-j", "2", "c"}, {"compose"}},
@@ -215,7 +215,7 @@ const CompletionCase kFishCases[] = {
     {"search's options",
      {"--quiet", "search", "a.png", "--ra"},
      {"--range1", "--range2", "--ranked"}},
-    {"a join's options", {"a.png", "--ke"}, {"--keep-going"}},
+    {"a join's options", {"a.png", "--ke"}, {"--keep-frame", "--keep-going"}},
 };
 
 class FishCompletionTest : public CompletionTest,

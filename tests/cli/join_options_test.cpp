@@ -95,19 +95,25 @@ TEST_F(JoinOptionsTest, JsonDescribesAJoinAndARefusal) {
     const std::string runnerUp = joined.out.substr(joined.out.rfind("\"runner_up\": ") + 13);
     EXPECT_EQ(joined.out,
               "{\"status\": \"joined\", \"output\": {\"file\": \"" + out +
-                  "\", \"width\": 30, \"height\": 50}, \"placed\": [{\"file\": \"" + top_ +
+                  "\", \"width\": 30, \"height\": 50}, \"frame\": {\"top\": 0, \"right\": 0, "
+                  "\"bottom\": 0, \"left\": 0}, \"placed\": [{\"file\": \"" +
+                  top_ +
                   "\", \"index\": 0, \"x\": 0, \"y\": 0, \"width\": 30, \"height\": 25, "
-                  "\"evidence\": null, \"runner_up\": null}, {\"file\": \"" +
+                  "\"evidence\": null, \"runner_up\": null, \"disagree\": null}, {\"file\": \"" +
                   middle_ +
                   "\", \"index\": 1, \"x\": 0, \"y\": 15, \"width\": 30, \"height\": 35, "
                   "\"evidence\": " +
-                  evidence.substr(0, evidence.find(',')) + ", \"runner_up\": " +
-                  runnerUp.substr(0, runnerUp.find('}')) + "}], \"refused\": []}\n");
+                  evidence.substr(0, evidence.find(',')) +
+                  ", \"runner_up\": " + runnerUp.substr(0, runnerUp.find(',')) +
+                  ", \"disagree\": 0}], \"refused\": []}\n");
 
     const std::string flat = Write("flat.bmp", MakePicture(30, 10, PackColor(4, 4, 4)));
     const RunResult refused = RunJoin({top_, flat, "-o", out, "--json"});
     EXPECT_EQ(refused.exitCode, 1) << refused;
-    EXPECT_EQ(refused.out.rfind("{\"status\": \"refused\", \"placed\": [{\"file\": \"" + top_, 0),
+    EXPECT_EQ(refused.out.rfind("{\"status\": \"refused\", \"frame\": {\"top\": 0, \"right\": 0, "
+                                "\"bottom\": 0, \"left\": 0}, \"placed\": [{\"file\": \"" +
+                                    top_,
+                                0),
               0u)
         << refused;
     EXPECT_NE(refused.out.find("\"refused\": [{\"file\": \"" + flat +

@@ -97,17 +97,15 @@ TEST_F(JoinTest, APictureThatFitsNowhereIsNamedAndNothingIsWritten) {
     }
 }
 
-// Two flat pictures agree at every offset and prove nothing: refused, with the candidates, their
-// evidence and what to try.
-TEST_F(JoinTest, AnAmbiguousJoinIsRefusedWithItsCandidates) {
+// Two flat pictures agree at every offset and prove nothing: refused, saying why and what to try.
+TEST_F(JoinTest, AJoinOfFlatPicturesIsRefusedForItsOverlapWithoutDetail) {
     const std::string a = Write("a.bmp", MakePicture(30, 20, PackColor(255, 255, 255)));
     const std::string b = Write("b.bmp", MakePicture(30, 20, PackColor(255, 255, 255)));
     const std::string out = dir_.File("joined.bmp");
 
     const RunResult r = RunJoin({a, b, "-o", out});
     EXPECT_EQ(r.exitCode, 1) << r;
-    EXPECT_NE(r.err.find(b + " is ambiguous onto " + a), std::string::npos) << r;
-    EXPECT_NE(r.err.find("(evidence 0)"), std::string::npos) << r;
+    EXPECT_NE(r.err.find(b + ": overlap holds no detail onto " + a), std::string::npos) << r;
     for (const char* hint : {"--min-pixels", "--range1", "--exclude-color"}) {
         EXPECT_NE(r.err.find(hint), std::string::npos) << hint << "\n" << r;
     }

@@ -151,12 +151,14 @@ TEST_F(RefusalTest, PicturesThatProveNothingAreRefused) {
     struct Refusal {
         const char* name;
         std::vector<Image> pieces;
+        const char* reason;
     };
     const Refusal refusals[] = {
-        {"two white pictures", {white, white}},
+        {"two white pictures", {white, white}, ": overlap holds no detail"},
         {"a period of 40 rows in an overlap of 150",
          {CropImage(pattern, {0, 0, pattern.width, 350}),
-          CropImage(pattern, {0, 200, pattern.width, 350})}},
+          CropImage(pattern, {0, 200, pattern.width, 350})},
+         " is ambiguous"},
     };
     for (const Refusal& refusal : refusals) {
         std::vector<std::string> args;
@@ -167,7 +169,7 @@ TEST_F(RefusalTest, PicturesThatProveNothingAreRefused) {
         args.insert(args.end(), {"-o", out});
         const RunResult r = RunJoin(args);
         EXPECT_EQ(r.exitCode, 1) << refusal.name << "\n" << r;
-        EXPECT_NE(r.err.find("is ambiguous"), std::string::npos) << refusal.name << "\n" << r;
+        EXPECT_NE(r.err.find(refusal.reason), std::string::npos) << refusal.name << "\n" << r;
         EXPECT_FALSE(std::filesystem::exists(out)) << refusal.name;
     }
 }

@@ -11,6 +11,8 @@ void MainDialogTest::SetUp() {
     EnsureApplication();
     previous_ = SetInteraction(&script_);
     ASSERT_TRUE(main_.Create(IDD_JOIN_DIALOG));
+    // START lists the hits in the order found unless a test ranks them.
+    main_.m_bRankHits = 0;
     view_ = main_.m_pResultView;
 }
 

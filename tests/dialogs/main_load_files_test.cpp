@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -169,6 +171,103 @@ TEST_F(LoadFilesTest, DamagedPngIsRefusedAndTheEarlierPictureStays) {
     EXPECT_EQ(main_.m_nWidth1, 20);
     EXPECT_EQ(EnginePicture1(main_.m_engine).pixels, earlier.pixels);
 }
+
+// ---- Refused pictures say why --------------------------------------------------------------
+
+// The CRC-32 of PNG chunks, so that a test can change a header and keep it valid.
+std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+// A small PNG whose header byte at offset (from the file's start) is set to value; with
+// fixCrc the header's checksum follows, otherwise the header is damaged.
+std::string PngWithHeaderByte(const std::string& path, std::size_t offset, std::uint8_t value,
+                              bool fixCrc) {
+    WritePngFile(path, DistinctPicture(8, 8));
+    std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+    bytes[offset] = value;
+    if (fixCrc) {
+        const std::uint32_t crc = Crc32(bytes.data() + 12, 17);  // "IHDR" and its 13 bytes
+        for (int i = 0; i < 4; ++i) {
+            bytes[29 + static_cast<std::size_t>(i)] =
+                static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+        }
+    }
+    WriteFileBytes(path, bytes);
+    return path;
+}
+
+struct RefusedFileCase {
+    const char* name;
+    std::function<std::string(const TempDir&)> make;  // writes the file, returns its path
+};
+
+void PrintTo(const RefusedFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RefusedFileTest : public LoadFilesTest,
+                        public ::testing::WithParamInterface<RefusedFileCase> {};
+
+// Whatever refuses the file, the message names the reason the image module gives for it, and
+// the earlier picture stays.
+TEST_P(RefusedFileTest, TheMessageSaysWhy) {
+    const Picture earlier = DistinctPicture(20, 10);
+    Load1(earlier);
+    const std::string path = GetParam().make(dir_);
+    Image image;
+    const ImageError why = ReadImageFile(path, image);
+    ASSERT_FALSE(why.ok());
+    ASSERT_FALSE(why.japanese.empty());
+
+    main_.LoadPicture1(path.c_str());
+    ASSERT_EQ(script_.messages.size(), 1u);
+    EXPECT_EQ(script_.messages[0].kind, MessageBoxKind::App);
+    EXPECT_EQ(script_.messages[0].text, "読み込みに失敗しました\n" + why.japanese);
+    EXPECT_EQ(main_.m_nWidth1, 20);
+    EXPECT_EQ(EnginePicture1(main_.m_engine).pixels, earlier.pixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusedFileTest,
+    ::testing::Values(
+        RefusedFileCase{"Missing", [](const TempDir& d) { return d.File("missing.png"); }},
+        RefusedFileCase{"Text",
+                        [](const TempDir& d) {
+                            WriteFileBytes(d.File("text.bmp"), {'n', 'o', 't', ' ', 'a', 'n'});
+                            return d.File("text.bmp");
+                        }},
+        RefusedFileCase{"BmpTooWide",
+                        [](const TempDir& d) {
+                            return BmpBuilder(DistinctPicture(4, 4))
+                                .FieldWidth(40000)
+                                .WriteTo(d.File("wide.bmp"));
+                        }},
+        RefusedFileCase{"BmpTooManyPixels",
+                        [](const TempDir& d) {
+                            return BmpBuilder(DistinctPicture(4, 4))
+                                .FieldWidth(20000)
+                                .FieldHeight(20000)
+                                .WriteTo(d.File("large.bmp"));
+                        }},
+        // The width's high byte: 8 becomes 0x01000008.
+        RefusedFileCase{
+            "PngTooWide",
+            [](const TempDir& d) { return PngWithHeaderByte(d.File("wide.png"), 16, 1, true); }},
+        RefusedFileCase{
+            "PngBadBitDepth",
+            [](const TempDir& d) { return PngWithHeaderByte(d.File("depth.png"), 24, 3, true); }},
+        RefusedFileCase{
+            "PngDamagedHeader",
+            [](const TempDir& d) { return PngWithHeaderByte(d.File("crc.png"), 20, 9, false); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The engine takes pixels only in sizes its readers accept, and keeps its picture otherwise.
 struct AdoptCase {

@@ -228,7 +228,10 @@ TEST_P(PaneRefusal, KeepsTheEarlierPictureButShowsTheNewPath) {
     ASSERT_EQ(script_.messages.size(), 1u);
     EXPECT_EQ(script_.messages[0].kind, MessageBoxKind::App);
     if (!GetParam().platformReads) {
-        EXPECT_EQ(script_.messages[0].text, "読み込みに失敗しました");
+        // The reason follows on a line of its own.
+        const std::string prefix = "読み込みに失敗しました\n";
+        EXPECT_EQ(script_.messages[0].text.rfind(prefix, 0), 0u) << script_.messages[0].text;
+        EXPECT_GT(script_.messages[0].text.size(), prefix.size());
     }
     EXPECT_EQ(script_.messages[0].type, MB_OK);
     EXPECT_EQ(main_.m_pBitmap1, bitmap);

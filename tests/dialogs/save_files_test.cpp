@@ -201,6 +201,40 @@ TEST_F(SaveFilesTest, ReprocessReplacesAHardLinkedTemporaryFile) {
     EXPECT_EQ(ReadFileBytes(victim), kOldBytes);
 }
 
+// Run from where it was installed (its desktop entry lies beside its folder), the program writes
+// nothing into its folder even where it may, as root may: "~temp.bmp" goes to the private
+// folder, and one found in the program's folder is left alone at closing.
+TEST_F(SaveFilesTest, AnInstalledProgramNeverWritesIntoItsFolder) {
+    const fs::path prefix = dir_.path() / "prefix";
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(prefix / "share" / "applications");
+    WriteFileBytes((prefix / "share" / "applications" / "twinseam.desktop").string(), {'#'});
+    const std::string program = (prefix / "bin").string() + "/";
+    WriteFileBytes(program + "~temp.bmp", kOldBytes);
+    const fs::path runtime = dir_.path() / "runtime";
+    fs::create_directory(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string previous = saved != nullptr ? saved : "";
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+
+    main_.m_strAppDir = program.c_str();
+    Click(view_->m_panel, IDC_PANEL_REPROCESS);
+    EXPECT_TRUE(script_.messages.empty()) << script_.messages[0].text;
+    EXPECT_EQ(main_.m_nWidth1, 130);
+    EXPECT_TRUE(fs::exists(runtime / "twinseam" / "~temp.bmp"));
+    EXPECT_EQ(ReadFileBytes(program + "~temp.bmp"), kOldBytes);
+    main_.DestroyWindow();
+    EXPECT_FALSE(fs::exists(runtime / "twinseam" / "~temp.bmp"));
+    EXPECT_EQ(ReadFileBytes(program + "~temp.bmp"), kOldBytes);
+
+    if (saved != nullptr) {
+        setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
+    } else {
+        unsetenv("XDG_RUNTIME_DIR");
+    }
+}
+
 // ---- An installed program: a program folder this user cannot write ----
 
 constexpr const char* kInstalledVariable = "TWINSEAM_TEST_INSTALLED_DIR";
@@ -223,6 +257,7 @@ TEST(InstalledProgram, ReprocessAndSaveAsTheUser) {
     Interaction* previous = SetInteraction(&script);
     CJoinDlg main;
     ASSERT_TRUE(main.Create(IDD_JOIN_DIALOG));
+    main.m_bRankHits = 0;
     main.m_strAppDir = program.c_str();
     main.LoadPicture1((dir / "one.bmp").string().c_str());
     main.LoadPicture2((dir / "two.bmp").string().c_str());

@@ -369,6 +369,26 @@ INSTANTIATE_TEST_SUITE_P(
         {"list count 0", IDC_MS_LIST_COUNT, "0", IntegerRangeMessage(1, 2147483647)},
     }));
 
+// The box that lists the strongest hits first shows the main dialog's setting; OK stores it,
+// Cancel does not.
+TEST_F(MatchSettingsTest, RankingBoxShowsAndStoresTheSetting) {
+    for (const int start : {1, 0}) {
+        main_.m_bRankHits = start;
+        Run([&](CMatchSettingsDlg& dlg) {
+            EXPECT_EQ(Ticked(dlg, IDC_MS_RANK_HITS), start == 1);
+            EXPECT_TRUE(Enabled(dlg, IDC_MS_RANK_HITS));
+            Click(dlg, IDC_MS_RANK_HITS);
+            Click(dlg, IDCANCEL);
+        });
+        EXPECT_EQ(main_.m_bRankHits, start);
+        Run([&](CMatchSettingsDlg& dlg) {
+            Click(dlg, IDC_MS_RANK_HITS);
+            Click(dlg, IDOK);
+        });
+        EXPECT_EQ(main_.m_bRankHits, 1 - start);
+    }
+}
+
 // Cancel stores nothing; the status panel is refreshed all the same, so it shows what the
 // engine holds even when that changed behind the dialog.
 TEST_F(MatchSettingsTest, CancelStoresNothingButRefreshesThePanel) {

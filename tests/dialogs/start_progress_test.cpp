@@ -180,6 +180,7 @@ TEST(StartProgress, FullListMessageComesWhileTheProgressWindowIsOpen) {
         TempDir dir;
         CJoinDlg main;
         ASSERT_TRUE(main.Create(IDD_JOIN_DIALOG));
+        main.m_bRankHits = 0;
         const Picture picture = MakePicture(12, 9, 0x204060);
         main.LoadPicture1(BmpBuilder(picture).WriteTo(dir.File("one.bmp")).c_str());
         main.LoadPicture2(BmpBuilder(picture).WriteTo(dir.File("two.bmp")).c_str());

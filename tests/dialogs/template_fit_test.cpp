@@ -238,6 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"MatchUseMinPixels", IDD_MATCH_SETTINGS, IDC_MS_USE_MIN_PIXELS, nullptr, ""},
         {"MatchPixelCount", IDD_MATCH_SETTINGS, IDC_MS_PIXEL_COUNT, nullptr, "9999999"},
         {"MatchExcludeFull", IDD_MATCH_SETTINGS, IDC_MS_EXCLUDE_FULL, nullptr, ""},
+        {"MatchRankHits", IDD_MATCH_SETTINGS, IDC_MS_RANK_HITS, nullptr, ""},
         {"MatchOk", IDD_MATCH_SETTINGS, IDOK, nullptr, ""},
         {"MatchCancel", IDD_MATCH_SETTINGS, IDCANCEL, nullptr, ""},
         {"MatchRLabel", IDD_MATCH_SETTINGS, IDC_STATIC, "R ：", ""},
@@ -291,14 +292,26 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A line of the viewer's hit list, in the list as wide as the viewer makes it (150 pixels),
-// with its scroll bar showing.
-TEST(HitListFit, LongestHitLineFits) {
+// A line of the viewer's hit list, in the list as wide as the viewer makes it (150 pixels, 200
+// for ranked lines, which end in their evidence), with its scroll bar showing.
+struct HitLineCase {
+    const char* name;
+    int width;
+    const char* line;
+};
+
+void PrintTo(const HitLineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HitListFit : public ::testing::TestWithParam<HitLineCase> {};
+
+TEST_P(HitListFit, LongestHitLineFits) {
     EnsureApplication();
     CDialog& viewer = Windows().Get(IDD_RESULT_VIEW);
     CListBox* list = static_cast<CListBox*>(viewer.GetDlgItem(IDC_HIT_LIST));
-    list->SetWindowPos(nullptr, 10, 10, 150, 270, SWP_NOOWNERZORDER);
-    const char* line = "9999 ： (-9999 , -9999)";
+    list->SetWindowPos(nullptr, 10, 10, GetParam().width, 270, SWP_NOOWNERZORDER);
+    const char* line = GetParam().line;
     for (int i = 0; i < 100; ++i) {
         list->AddString(line);
     }
@@ -311,6 +324,34 @@ TEST(HitListFit, LongestHitLineFits) {
         widget->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     EXPECT_LE(QFontMetrics(widget->font()).horizontalAdvance(Q(line)),
               widget->viewport()->width() - 2 * margin);
+    Windows().Clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, HitListFit,
+                         ::testing::Values(HitLineCase{"InOrder", 150, "9999 ： (-9999 , -9999)"},
+                                           HitLineCase{"Ranked", 200,
+                                                       "9999 ： (-9999 , -9999)  536870912"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The verdict above a ranked list, with the longest verdict and large figures, in the room the
+// viewer gives it (200 x 48 pixels): each of its three lines whole.
+TEST(VerdictFit, LongestVerdictFits) {
+    EnsureApplication();
+    CDialog& viewer = Windows().Get(IDD_RESULT_VIEW);
+    CWnd* verdict = viewer.GetDlgItem(IDC_HIT_VERDICT);
+    verdict->SetWindowPos(nullptr, 10, 10, 200, 48, SWP_NOOWNERZORDER);
+    const QStringList lines = {Q("1位は確実ではありません"), Q("根拠 99999999 ／ 次点 99999999"),
+                               Q("全 9999999 箇所中の上位 99999 箇所")};
+    verdict->SetWindowText(lines.join(u'\n').toUtf8().constData());
+    ProcessEvents();
+    auto* label = qobject_cast<QLabel*>(verdict->GetSafeHwnd()->widget);
+    ASSERT_NE(label, nullptr);
+    const QFontMetrics metrics(label->font());
+    for (const QString& line : lines) {
+        EXPECT_LE(metrics.horizontalAdvance(line), label->contentsRect().width())
+            << line.toStdString();
+    }
+    EXPECT_LE(3 * metrics.lineSpacing(), label->contentsRect().height());
     Windows().Clear();
 }
 
@@ -375,8 +416,9 @@ INSTANTIATE_TEST_SUITE_P(
 // The status panel in the main window with every option of the panel switched on and
 // realistic values: the lines that show whole at each window size. The panel's width is the
 // window's less 130 pixels while its lines sit in dialog units, so the right column starts 268
-// pixels in and keeps what the window leaves it: about 105 pixels as the window opens and 95 at
-// its smallest. There only "完全一致を除く" shows whole. The list count line needs 118 pixels
+// pixels in and keeps what the window leaves it. The window opens just wide enough for every
+// line; at its smallest the right column keeps about 95 pixels, where only "完全一致を除く"
+// shows whole. The list count line needs 118 pixels
 // with "100", its five kanji alone 60; the exclusion colour and minimum-pixels lines need about
 // 200. Narrower kanji or a smaller unit would cut the templates' Japanese labels, which were
 // sized for these widths, so those lines are cut at these sizes: each shows the leading words
@@ -464,15 +506,7 @@ constexpr const char* kMaxHits = "最大出力リスト数 ： 100";
 
 INSTANTIATE_TEST_SUITE_P(
     Main, StatusPanelAtSize,
-    ::testing::Values(StatusAtSize{"AsOpened",
-                                   0,
-                                   0,
-                                   1000000,
-                                   100,
-                                   {1, 2, 3, 4, 7},
-                                   {{5, kExclColor, "除外カラー  R ： 255"},
-                                    {6, kMinPixels, "最低一致ピクセル ："},
-                                    {8, kMaxHits, "最大出力リスト数 ："}}},
+    ::testing::Values(StatusAtSize{"AsOpened", 0, 0, 1000000, 100, {1, 2, 3, 4, 5, 6, 7, 8}, {}},
                       StatusAtSize{"Smallest",
                                    500,
                                    400,

@@ -249,6 +249,27 @@ TEST_F(ViewerNavigationTest, HomeReturnsToTheUntouchedCanvasOutsideTheOffsetEdit
     EXPECT_EQ(Grab().pixels, untouched.pixels);
 }
 
+// A click on the preview gives it the focus, and Home then returns there too.
+TEST_F(ViewerNavigationTest, ClickingThePreviewTakesTheFocusForHome) {
+    const Shown untouched = Grab();
+    CWnd* editX = view_->m_panel.GetDlgItem(IDC_OFFSET_X);
+    editX->SetFocus();
+    Wheel({50, 40}, -2);
+    ASSERT_NE(Grab().pixels, untouched.pixels);
+    for (const UINT button : {WM_LBUTTONDOWN, WM_MBUTTONDOWN}) {
+        editX->SetFocus();
+        POINT at{60, 50};
+        view_->m_stcCanvas.MapWindowPoints(view_, &at, 1);
+        InjectMouse(view_->GetSafeHwnd(), button, at,
+                    button == WM_LBUTTONDOWN ? MK_LBUTTON : MK_MBUTTON);
+        InjectMouse(view_->GetSafeHwnd(), button + 1, at, 0);
+        ProcessEvents();
+        EXPECT_EQ(FocusedWindow(), view_->m_stcCanvas.GetSafeHwnd()) << button;
+    }
+    InjectKey(FocusedWindow(), Qt::Key_Home);
+    EXPECT_EQ(Grab().pixels, untouched.pixels);
+}
+
 TEST_F(ViewerNavigationTest, WheelOverTheHitListLeavesTheCanvas) {
     const Shown untouched = Grab();
     InjectWheel(view_->m_listHits.GetSafeHwnd(), POINT{10, 10}, -3 * WHEEL_DELTA);

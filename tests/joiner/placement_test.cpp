@@ -192,15 +192,16 @@ TEST(PlacementFailureTest, NamesThePictureThatFitsNowhereOrOnlyAmbiguously) {
         EXPECT_EQ(result.failures[0].piece, 1u);
         EXPECT_EQ(result.failures[0].verdict, Verdict::NoHit);
         EXPECT_TRUE(result.failures[0].candidates.empty());
+        // The blank strip agrees with the page's margins here and there, proving nothing.
         EXPECT_EQ(result.failures[1].piece, 3u);
-        EXPECT_EQ(result.failures[1].verdict, Verdict::Ambiguous);
+        EXPECT_EQ(result.failures[1].verdict, Verdict::NoDetail);
         EXPECT_FALSE(result.failures[1].candidates.empty());
         EXPECT_EQ(result.placed.size(), 2u) << "the two crops of the page still join";
     }
 }
 
-// A pattern that repeats every 12 rows, cut with overlaps of 40: several offsets fit equally.
-TEST(PlacementFailureTest, ARepeatingPatternIsRefused) {
+// A blank page cut with overlaps of 40 rows: every offset fits, and none proves anything.
+TEST(PlacementFailureTest, AnOverlapOfFlatRowsIsRefused) {
     const Picture tile = MakePage(90, 12, 4);
     Picture pattern = MakePicture(90, 120, 0);
     for (std::int32_t y = 0; y < pattern.height; ++y) {
@@ -211,7 +212,7 @@ TEST(PlacementFailureTest, ARepeatingPatternIsRefused) {
     const std::vector<Picture> pieces = {Crop(pattern, 0, 0, 90, 60), Crop(pattern, 0, 20, 90, 60)};
     const PlacementResult result = PlacePictures(Views(pieces), PlacementRules());
     ASSERT_EQ(result.failures.size(), 1u);
-    EXPECT_EQ(result.failures[0].verdict, Verdict::Ambiguous);
+    EXPECT_EQ(result.failures[0].verdict, Verdict::NoDetail);
     EXPECT_GE(result.failures[0].candidates.size(), 2u);
 }
 

@@ -66,7 +66,8 @@ TEST_P(ViewerNavigation, LargeJoinScrollsToItsCornerAndZoomsToFit) {
     const std::string corner = dir.File("corner.xwd");
     const std::string home = dir.File("home.xwd");
     const std::string fit = dir.File("fit.xwd");
-    // The pointer rests on the canvas, which lies right of the 150-pixel hit list.
+    // The pointer rests on the canvas, which lies right of the 150-pixel hit list. The main
+    // window, whose pane shows the top-left corner too, is moved off the screen.
     // settle waits until the program has spent no processor time for a while: every event
     // sent so far has been handled and painted.
     const std::string session =
@@ -88,6 +89,8 @@ TEST_P(ViewerNavigation, LargeJoinScrollsToItsCornerAndZoomsToFit) {
         "'\n"
         "xdotool key Tab Tab Tab space\n"
         "view=$(find_window '^VIEW$')\n"
+        "settle\n"
+        "xdotool windowmove \"$win\" 1100 0\n"
         "settle\n"
         "xdotool mousemove --window \"$view\" 400 300\n"
         "xdotool mousedown 2 mousemove_relative --sync -- -150 -200 mouseup 2\n"

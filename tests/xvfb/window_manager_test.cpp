@@ -1,6 +1,7 @@
 // The real program under a window manager (openbox) and without one: the viewer stays above the
-// main window that owns it, the progress window has neither title nor close box, the main
-// window's smallest size includes its frame, and minimising never leaves a blank window.
+// main window that owns it, the progress window has neither title nor close box, modal windows
+// have no minimise or maximise box, the main window's smallest size includes its frame, and
+// minimising never leaves a blank window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -185,6 +186,46 @@ TEST(WindowManager, ProgressWindowHasNoTitleAndNoCloseBox) {
     EXPECT_EQ(WindowIds(props.substr(props.find("WM_TRANSIENT_FOR"))).front(),
               IdIn(dir.File("main.txt")))
         << "the main window owns it";
+}
+
+// A modal dialog (the match settings) and a message box (START without pictures) can be neither
+// minimised nor maximised under openbox; the main window can.
+TEST(WindowManager, ModalDialogsAndMessageBoxesHaveNoMinimiseOrMaximise) {
+    std::string binDir;
+    ASSERT_NO_FATAL_FAILURE(RequireSession(binDir, Desktop::Openbox));
+    TempDir dir;
+    const std::string session =
+        SessionPrologue(binDir + "/twinseam") + "xprop -id \"$win\" _NET_WM_ALLOWED_ACTIONS > '" +
+        dir.File("main.txt") +
+        "'\n"
+        "xdotool mousemove --window \"$win\" 75 10 click 1\n"
+        "sleep 0.5\n"
+        "xdotool mousemove --window \"$win\" 120 28 click 1\n"
+        "dlg=$(find_window '一致判定の設定')\n"
+        "sleep 1\n"
+        "xprop -id \"$dlg\" _NET_WM_ALLOWED_ACTIONS > '" +
+        dir.File("dialog.txt") +
+        "'\n"
+        "xdotool windowfocus --sync \"$dlg\" key Escape\n"
+        "sleep 1\n"
+        "xdotool windowfocus --sync \"$win\"\n"
+        "sleep 0.5\n"
+        "xdotool key Tab Tab Tab Tab space\n"
+        "sleep 1\n"
+        "box=$(xdotool search --onlyvisible --pid \"$app\" | grep -vx \"$win\" | head -n 1)\n"
+        "xprop -id \"$box\" WM_NAME _NET_WM_ALLOWED_ACTIONS > '" +
+        dir.File("box.txt") + "'\nxdotool windowfocus --sync \"$box\" key Return\n";
+    const SessionResult run = RunSession(dir, session, Desktop::Openbox);
+    ASSERT_EQ(run.status, 0) << "the session under Xvfb failed:\n" << run.log;
+
+    const std::string main = ReadText(dir.File("main.txt"));
+    EXPECT_NE(main.find("_NET_WM_ACTION_MINIMIZE"), std::string::npos) << main;
+    for (const char* file : {"dialog.txt", "box.txt"}) {
+        const std::string actions = ReadText(dir.File(file));
+        EXPECT_NE(actions.find("_NET_WM_ACTION_CLOSE"), std::string::npos) << file << actions;
+        EXPECT_EQ(actions.find("_NET_WM_ACTION_MINIMIZE"), std::string::npos) << file << actions;
+        EXPECT_EQ(actions.find("_NET_WM_ACTION_MAXIMIZE"), std::string::npos) << file << actions;
+    }
 }
 
 class Minimise : public ::testing::TestWithParam<Desktop> {};

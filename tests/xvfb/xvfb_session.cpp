@@ -112,7 +112,7 @@ void RequireSession(std::string& binDir, Desktop desktop) {
     binDir = dir;
 }
 
-std::string SessionPrologue(const std::string& program) {
+std::string SessionPrologue(const std::string& program, Hits hits) {
     // xdotool gives up with an X error when a window it is looking at closes meanwhile, as the
     // progress window does when the viewer opens, so find_window looks again until it finds.
     return "set -e\n"
@@ -132,6 +132,22 @@ std::string SessionPrologue(const std::string& program) {
            "win=$(find_window '^Twinseam$')\n"
            "xdotool windowfocus --sync \"$win\"\n"
            "sleep 1\n"
+           // 設定 in the menu bar, its first item, and from the dialog's first control back to
+           // its last, the box that ranks the hits.
+           "in_found_order() {\n"
+           "  xdotool mousemove --window \"$win\" 75 10 click 1\n"
+           "  sleep 0.5\n"
+           "  xdotool mousemove --window \"$win\" 120 28 click 1\n"
+           "  set_dlg=$(find_window '一致判定の設定')\n"
+           "  xdotool windowfocus --sync \"$set_dlg\"\n"
+           "  sleep 0.5\n"
+           "  xdotool key shift+Tab space Return\n"
+           "  sleep 0.5\n"
+           "  xdotool mousemove 0 0\n"
+           "  xdotool windowfocus --sync \"$win\"\n"
+           "  sleep 0.5\n"
+           "}\n" +
+           std::string(hits == Hits::InFoundOrder ? "in_found_order\n" : "") +
            "open_picture() {\n"
            "  xdotool key space\n"
            "  dlg=$(find_window 'Open Bitmap File')\n"

@@ -53,7 +53,11 @@ void RequireSession(std::string& binDir, Desktop desktop = Desktop::Bare);
 // the file dialog of the focused open button and gives the main window the keyboard again.
 // `find_window PATTERN` prints the first visible window whose name matches, once there is one
 // (within 20 s; else the session fails).
-std::string SessionPrologue(const std::string& program);
+// `in_found_order` clears the match settings' box that lists the strongest hits first; with
+// Hits::InFoundOrder the prologue does so at once, so that START lists the hits in the order
+// found.
+enum class Hits { Strongest, InFoundOrder };
+std::string SessionPrologue(const std::string& program, Hits hits = Hits::InFoundOrder);
 
 // What a session under xvfb-run gave: the exit status and everything it wrote.
 struct SessionResult {

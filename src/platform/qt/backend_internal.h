@@ -93,6 +93,11 @@ Qt::WindowFlags TopLevelFlags(DWORD style, bool owned);
 // close box for a caption without a system menu. Runs before the window is mapped and again
 // whenever Qt sets its title.
 void TellWindowManager(const WindowObject* w);
+// Called as a modal window (a modal dialog, a message box, a file or colour dialog) is about
+// to show: it gets no minimise or maximise box. Most window managers take that from the
+// window's frame hints; openbox, which ignores those for the two boxes, is told that the
+// window is a tool window, which it gives neither.
+void TellWindowManagerModal(QWidget* window);
 // Whether minimising can work: false on an X display without a window manager.
 bool CanMinimize();
 

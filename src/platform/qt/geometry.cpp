@@ -242,6 +242,39 @@ void Centre(HWND hwnd, HWND over) {
                        area.y() + (area.height() - size.height()) / 2);
 }
 
+namespace {
+
+RECT FromQRect(const QRect& r) {
+    return RECT{r.x(), r.y(), r.x() + r.width(), r.y() + r.height()};
+}
+
+}  // namespace
+
+HMONITOR ScreenOf(HWND hwnd) {
+    QScreen* screen = nullptr;
+    if (IsLive(hwnd) && hwnd->widget) {
+        QWidget* window = hwnd->widget->window();
+        screen = QGuiApplication::screenAt(window->frameGeometry().center());
+        if (screen == nullptr) {
+            screen = window->screen();
+        }
+    }
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    return reinterpret_cast<HMONITOR>(screen);
+}
+
+bool ScreenAreas(HMONITOR monitor, RECT& whole, RECT& work) {
+    auto* screen = reinterpret_cast<QScreen*>(monitor);
+    if (screen == nullptr || !QGuiApplication::screens().contains(screen)) {
+        return false;
+    }
+    whole = FromQRect(screen->geometry());
+    work = FromQRect(screen->availableGeometry());
+    return true;
+}
+
 HWND FromWidget(QWidget* widget) {
     const auto& widgets = Widgets();
     for (QWidget* w = widget; w; w = w->parentWidget()) {

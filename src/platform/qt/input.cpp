@@ -1,6 +1,7 @@
 // Qt input turned into messages: mouse, keys, dropped files, and the system menu popup.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -140,6 +141,14 @@ public:
                 return Drag(object, static_cast<QDropEvent*>(event));
             case QEvent::Drop:
                 return Drop(object, static_cast<QDropEvent*>(event));
+            case QEvent::Show:
+                // Qt's own message, file and colour dialogs, before they are mapped, so that the
+                // window manager frames them so. The program's windows see to it themselves.
+                if (auto* dialog = qobject_cast<QDialog*>(object);
+                    dialog && dialog->isWindow() && dialog->isModal()) {
+                    backend::internal::TellWindowManagerModal(dialog);
+                }
+                return false;
             default:
                 return false;
         }

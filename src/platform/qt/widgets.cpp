@@ -52,6 +52,11 @@ protected:
         QWidget::showEvent(event);
         if (w_ && !w_->dead) {
             TellWindowManager(w_);
+            // A modal dialog over its owner; the main dialog runs modally too, but owned by
+            // nothing it is the program's own window.
+            if (w_->modal && w_->owner != nullptr) {
+                TellWindowManagerModal(this);
+            }
             backend::ApplyMinTrackSize(w_);
         }
     }

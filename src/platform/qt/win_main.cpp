@@ -51,7 +51,13 @@ int AfxWinMain(int argc, char** argv) {
 std::vector<std::string> CommandLineArguments() {
     std::vector<std::string> arguments;
     const QStringList all = QCoreApplication::arguments();
+    bool optionsEnded = false;
     for (qsizetype i = 1; i < all.size(); ++i) {
+        // "--" ends the options, so that a picture's name may begin with "-".
+        if (!optionsEnded && all[i] == QStringLiteral("--")) {
+            optionsEnded = true;
+            continue;
+        }
         arguments.push_back(QFile::encodeName(all[i]).toStdString());
     }
     return arguments;

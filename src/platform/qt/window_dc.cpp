@@ -31,6 +31,14 @@ CPaintDC::~CPaintDC() {
     }
 }
 
+SIZE CDC::GetTextExtent(LPCSTR text, int count) const {
+    if (!text || count < 0) {
+        return SIZE{0, 0};
+    }
+    const QFontMetrics metrics(backend::TemplateFont("ＭＳ Ｐゴシック", 9));
+    return SIZE{metrics.horizontalAdvance(QString::fromUtf8(text, count)), metrics.height()};
+}
+
 BOOL CDC::TextOut(int x, int y, LPCSTR text, int count) {
     if (!m_hDC || !text || count < 0) {
         return FALSE;

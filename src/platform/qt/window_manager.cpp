@@ -12,6 +12,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <string>
 #endif
 
 namespace backend::internal {
@@ -99,6 +100,51 @@ void TellWindowManager(const WindowObject* w) {
     xcb_flush(c);
 }
 
+namespace {
+
+// The name the window manager gives itself on its check window; empty without one.
+std::string WindowManagerName(xcb_connection_t* c) {
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_atom_t check = Atom(c, "_NET_SUPPORTING_WM_CHECK");
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, screen->root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    if (!reply || xcb_get_property_value_length(reply) != 4) {
+        std::free(reply);
+        return {};
+    }
+    const xcb_window_t wm = *static_cast<xcb_window_t*>(xcb_get_property_value(reply));
+    std::free(reply);
+    reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, wm, Atom(c, "_NET_WM_NAME"), Atom(c, "UTF8_STRING"), 0, 64),
+        nullptr);
+    std::string name;
+    if (reply) {
+        name.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                    static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+    }
+    std::free(reply);
+    return name;
+}
+
+}  // namespace
+
+void TellWindowManagerModal(QWidget* window) {
+    xcb_connection_t* c = Connection();
+    if (!c || !window || !window->isWindow()) {
+        return;
+    }
+    static const bool openbox = WindowManagerName(c) == "Openbox";
+    if (!openbox) {
+        return;
+    }
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const xcb_atom_t types[2] = {Atom(c, "_NET_WM_WINDOW_TYPE_TOOLBAR"),
+                                 Atom(c, "_NET_WM_WINDOW_TYPE_DIALOG")};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, Atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM,
+                        32, 2, types);
+    xcb_flush(c);
+}
+
 bool CanMinimize() {
     xcb_connection_t* c = Connection();
     if (!c) {
@@ -120,6 +166,8 @@ bool CanMinimize() {
 #else
 
 void TellWindowManager(const WindowObject* /*w*/) {}
+
+void TellWindowManagerModal(QWidget* /*window*/) {}
 
 bool CanMinimize() {
     return true;
