@@ -20,7 +20,7 @@ constexpr Index kLookAhead = 16;
 constexpr Index kTableProbes = 16;
 constexpr Index kRowsBeforeTable = 32;
 constexpr std::int32_t kNoColumn = -1;
-constexpr Index kTableRowsPerThread = 1024;
+constexpr Index kTableRowsPerThread = 256;
 // Rows of picture 1 sampled to find its commonest colour, and the step along them.
 constexpr Index kSampleRows = 8;
 constexpr Index kSampleStep = 16;
