@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/composite.h"
@@ -22,6 +23,7 @@
 #include "fileio/processors.h"
 #include "helpers/search_setup.h"
 #include "imageio/image_file.h"
+#include "joiner/evidence.h"
 #include "workloads.h"
 
 namespace {
@@ -97,6 +99,50 @@ void ResetPeakMemory() {
     }
 }
 
+// The memory floor of a search: one read of both pixel arrays, split over the threads the
+// search may use; the fastest of a few runs, in milliseconds.
+double MemoryPassMs(const COLORREF* one, std::size_t n1, const COLORREF* two, std::size_t n2) {
+    constexpr int kRuns = 5;
+    double best = 0;
+    std::uint64_t sink = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        const int threads = UsableThreads();
+        std::vector<std::uint64_t> sums(static_cast<std::size_t>(threads), 0);
+        const auto start = Clock::now();
+        RunTasks(static_cast<std::size_t>(threads), threads, [&](std::size_t part) {
+            std::uint64_t sum = 0;
+            for (const auto& [pixels, n] : {std::pair{one, n1}, std::pair{two, n2}}) {
+                const std::size_t begin = n * part / sums.size(),
+                                  end = n * (part + 1) / sums.size();
+                for (std::size_t i = begin; i < end; ++i) {
+                    sum += pixels[i];
+                }
+            }
+            sums[part] = sum;
+        });
+        const double ms = MillisecondsSince(start);
+        best = run == 0 ? ms : std::min(best, ms);
+        for (const std::uint64_t s : sums) {
+            sink += s;
+        }
+    }
+    // The sums are used, so that the reads cannot be left out.
+    return sink == 1 ? best + 1e-9 : best;
+}
+
+// The fastest of runs of the search, or of its ranked form, in milliseconds.
+template <class Search>
+double FastestMs(int runs, const Search& search) {
+    double best = 0;
+    for (int run = 0; run < runs; ++run) {
+        const auto start = Clock::now();
+        search();
+        const double ms = MillisecondsSince(start);
+        best = run == 0 ? ms : std::min(best, ms);
+    }
+    return best;
+}
+
 std::string Milliseconds(double ms) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, ms < 10 ? "%.2f" : "%.1f", ms);
@@ -133,7 +179,10 @@ void Usage() {
         "  extra MB is the most memory the search held beyond what was resident before it.\n"
         "  --process times 'twinseam-join search' on the workload's pictures, as BMP files,\n"
         "  against one read of both files and the search in this process, and sets its peak\n"
-        "  memory against the two pixel arrays (JOINER: twinseam-join beside this program).\n",
+        "  memory against the two pixel arrays (JOINER: twinseam-join beside this program).\n"
+        "  It also sets the search in this process, plain and ranked (with the evidence of\n"
+        "  every hit, as 'search --ranked' weighs them), against the memory floor: one read\n"
+        "  of both pixel arrays on every thread the search may use.\n",
         bench::kWorkloads, bench::kFirstFamily);
 }
 
@@ -265,6 +314,21 @@ int TimeProcess(int number, std::int32_t size, std::string joiner) {
             read ? twinseam_test::ScanHits(in, workload.maxHits, ScanOptions(), overfilled)
                  : std::vector<MatchHit>();
         const double searchMs = MillisecondsSince(searchStart);
+        constexpr int kRuns = 3;
+        double floorMs = 0, fastestMs = 0, rankedMs = 0;
+        std::size_t rankedHits = 0;
+        if (read) {
+            floorMs = MemoryPassMs(image1.pixels.data(), image1.pixels.size(), image2.pixels.data(),
+                                   image2.pixels.size());
+            fastestMs = FastestMs(kRuns, [&] {
+                bool over = false;
+                twinseam_test::ScanHits(in, workload.maxHits, ScanOptions(), over);
+            });
+            rankedMs = FastestMs(kRuns, [&] {
+                const HitRanking ranking = RankHits(in, static_cast<std::size_t>(workload.maxHits));
+                rankedHits = ranking.best.size();
+            });
+        }
         const double pixelMib = (static_cast<double>(image1.pixels.size()) +
                                  static_cast<double>(image2.pixels.size())) *
                                 sizeof(COLORREF) / (1024.0 * 1024.0);
@@ -283,6 +347,15 @@ int TimeProcess(int number, std::int32_t size, std::string joiner) {
                     workload.settings.c_str(), size, size, hits.size(), UsableThreads());
         std::printf("  read both files %.1f ms + search %.1f ms = %.1f ms\n", readMs, searchMs,
                     readMs + searchMs);
+        const double floor = std::max(floorMs, 1e-3);
+        std::printf("  memory floor, one pass over both pixel arrays on %d threads: %.2f ms\n",
+                    UsableThreads(), floorMs);
+        std::printf("  search in process, fastest of %d: %.1f ms (%.1fx the floor)\n", kRuns,
+                    fastestMs, fastestMs / floor);
+        std::printf(
+            "  ranked, evidence of every hit, fastest of %d: %.1f ms (%.1fx the floor, %.2fx "
+            "the search), %zu listed\n",
+            kRuns, rankedMs, rankedMs / floor, rankedMs / std::max(fastestMs, 1e-3), rankedHits);
         std::printf("  twinseam-join search, whole process, printing to a file: %.1f ms (%.2fx)\n",
                     processMs, processMs / std::max(readMs + searchMs, 1e-3));
         std::printf("  peak memory %.1f MiB for %.1f MiB of pixels (%.2fx)%s\n", peakMib, pixelMib,

@@ -42,7 +42,8 @@ std::string NameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// One line of the list: the file's name, then where its picture went or why it did not.
+// One line of the list: the file's name, then where its picture went or why it did not. A last
+// line names the frame of window captures, when one was found.
 CString DescribeEntry(const BatchEntry& e) {
     const std::string name = NameOf(e.path);
     const auto x = static_cast<long long>(e.x);
@@ -54,6 +55,12 @@ CString DescribeEntry(const BatchEntry& e) {
         case BatchEntry::Outcome::Placed:
             if (e.step == 1) {
                 line.Format("%s ： (%lld , %lld) 最初に配置", name.c_str(), x, y);
+            } else if (e.disagree > 0) {
+                line.Format(
+                    "%s ： (%lld , %lld) %d番目に配置 ： 証拠 %lld（次点 %lld、変化する部分 "
+                    "%lld 画素）",
+                    name.c_str(), x, y, e.step, evidence, runnerUp,
+                    static_cast<long long>(e.disagree));
             } else {
                 line.Format("%s ： (%lld , %lld) %d番目に配置 ： 証拠 %lld（次点 %lld）",
                             name.c_str(), x, y, e.step, evidence, runnerUp);
@@ -63,7 +70,18 @@ CString DescribeEntry(const BatchEntry& e) {
             line.Format("%s ： 読み込めません ： %s", name.c_str(), e.reason.c_str());
             break;
         case BatchEntry::Outcome::NoFit:
-            line.Format("%s ： 配置できません ： どこにも一致しません", name.c_str());
+            if (e.disagree > 0) {
+                line.Format(
+                    "%s ： 配置できません ： どこにも一致しません（最も合う位置でも %lld "
+                    "画素が異なります）",
+                    name.c_str(), static_cast<long long>(e.disagree));
+            } else {
+                line.Format("%s ： 配置できません ： どこにも一致しません", name.c_str());
+            }
+            break;
+        case BatchEntry::Outcome::NoDetail:
+            line.Format("%s ： 配置できません ： 重なる部分が平坦で、一致の根拠になりません",
+                        name.c_str());
             break;
         case BatchEntry::Outcome::Ambiguous:
             if (e.evidence < kMinEvidence) {
@@ -251,6 +269,15 @@ void CBatchDlg::ShowResult() {
     m_listPictures.ResetContent();
     for (const BatchEntry& entry : m_result.entries) {
         m_listPictures.AddString(DescribeEntry(entry));
+    }
+    const FrameBands& f = m_result.frame;
+    if (!f.empty()) {
+        CString line;
+        line.Format(
+            "ウィンドウの枠 ： 上 %d、右 %d、下 %d、左 %d "
+            "ピクセル（比較にも合成画像にも含めません）",
+            f.top, f.right, f.bottom, f.left);
+        m_listPictures.AddString(line);
     }
     DrawnComposite& c = m_result.composite;
     m_canvas.SetComposite(c.pixels, c.width, c.height);

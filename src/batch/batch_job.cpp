@@ -38,13 +38,15 @@ int BatchProgress::Permille() const {
 }
 
 PlacementRules BatchPlacementRules() {
-    // twinseam-join's default run. Options for captures as users take them (their frames and
-    // changing furniture) are switched on here, one line each.
+    // twinseam-join's default run, for captures as users take them.
     PlacementRules rules;
+    rules.findFrame = true;       // the bands of a window that stay put are left out
+    rules.allowFurniture = true;  // joins may disagree in a caret, a thumb, a bubble
     return rules;
 }
 
 DrawRules BatchDrawRules() {
+    // The frame, once found, is left out of the composite, as twinseam-join does by default.
     return DrawRules();
 }
 
@@ -102,7 +104,10 @@ BatchResult RunBatch(const std::vector<std::string>& paths, const PlacementRules
         const PlacementResult placement = PlacePictures(pictures, placing);
         progress.drawing = true;
         result.placed = static_cast<int>(placement.placed.size());
-        if (!DrawComposite(pictures, placement.placed, draw, false, result.composite)) {
+        result.frame = placement.frame.frame;
+        DrawRules drawing = draw;
+        drawing.frame = placement.frame;
+        if (!DrawComposite(pictures, placement.placed, drawing, false, result.composite)) {
             result.tooLarge = true;
         }
         int step = 0;
@@ -114,15 +119,25 @@ BatchResult RunBatch(const std::vector<std::string>& paths, const PlacementRules
             entry.y = p.y + result.composite.originY;
             entry.evidence = p.evidence;
             entry.runnerUp = p.runnerUp;
+            entry.disagree = p.disagree;
         }
         for (const PlacementFailure& f : placement.failures) {
             BatchEntry& entry = result.entries[fileOf[f.piece]];
-            // Only a picture that agrees nowhere fits nowhere; every other refusal has offsets
-            // that fit, too weakly or not clearly.
-            entry.outcome = f.verdict == Verdict::NoHit ? BatchEntry::Outcome::NoFit
-                                                        : BatchEntry::Outcome::Ambiguous;
+            switch (f.verdict) {
+                case Verdict::NoHit:
+                    entry.outcome = BatchEntry::Outcome::NoFit;
+                    break;
+                case Verdict::NoDetail:
+                    entry.outcome = BatchEntry::Outcome::NoDetail;
+                    break;
+                default:
+                    // Offsets fit, too weakly or not clearly.
+                    entry.outcome = BatchEntry::Outcome::Ambiguous;
+                    break;
+            }
             entry.evidence = f.candidates.empty() ? 0 : f.candidates.front().evidence;
             entry.runnerUp = f.runnerUp;
+            entry.disagree = std::max<std::int64_t>(f.disagree, 0);
         }
     } catch (const std::length_error&) {
         result.tooLarge = true;

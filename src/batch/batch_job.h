@@ -18,6 +18,7 @@ struct BatchEntry {
         Unreadable,  // the file was refused: reason says why
         NoFit,       // it agrees with the placed pictures nowhere
         Ambiguous,   // it agrees, but not clearly at one offset
+        NoDetail,    // it agrees only where the overlap is flat lines, which prove nothing
         Skipped,     // read, but the work stopped before it was placed
     };
     std::string path;
@@ -28,6 +29,9 @@ struct BatchEntry {
     // Placed: the evidence of its join (0 for the first); Ambiguous: of its strongest offset.
     std::int64_t evidence = 0;
     std::int64_t runnerUp = 0;
+    // Placed: pixels of its join that disagree (changing furniture such as a caret); refused:
+    // those that disagree at its best offset, 0 when none was found.
+    std::int64_t disagree = 0;
     std::int32_t width = 0;  // the picture's size, once read
     std::int32_t height = 0;
     std::string reason;  // Unreadable: the reader's reason, in Japanese
@@ -36,6 +40,8 @@ struct BatchEntry {
 struct BatchResult {
     std::vector<BatchEntry> entries;  // in the order the files were given
     int placed = 0;
+    // The frame of window captures, left out of the comparison and of the composite.
+    FrameBands frame;
     // The composite of the placed pictures; empty when none was placed or it was too large.
     DrawnComposite composite;
     bool tooLarge = false;     // the placed pictures span more than a composite can hold

@@ -182,14 +182,10 @@ int PrintHitsInOrder(const SearchInput& in, const Image& one, const Image& two,
     return hits.empty() ? kExitNoHit : kExitSuccess;
 }
 
-int PrintHitsRanked(const SearchInput& in, const Image& one, const Image& two,
-                    const Options& options, ConsoleHost& host) {
-    const bool excl = in.useExclColor == 1;
+int PrintHitsRanked(const SearchInput& in, const Options& options, ConsoleHost& host) {
     host.Step("searching and weighing every offset");
-    const DetailMap map1(ViewOf(one), excl, in.exclColor);
-    const DetailMap map2(ViewOf(two), excl, in.exclColor);
     const HitRanking ranking =
-        RankHits(in, map1, map2, static_cast<std::size_t>(options.match.maxHits), ScanOf(options));
+        RankHits(in, static_cast<std::size_t>(options.match.maxHits), ScanOf(options));
     host.EndSteps();
     const bool complete = ranking.total <= static_cast<std::int64_t>(ranking.best.size());
     if (!complete) {
@@ -557,7 +553,7 @@ int RunSearch(const Options& options) {
     }
     const SearchInput in = InputOf(images[0], images[1], options.match);
     if (options.match.ranked) {
-        return PrintHitsRanked(in, images[0], images[1], options, host);
+        return PrintHitsRanked(in, options, host);
     }
     return PrintHitsInOrder(in, images[0], images[1], options, host);
 }

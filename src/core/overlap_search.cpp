@@ -9,6 +9,7 @@
 #include "core/search_chain.h"
 #include "core/search_geometry.h"
 #include "core/search_hash.h"
+#include "core/search_plain_filter.h"
 #include "core/search_probes.h"
 #include "core/search_scheduler.h"
 #include "core/search_wild.h"
@@ -76,6 +77,9 @@ bool ExamineOffset(const SearchInput& in, std::int64_t x, std::int64_t y) {
 //      and on a page whose text keeps to one side they are most offsets. Then a few such
 //      pixels of each row of the sparser picture are compared with the other picture at every
 //      offset of the row at once (a loop the compiler vectorises), ruling most others out;
+//   2b. without them, a few pixels of picture 2, of colours other than the commonest of
+//      picture 1, are compared with picture 1 at every offset of the row at once (a loop the
+//      compiler vectorises), and a few more only at the offsets left, ruling out nearly all;
 //   3. the top-left pair, the first that the literal order compares;
 //   4. a few pairs at which recent offsets differed (a dark letter on a white page keeps
 //      disagreeing with the white of the other picture for many neighbouring offsets), and
@@ -101,13 +105,15 @@ bool ExamineOffset(const SearchInput& in, std::int64_t x, std::int64_t y) {
 // cap on the hits, a worker leaves to the caller what the list is expected not to take.
 //
 // Where each idea lives: 1 in search_geometry, 2 in search_wild (the runs of pixels that are
-// not wild, rows met whole) and search_probes (the probes of rows, the sparse comparison), 4
-// in search_probes, 5 in search_hash, 6 in search_chain, 7 here and in search_wild; the
-// counters that decide when 5 and 6 pay in search_budget; the worker threads in
-// search_scheduler, which drives the examiner below one row of offsets at a time.
+// not wild, rows met whole) and search_probes (the probes of rows, the sparse comparison), 2b
+// in search_plain_filter, 4 in search_probes, 5 in search_hash, 6 in search_chain, 7 here and
+// in search_wild; the counters that decide when 5 and 6 pay in search_budget; the worker
+// threads in search_scheduler, which drives the examiner below one row of offsets at a time.
 //
 // Memory beyond the pictures: the prefix sums, once built, 8 bytes a pixel of each compared
 // part; the shift tables, once built, 4 bytes a pixel of picture 1's part for each of two;
+// without wild pixels, 128 bytes a row of picture 2's part for the row filter's probes, once
+// built, and 9 bytes a column of offsets for each thread;
 // with wild pixels, 8 bytes a run of pixels that are not wild and 4 probes of 8 bytes a row,
 // and for a sparse picture 8 bytes a pixel that is not wild and a bit a pixel of the other.
 
@@ -124,6 +130,8 @@ struct ExamineState : RowExaminer::ThreadState {
     ThreadTally tally;
     HitHistory history;
     WildRow wildRow;
+    std::vector<std::uint8_t> plainDead;  // the plain row filter's marks
+    std::vector<Index> plainAlive;        // and the offsets it leaves
 };
 
 // The hashes of one row of offsets, read once they are built.
@@ -172,8 +180,10 @@ private:
     WorkBudget budget_;
     RectangleHashes hashes_;
     ProofChain chain_;
-    WildRuns wildRuns_;  // with wild pixels in play
-    WildProbes probes_;  // and the probes among their pixels
+    WildRuns wildRuns_;           // with wild pixels in play
+    WildProbes probes_;           // and the probes among their pixels
+    PlainRowFilter plainFilter_;  // without them
+    bool plainFiltered_ = false;
 };
 
 OffsetExaminer::OffsetExaminer(const SearchInput& in, const SearchWindow& window,
@@ -203,6 +213,9 @@ OffsetExaminer::OffsetExaminer(const SearchInput& in, const SearchWindow& window
     if (pics_.wild) {
         wildRuns_ = WildRuns(pics_, g_, threads_);
         probes_ = WildProbes(pics_, g_, wildRuns_, excludeFull_);
+    } else if (options.plainFilter) {
+        plainFilter_ = PlainRowFilter(pics_, g_, threads_);
+        plainFiltered_ = true;
     }
 }
 
@@ -272,15 +285,26 @@ Index OffsetExaminer::ExamineOffsets(ExamineState& s, RowWatch& watch, const Row
             probes_.ProbeRows(s.wildRow, plan, X0, plan.xLast);
         }
     }
+    const bool plain = plainFiltered_ && plan.xLast - X0 + 1 >= PlainRowFilter::kFilterOffsets;
+    if (plain) {
+        plainFilter_.Filter(s.plainDead, s.plainAlive, plan, X0, plan.xLast);
+    }
     HashedRow hashed;
     Index found = 0;
     // With wild pixels, only the offsets between the first and the last that some row can
     // reach are left.
     const Index xFrom = wild ? std::max(X0, s.wildRow.reachFirst) : X0;
     const Index xTo = wild ? std::min(plan.xLast, s.wildRow.reachLast) : plan.xLast;
+    std::size_t nextAlive = 0;
     for (Index x = xFrom; x <= xTo; ++x) {
         if (wild && s.wildRow.dead[probes_.DeadIndex(x, X0, plan.xLast)] != 0) {
             continue;
+        }
+        if (plain) {
+            if (nextAlive == s.plainAlive.size()) {
+                break;
+            }
+            x = s.plainAlive[nextAlive++];
         }
         if (watch.Stopped()) {
             return x;

@@ -62,6 +62,9 @@ struct ScanOptions {
         Never,
     };
     Meeting meeting = Meeting::Adaptive;
+    // Without wild pixels: whether a row of offsets is first filtered by probes of picture 2
+    // compared at all its offsets at once.
+    bool plainFilter = true;
 };
 
 // Finds the hits of a search, one row of offsets at a time, in ascending y and x: exactly the

@@ -334,11 +334,16 @@ bool WildProbes::VerifySparse(DifferenceAnchors& anchors, const RowPlan& plan, I
     };
     // Rows keep the lookups in the other picture close together; columns only pay where the
     // part is far narrower than high.
+    // Differences cluster, so the rows go from the one that last held a difference.
+    const Index last = probeFrom1_ ? anchors.lastRow : anchors.lastRow - y;
+    const Index start = last >= rs0 && last < rs1 ? last : rs0;
     const bool whole = (cs1 - cs0) * 8 <= rs1 - rs0
                            ? VisitByColumns(cs0, cs1, rs0, rs1, check)
-                           : VisitByRows(cs0, cs1, rs0, rs1, pairs.dx, pairs.dy, check);
+                           : VisitByRows(cs0, cs1, rs0, rs1, start, pairs.dx, pairs.dy, check);
     if (!whole) {
-        anchors.Remember(probeFrom1_ ? failC : failC + x, probeFrom1_ ? failR : failR + y, x, y);
+        const Index v = probeFrom1_ ? failR : failR + y;
+        anchors.Remember(probeFrom1_ ? failC : failC + x, v, x, y);
+        anchors.lastRow = v;
         return false;
     }
     if (pairs.agreeing == 0) {
@@ -371,8 +376,8 @@ bool WildProbes::VisitByColumns(Index cs0, Index cs1, Index rs0, Index rs1, Chec
 // pair agree or differ. Rows of few runs are walked run against run, visiting only those
 // stretches; rows of many are cut to the span of the other row's runs, and visited run by run.
 template <class Check>
-bool WildProbes::VisitByRows(Index cs0, Index cs1, Index rs0, Index rs1, Index dx, Index dy,
-                             Check& check) const {
+bool WildProbes::VisitByRows(Index cs0, Index cs1, Index rs0, Index rs1, Index start, Index dx,
+                             Index dy, Check& check) const {
     const ColourRuns& runs = probeFrom1_ ? runs_->Runs1() : runs_->Runs2();
     const ColourRuns& otherRuns = probeFrom1_ ? runs_->Runs2() : runs_->Runs1();
     const PixelView& pic = probeFrom1_ ? pics_->one : pics_->two;
@@ -389,7 +394,9 @@ bool WildProbes::VisitByRows(Index cs0, Index cs1, Index rs0, Index rs1, Index d
         }
         return true;
     };
-    for (Index r = rs0; r < rs1; ++r) {
+    for (Index k = rs0; k < rs1; ++k) {
+        const Index r =
+            start + (k - rs0) < rs1 ? start + (k - rs0) : start + (k - rs0) - (rs1 - rs0);
         const ColourRuns::Run *a = runs.Begin(r - top), *ea = runs.End(r - top);
         const ColourRuns::Run* b = otherRuns.Begin(r + dy - otherTop);
         const ColourRuns::Run* eb = otherRuns.End(r + dy - otherTop);

@@ -84,11 +84,12 @@ private:
     template <class Visit>
     void ForProbesOfRow(const WildRow& row, const RowPlan& plan, Visit visit) const;
     // Calls check(c, r, colour) for the probing picture's pixels that are not wild in columns
-    // [cs0, cs1) and rows [rs0, rs1) of it; false as soon as check returns false.
+    // [cs0, cs1) and rows [rs0, rs1) of it (by rows: from row start, then from rs0); false as
+    // soon as check returns false.
     template <class Check>
     bool VisitByColumns(Index cs0, Index cs1, Index rs0, Index rs1, Check& check) const;
     template <class Check>
-    bool VisitByRows(Index cs0, Index cs1, Index rs0, Index rs1, Index dx, Index dy,
+    bool VisitByRows(Index cs0, Index cs1, Index rs0, Index rs1, Index start, Index dx, Index dy,
                      Check& check) const;
 
     const PicturePair* pics_ = nullptr;

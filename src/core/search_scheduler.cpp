@@ -11,9 +11,13 @@ namespace {
 constexpr Index kSlotHits = 4096;
 // Offsets in one worker's block of rows, at the least.
 constexpr Index kBlockOffsets = 1 << 15;
+// Blocks for each thread over the rows left when the workers start.
+constexpr Index kBlocksPerThread = 8;
 // A search that the calling thread ends within this time never pays for threads (unless they
-// are asked for by number).
+// are asked for by number): they start once the caller has worked this long, or sooner once
+// its first rows show that the rest would take it longer than this.
 constexpr std::chrono::milliseconds kWorkerDelay{10};
+constexpr std::chrono::microseconds kMeasureTime{500};
 // Below this many candidate offsets the search stays on the calling thread.
 constexpr Index kParallelOffsets = 1 << 14;
 // Rooms in the caller's list up to which workers check, before each exact comparison, that the
@@ -122,6 +126,15 @@ void RowScheduler::CountWorkerHit(WorkerState& worker) {
 
 // The offsets of rows [from, to) that the area rule leaves, counted up to limit.
 Index RowScheduler::CandidatesOfRows(Index from, Index to, Index limit) const {
+    from = std::max(from, rowFirst_);
+    to = std::min(to, rowLast_ + 1);
+    if (from >= to) {
+        return 0;
+    }
+    if (!candidatesBefore_.empty()) {
+        return std::min(limit, candidatesBefore_[static_cast<std::size_t>(to - rowFirst_)] -
+                                   candidatesBefore_[static_cast<std::size_t>(from - rowFirst_)]);
+    }
     Index total = 0;
     for (Index y = from; y < to && total < limit; ++y) {
         total += examiner_.Candidates(y);
@@ -145,15 +158,84 @@ void RowScheduler::Start(Index y, Index limit) {
     // The limit of the first row bounds every later one.
     workerCap_ = std::min(limit, kSlotHits);
     wantWorkers_ = threads_ > 1 && rows >= 2 && (explicitThreads_ || offsets >= kParallelOffsets);
+    startTime_ = std::chrono::steady_clock::now();
+}
+
+// The candidates before each row, for the rate of the first rows and the rows ahead; counted
+// on the caller's thread, once a search has shown it may want workers.
+void RowScheduler::CountCandidates() {
+    if (!candidatesBefore_.empty()) {
+        return;
+    }
+    std::vector<Index> before(static_cast<std::size_t>(rowLast_ - rowFirst_ + 2), 0);
+    for (Index r = rowFirst_; r <= rowLast_; ++r) {
+        const std::size_t k = static_cast<std::size_t>(r - rowFirst_);
+        before[k + 1] = before[k] + examiner_.Candidates(r);
+    }
+    candidatesBefore_ = std::move(before);
+}
+
+// Whether the caller, about to examine row y, should start the workers now.
+bool RowScheduler::WorkersDue(Index y) {
+    if (explicitThreads_) {
+        return true;
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - startTime_;
+    if (elapsed >= kWorkerDelay) {
+        return true;
+    }
+    if (elapsed < kMeasureTime) {
+        return false;
+    }
+    const double perCandidate = CallerRate();
+    if (perCandidate <= 0) {
+        return false;
+    }
+    CountCandidates();
+    const double ahead =
+        static_cast<double>(CandidatesOfRows(y, rowLast_ + 1, std::numeric_limits<Index>::max()));
+    return ahead * perCandidate >= std::chrono::duration<double>(kWorkerDelay).count();
+}
+
+// Times the caller's own examination of a row, while it may still start workers.
+void RowScheduler::NoteRowTime(Index y, std::chrono::steady_clock::duration spent) {
+    const double seconds = std::chrono::duration<double>(spent).count();
+    const Index candidates = examiner_.Candidates(y);
+    callerSeconds_ += seconds;
+    callerCandidates_ += candidates;
+    if (seconds > slowestSeconds_) {
+        slowestSeconds_ = seconds;
+        slowestCandidates_ = candidates;
+    }
+}
+
+// Seconds per candidate offset of the rows the caller examined, leaving out the slowest one,
+// which may have built an index; 0 while unknown.
+double RowScheduler::CallerRate() const {
+    const Index candidates = callerCandidates_ - slowestCandidates_;
+    return candidates > 0 ? (callerSeconds_ - slowestSeconds_) / static_cast<double>(candidates)
+                          : 0.0;
+}
+
+// The rows of a worker's block: kBlocksPerThread blocks for each thread over the rows left,
+// and at least kBlockOffsets offsets. Fewer, larger blocks cost less to hand out; the rows
+// ahead are not all alike, so every thread gets several, to share the work evenly.
+Index RowScheduler::ChooseBlockRows(Index y) const {
+    const Index rows = rowLast_ - y + 1;
+    if (blockRowsAsked_ > 0) {
+        return std::clamp<Index>(blockRowsAsked_, 1, rows);
+    }
+    const Index least = kBlockOffsets / std::max<Index>(columns_, 1);
+    const Index even = rows / (kBlocksPerThread * Index{threads_});
+    return std::clamp<Index>(std::max(least, even), 1, rows);
 }
 
 void RowScheduler::StartWorkers(Index y) {
     // Only from the second row on: a search that the first row ends (a full list) never pays
     // for threads.
     wantWorkers_ = false;
-    const Index rows = rowLast_ - y + 1;
-    blockRows_ = std::clamp<Index>(blockRowsAsked_ > 0 ? blockRowsAsked_ : kBlockOffsets / columns_,
-                                   1, rows);
+    CountCandidates();
+    blockRows_ = ChooseBlockRows(y);
     blockBase_ = y;
     lastBlock_ = BlockOf(rowLast_);
     nSlots_ = std::clamp<Index>(4 * Index{threads_}, 8, 256);
@@ -260,14 +342,17 @@ void RowScheduler::ExamineHere(Index y, Index fromX, Index limit, std::vector<Ma
 void RowScheduler::ScanRowHere(Index y, Index limit, std::vector<MatchHit>& out) {
     if (!started_) {
         Start(y, limit);
-    } else if (wantWorkers_ && (explicitThreads_ ||
-                                std::chrono::steady_clock::now() >= startTime_ + kWorkerDelay)) {
+    } else if (wantWorkers_ && WorkersDue(y)) {
         StartWorkers(y);
     }
     const Index block = workers_.empty() ? ownBlock_ : BlockOf(y);
     if (block == ownBlock_ || y <= lastAsked_) {
         lastAsked_ = std::max(lastAsked_, y);
+        const auto start = std::chrono::steady_clock::now();
         ExamineHere(y, kNoIndex, limit, out);
+        if (wantWorkers_) {
+            NoteRowTime(y, std::chrono::steady_clock::now() - start);
+        }
         return;
     }
     lastAsked_ = y;
@@ -279,15 +364,61 @@ void RowScheduler::ScanRowHere(Index y, Index limit, std::vector<MatchHit>& out)
 // Takes row y of block from the worker that examined it, and examines what the worker left of
 // it; false when the caller is to examine the whole row itself.
 bool RowScheduler::TakeFromSlot(Index y, Index block, Index limit, std::vector<MatchHit>& out) {
-    std::unique_lock<std::mutex> lock(mutex_);
+    // A block the caller has seen done stays as it is until the caller moves past it, so its
+    // later rows are read without the lock.
+    const std::size_t row = static_cast<std::size_t>(y - (blockBase_ + block * blockRows_));
+    Slot& slot = SlotOf(block);
+    if (block != doneBlock_ || row >= slot.rowEnd.size()) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!WaitForBlock(lock, block)) {
+            return false;
+        }
+        if (row >= slot.rowEnd.size()) {
+            // The worker failed before this row: the caller sees its error.
+            const std::exception_ptr error = slot.error;
+            slot.Clear();
+            ownBlock_ = block;
+            doneBlock_ = -1;
+            lock.unlock();
+            workReady_.notify_one();
+            if (error) {
+                std::rethrow_exception(error);
+            }
+            return false;
+        }
+        doneBlock_ = block;
+    }
+    const std::size_t begin = row == 0 ? 0 : slot.rowEnd[row - 1];
+    const Index take = std::min<Index>(limit, static_cast<Index>(slot.rowEnd[row] - begin));
+    const auto from = slot.hits.begin() + static_cast<std::ptrdiff_t>(begin);
+    out.insert(out.end(), from, from + take);
+    const Index resumeX = slot.resumeX[row];
+    if (take < limit) {
+        ExamineHere(y, resumeX, limit - take, out);
+    }
+    return true;
+}
+
+// Moves the caller on to block and waits until its worker is done with it; false when no
+// worker has taken it, and the caller takes it for itself.
+bool RowScheduler::WaitForBlock(std::unique_lock<std::mutex>& lock, Index block) {
     if (block > consumerBlock_) {
+        // Each block the caller moves on lets one more block be claimed: as many workers are
+        // woken, rather than every one of them at each block.
+        const Index advanced = block - consumerBlock_;
         consumerBlock_ = block;
         for (Slot& slot : slots_) {
             if (slot.state == SlotState::Done && slot.block < block) {
                 slot.Clear();
             }
         }
-        workReady_.notify_all();
+        if (advanced >= Index{threads_}) {
+            workReady_.notify_all();
+        } else {
+            for (Index k = 0; k < advanced; ++k) {
+                workReady_.notify_one();
+            }
+        }
     }
     if (nextBlock_ <= block) {
         nextBlock_ = block + 1;
@@ -298,28 +429,6 @@ bool RowScheduler::TakeFromSlot(Index y, Index block, Index limit, std::vector<M
     }
     Slot& slot = SlotOf(block);
     rowDone_.wait(lock, [&] { return slot.state == SlotState::Done && slot.block == block; });
-    const std::size_t row = static_cast<std::size_t>(y - (blockBase_ + block * blockRows_));
-    if (row >= slot.rowEnd.size()) {
-        // The worker failed before this row: the caller sees its error.
-        const std::exception_ptr error = slot.error;
-        slot.Clear();
-        ownBlock_ = block;
-        lock.unlock();
-        workReady_.notify_one();
-        if (error) {
-            std::rethrow_exception(error);
-        }
-        return false;
-    }
-    const std::size_t begin = row == 0 ? 0 : slot.rowEnd[row - 1];
-    const Index take = std::min<Index>(limit, static_cast<Index>(slot.rowEnd[row] - begin));
-    const auto from = slot.hits.begin() + static_cast<std::ptrdiff_t>(begin);
-    out.insert(out.end(), from, from + take);
-    const Index resumeX = slot.resumeX[row];
-    lock.unlock();
-    if (take < limit) {
-        ExamineHere(y, resumeX, limit - take, out);
-    }
     return true;
 }
 

@@ -121,6 +121,7 @@ private:
     void ScanRowHere(Index y, Index limit, std::vector<MatchHit>& out);
     void ExamineHere(Index y, Index fromX, Index limit, std::vector<MatchHit>& out);
     bool TakeFromSlot(Index y, Index block, Index limit, std::vector<MatchHit>& out);
+    bool WaitForBlock(std::unique_lock<std::mutex>& lock, Index block);
     void Start(Index y, Index limit);
     void StartWorkers(Index y);
     void WorkerLoop();
@@ -129,6 +130,11 @@ private:
     Index BlockOf(Index y) const { return (y - blockBase_) / blockRows_; }
     Slot& SlotOf(Index block) { return slots_[static_cast<std::size_t>(block % nSlots_)]; }
     Index CandidatesOfRows(Index from, Index to, Index limit) const;
+    void CountCandidates();
+    bool WorkersDue(Index y);
+    void NoteRowTime(Index y, std::chrono::steady_clock::duration spent);
+    double CallerRate() const;
+    Index ChooseBlockRows(Index y) const;
     void RowDone(Index y, Index hits);
     bool Unneeded(WorkerState& worker) const;
     bool Speculative(const WorkerState& worker) const;
@@ -144,6 +150,11 @@ private:
     std::unique_ptr<RowExaminer::ThreadState> own_;  // the calling thread's
     bool started_ = false;
     Index lastAsked_ = kNoIndex;
+    // The caller's own rows while it may still start workers: their time and candidates, and
+    // those of the slowest of them.
+    double callerSeconds_ = 0, slowestSeconds_ = 0;
+    Index callerCandidates_ = 0, slowestCandidates_ = 0;
+    std::vector<Index> candidatesBefore_;  // per row from rowFirst_, the candidates before it
 
     std::mutex mutex_;
     std::condition_variable workReady_;
@@ -157,6 +168,7 @@ private:
     Index nextBlock_ = 0;  // the first block no thread has taken
     std::atomic<Index> consumerBlock_{0};  // the block of the row the caller asked for last
     Index ownBlock_ = -1;                  // a block the caller took for itself
+    Index doneBlock_ = -1;                 // a block the caller has seen done, read unlocked
     Index workerCap_ = 1;
     std::atomic<Index> room_{std::numeric_limits<Index>::max()};  // the caller's list, left
     std::unique_ptr<std::atomic<Index>[]> slotFound_;  // hits found so far in each slot's block

@@ -26,8 +26,8 @@ namespace {
 // libdeflate's level 6 sits where its ratio stops paying for its time on screenshots and maps.
 constexpr int kCompressionLevel = 6;
 // The data is compressed in parts of this many bytes, on several threads at once, and the parts
-// are joined into one stream. Each part starts with no history: 2 MiB loses little by that.
-constexpr std::size_t kPartBytes = std::size_t{2} << 20;
+// are joined into one stream. Each part starts with no history: 1 MiB loses little by that.
+constexpr std::size_t kPartBytes = std::size_t{1} << 20;
 // The compressed stream goes out in IDAT chunks of this many bytes at most.
 constexpr std::size_t kIdatChunkBytes = std::size_t{1} << 22;
 // Rows filtered by one thread at a time.
@@ -35,6 +35,10 @@ constexpr std::size_t kIdatChunkBytes = std::size_t{1} << 22;
 constexpr std::size_t kBandRows = 32;
 // The quick level at which both ways of filtering a band are compared.
 constexpr int kJudgeLevel = 1;
+// The bands tried first, to tell whether prediction pays anywhere in the picture.
+constexpr std::size_t kSampledBands = 8;
+// Each thread filters or compresses at least about this many bytes.
+constexpr std::size_t kBytesPerThread = std::size_t{1} << 20;
 // A band that compresses unfiltered to this fraction of its size or less is left unfiltered.
 constexpr std::size_t kFlatRatio = 32;
 
@@ -195,8 +199,8 @@ Filter CheapestFilter(const unsigned char* cur, const unsigned char* prev, std::
 // gradients and photographs compress best predicted, each row with its cheapest filter. The
 // band is compressed quickly both ways, and the smaller wins; a band that compresses to almost
 // nothing unfiltered stays so without trying the other way.
-void FilterBand(const RowSource& rows, std::size_t first, std::size_t last, unsigned char* out,
-                Scratch& scratch) {
+bool FilterBand(const RowSource& rows, std::size_t first, std::size_t last, unsigned char* out,
+                Scratch& scratch, bool trial) {
     const std::size_t n = rows.RowBytes();
     const std::size_t lineBytes = n + 1;
     const std::size_t size = (last - first) * lineBytes;
@@ -205,11 +209,14 @@ void FilterBand(const RowSource& rows, std::size_t first, std::size_t last, unsi
         line[0] = kNone;
         rows.Raw(y, line + 1);
     }
+    if (!trial) {
+        return false;
+    }
     // 0: the result did not fit in the room, which is the band's own size.
     const std::size_t unfiltered = libdeflate_deflate_compress(
         scratch.judge.get(), out, size, scratch.packed.data(), scratch.packed.size());
     if (unfiltered != 0 && unfiltered <= size / kFlatRatio) {
-        return;
+        return false;
     }
     if (first > 0) {
         rows.Raw(first - 1, scratch.above.data());
@@ -229,15 +236,19 @@ void FilterBand(const RowSource& rows, std::size_t first, std::size_t last, unsi
         scratch.judge.get(), predicted, size, scratch.packed.data(), scratch.packed.size());
     if (packed != 0 && (unfiltered == 0 || packed < unfiltered)) {
         std::memcpy(out, predicted, size);
+        return true;
     }
+    return false;
 }
 
-// Runs work(state, i) for every i below count on the threads this process may use, each thread
-// with its own state from make(); false when memory ran out.
+// Runs work(state, i) for every i below count, of bytes of data in all, on the threads this process
+// may use, each thread with its own state from make(); false when memory ran out.
 template <typename Make, typename Work>
-bool RunParts(std::size_t count, Make make, Work work) {
+bool RunParts(std::size_t count, std::size_t bytes, Make make, Work work) {
+    // A thread is started only for a share of the work that pays for its start.
+    const std::size_t wanted = std::max<std::size_t>(1, bytes / kBytesPerThread);
     const int threads =
-        static_cast<int>(std::min<std::size_t>(count, static_cast<std::size_t>(UsableThreads())));
+        static_cast<int>(std::min({count, wanted, static_cast<std::size_t>(UsableThreads())}));
     std::atomic<std::size_t> next{0};
     try {
         RunTasks(static_cast<std::size_t>(threads), threads, [&](std::size_t) {
@@ -257,14 +268,40 @@ bool RunParts(std::size_t count, Make make, Work work) {
 // Filters every row into out, band by band on several threads; false when memory ran out.
 bool FilterAll(const RowSource& rows, std::size_t height, unsigned char* out) {
     const std::size_t lineBytes = rows.RowBytes() + 1;
-    return RunParts((height + kBandRows - 1) / kBandRows,
-                    [&] { return Scratch(rows.RowBytes(), lineBytes * kBandRows); },
-                    [&](Scratch& scratch, std::size_t band) {
-                        const std::size_t first = band * kBandRows;
-                        FilterBand(rows, first, std::min(height, first + kBandRows),
-                                   out + first * lineBytes, scratch);
-                        return true;
-                    });
+    const std::size_t bands = (height + kBandRows - 1) / kBandRows;
+    const auto make = [&] { return Scratch(rows.RowBytes(), lineBytes * kBandRows); };
+    const auto filter = [&](Scratch& scratch, std::size_t band, bool trial) {
+        const std::size_t first = band * kBandRows;
+        return FilterBand(rows, first, std::min(height, first + kBandRows), out + first * lineBytes,
+                          scratch, trial);
+    };
+    // A few bands spread over the picture are tried first. Where prediction wins none of them,
+    // as on screenshots, the other bands are left unfiltered untried.
+    std::vector<unsigned char> sampled(bands, 0);
+    std::atomic<bool> predictionWins{bands <= kSampledBands};
+    if (bands > kSampledBands) {
+        // Each sampled band gets a thread of its own: they are few, and all the rest waits.
+        const bool done = RunParts(kSampledBands, kSampledBands * kBytesPerThread, make,
+                                   [&](Scratch& scratch, std::size_t i) {
+                                       const std::size_t band =
+                                           (2 * i + 1) * bands / (2 * kSampledBands);
+                                       sampled[band] = 1;
+                                       if (filter(scratch, band, true)) {
+                                           predictionWins = true;
+                                       }
+                                       return true;
+                                   });
+        if (!done) {
+            return false;
+        }
+    }
+    const bool trial = predictionWins;
+    return RunParts(bands, height * lineBytes, make, [&](Scratch& scratch, std::size_t band) {
+        if (sampled[band] == 0) {
+            filter(scratch, band, trial);
+        }
+        return true;
+    });
 }
 
 // Makes a raw deflate stream of size bytes end on a byte boundary without a final block, so
@@ -332,7 +369,7 @@ bool Compress(const unsigned char* data, std::size_t size, std::vector<unsigned 
     const std::size_t count = std::max<std::size_t>(1, (size + kPartBytes - 1) / kPartBytes);
     std::vector<Part> parts(count);
     const bool compressed = RunParts(
-        count,
+        count, size,
         [] {
             Compressor compressor(libdeflate_alloc_compressor(kCompressionLevel));
             if (!compressor) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -31,7 +32,8 @@ std::int64_t PrefixCounts::Count(std::int64_t u0, std::int64_t v0, std::int64_t 
     return std::int64_t{At(u1, v1)} - At(u0, v1) - At(u1, v0) + At(u0, v0);
 }
 
-DetailMap::DetailMap(const PictureView& picture, bool useExclColor, COLORREF exclColor) {
+DetailMap::DetailMap(const PictureView& picture, bool useExclColor, COLORREF exclColor,
+                     int threads) {
     const std::int64_t w = picture.width;
     const std::int64_t h = picture.height;
     const COLORREF* px = picture.pixels;
@@ -44,27 +46,39 @@ DetailMap::DetailMap(const PictureView& picture, bool useExclColor, COLORREF exc
         }
     }
     if (!anyLeftOut) {
-        across_ = PrefixCounts(w, h, [&](std::int64_t u, std::int64_t v) {
-            const COLORREF* p = px + v * w + u;
-            return u + 1 < w && p[0] != p[1];
-        });
-        down_ = PrefixCounts(w, h, [&](std::int64_t u, std::int64_t v) {
-            const COLORREF* p = px + v * w + u;
-            return v + 1 < h && p[0] != p[w];
-        });
+        across_ = PrefixCounts(
+            w, h,
+            [&](std::int64_t u, std::int64_t v) {
+                const COLORREF* p = px + v * w + u;
+                return u + 1 < w && p[0] != p[1];
+            },
+            threads);
+        down_ = PrefixCounts(
+            w, h,
+            [&](std::int64_t u, std::int64_t v) {
+                const COLORREF* p = px + v * w + u;
+                return v + 1 < h && p[0] != p[w];
+            },
+            threads);
         return;
     }
     const auto compared = [&](std::int64_t i) { return rule.Compared(view, i); };
-    across_ = PrefixCounts(w, h, [&](std::int64_t u, std::int64_t v) {
-        const std::int64_t i = v * w + u;
-        return u + 1 < w && compared(i) && compared(i + 1) && px[i] != px[i + 1];
-    });
-    down_ = PrefixCounts(w, h, [&](std::int64_t u, std::int64_t v) {
-        const std::int64_t i = v * w + u;
-        return v + 1 < h && compared(i) && compared(i + w) && px[i] != px[i + w];
-    });
-    leftOut_ =
-        PrefixCounts(w, h, [&](std::int64_t u, std::int64_t v) { return !compared(v * w + u); });
+    across_ = PrefixCounts(
+        w, h,
+        [&](std::int64_t u, std::int64_t v) {
+            const std::int64_t i = v * w + u;
+            return u + 1 < w && compared(i) && compared(i + 1) && px[i] != px[i + 1];
+        },
+        threads);
+    down_ = PrefixCounts(
+        w, h,
+        [&](std::int64_t u, std::int64_t v) {
+            const std::int64_t i = v * w + u;
+            return v + 1 < h && compared(i) && compared(i + w) && px[i] != px[i + w];
+        },
+        threads);
+    leftOut_ = PrefixCounts(
+        w, h, [&](std::int64_t u, std::int64_t v) { return !compared(v * w + u); }, threads);
 }
 
 std::int64_t DetailMap::Across(std::int64_t u0, std::int64_t v0, std::int64_t u1,
@@ -160,68 +174,203 @@ HitRanking RankHits(const SearchInput& input, const DetailMap& map1, const Detai
     return RankHitsIn(input, map1, map2, keep, options, ComputeSearchWindow(input), onRow);
 }
 
-HitRanking RankHitsIn(const SearchInput& input, const DetailMap& map1, const DetailMap& map2,
-                      std::size_t keep, const ScanOptions& options, const SearchWindow& window,
-                      const std::function<void(std::int64_t y)>& onRow) {
-    HitRanking ranking;
-    if (keep == 0) {
-        keep = 1;
+namespace {
+
+// Keeps the strongest hits of a stream, by their evidence or a bound of it.
+class HitKeeper {
+public:
+    explicit HitKeeper(std::size_t keep) : keep_(std::max<std::size_t>(keep, 1)) {
+        heap_.reserve(pool_ + 1);
     }
-    const EvidenceMeter meter(input, map1, map2);
-    // Candidates by their bound; those whose bound is not their evidence are counted exactly
-    // at the end, so a few more than asked for are kept to fill the places of any that fall.
-    const std::size_t pool = keep + std::min<std::size_t>(keep, 16);
+
+    // Offers a hit with its evidence, or with a bound of it when exact is false.
+    void Offer(const MatchHit& hit, std::int64_t bound, bool exact) {
+        const Candidate c{{hit, bound}, exact};
+        if (heap_.size() == pool_) {
+            if (!Weaker(c, heap_.front())) {
+                ranking_.dropped = std::max(ranking_.dropped, bound);
+                return;
+            }
+            std::pop_heap(heap_.begin(), heap_.end(), Weaker);
+            ranking_.dropped = std::max(ranking_.dropped, heap_.back().ranked.evidence);
+            heap_.back() = c;
+        } else {
+            heap_.push_back(c);
+        }
+        std::push_heap(heap_.begin(), heap_.end(), Weaker);
+    }
+
+    // The ranking of the total hits seen, once those kept by a bound are counted exactly.
+    HitRanking Finish(const SearchInput& input, std::int64_t total) {
+        ranking_.total = total;
+        for (Candidate& c : heap_) {
+            if (!c.exact) {
+                c.ranked.evidence = CountEvidence(input, c.ranked.hit.x, c.ranked.hit.y);
+            }
+        }
+        std::sort(heap_.begin(), heap_.end(), Weaker);
+        for (std::size_t i = 0; i < heap_.size(); ++i) {
+            if (i < keep_) {
+                ranking_.best.push_back(heap_[i].ranked);
+            } else {
+                ranking_.dropped = std::max(ranking_.dropped, heap_[i].ranked.evidence);
+            }
+        }
+        return std::move(ranking_);
+    }
+
+private:
     struct Candidate {
         RankedHit ranked;
         bool exact;
     };
-    std::vector<Candidate> heap;  // weakest on top
-    heap.reserve(pool + 1);
-    const auto weaker = [](const Candidate& a, const Candidate& b) {
+    static bool Weaker(const Candidate& a, const Candidate& b) {
         return Stronger(a.ranked, b.ranked);
-    };
+    }
 
+    std::size_t keep_;
+    // Candidates by their bound; those whose bound is not their evidence are counted exactly
+    // at the end, so a few more than asked for are kept to fill the places of any that fall.
+    std::size_t pool_ = keep_ + std::min<std::size_t>(keep_, 16);
+    std::vector<Candidate> heap_;  // weakest on top
+    HitRanking ranking_;
+};
+
+// The evidence of a hit on pictures without a pixel left out: the edges of picture 1 over the
+// compared rectangle, which picture 2 repeats there, counted on up to `threads` threads.
+std::int64_t CountPlainEvidence(const SearchInput& in, const ComparedRect& r, int threads) {
+    if (r.u0 >= r.u1 || r.v0 >= r.v1) {
+        return 0;
+    }
+    constexpr std::int64_t kRowsPerTask = 64;
+    const std::int64_t rows = r.v1 - r.v0;
+    const std::int64_t tasks = (rows + kRowsPerTask - 1) / kRowsPerTask;
+    std::vector<std::int64_t> across(static_cast<std::size_t>(tasks), 0);
+    std::vector<std::int64_t> down(static_cast<std::size_t>(tasks), 0);
+    const std::int64_t n = r.u1 - r.u0;
+    RunTasks(static_cast<std::size_t>(tasks), threads, [&](std::size_t task) {
+        const std::int64_t first = r.v0 + static_cast<std::int64_t>(task) * kRowsPerTask;
+        const std::int64_t end = std::min(r.v1, first + kRowsPerTask);
+        std::int64_t a = 0, d = 0;
+        for (std::int64_t v = first; v < end; ++v) {
+            const COLORREF* row = in.pixels1 + v * in.w1 + r.u0;
+            std::uint32_t rowAcross = 0, rowDown = 0;
+            if (v + 1 < r.v1) {
+                // One pass over the row and the one below it.
+                const COLORREF* below = row + in.w1;
+                for (std::int64_t u = 0; u + 1 < n; ++u) {
+                    rowAcross += row[u] != row[u + 1] ? 1u : 0u;
+                    rowDown += row[u] != below[u] ? 1u : 0u;
+                }
+                rowDown += row[n - 1] != below[n - 1] ? 1u : 0u;
+            } else {
+                for (std::int64_t u = 0; u + 1 < n; ++u) {
+                    rowAcross += row[u] != row[u + 1] ? 1u : 0u;
+                }
+            }
+            a += rowAcross;
+            d += rowDown;
+        }
+        across[task] = a;
+        down[task] = d;
+    });
+    std::int64_t a = 0, d = 0;
+    for (std::size_t k = 0; k < across.size(); ++k) {
+        a += across[k];
+        d += down[k];
+    }
+    return std::min(a, d);
+}
+
+}  // namespace
+
+HitRanking RankHitsIn(const SearchInput& input, const DetailMap& map1, const DetailMap& map2,
+                      std::size_t keep, const ScanOptions& options, const SearchWindow& window,
+                      const std::function<void(std::int64_t y)>& onRow) {
+    HitKeeper keeper(keep);
+    const EvidenceMeter meter(input, map1, map2);
     OverlapScanner scanner(input, window, options);
     std::vector<MatchHit> row;
+    std::int64_t total = 0;
     for (std::int64_t y = window.firstY; y <= window.lastY; ++y) {
         if (onRow) {
             onRow(y);
         }
         row.clear();
         scanner.ScanRow(y, std::numeric_limits<std::int64_t>::max(), row);
-        ranking.total += static_cast<std::int64_t>(row.size());
+        total += static_cast<std::int64_t>(row.size());
         for (const MatchHit& hit : row) {
             bool exact = false;
             const std::int64_t bound = meter.Bound(hit.x, hit.y, exact);
-            const Candidate c{{hit, bound}, exact};
-            if (heap.size() == pool) {
-                if (!weaker(c, heap.front())) {
-                    ranking.dropped = std::max(ranking.dropped, bound);
+            keeper.Offer(hit, bound, exact);
+        }
+    }
+    return keeper.Finish(input, total);
+}
+
+HitRanking RankHits(const SearchInput& input, std::size_t keep, const ScanOptions& options,
+                    const std::function<void(std::int64_t y)>& onRow) {
+    const int threads =
+        std::clamp(options.threads > 0 ? options.threads : UsableThreads(), 1, kMaxThreads);
+    // Where a picture leaves pixels out, the maps' bounds are what the ranking reports.
+    const bool plain = !input.useExclColor && input.cover1 == nullptr && input.cover2 == nullptr;
+    const SearchWindow window = ComputeSearchWindow(input);
+    if (!plain) {
+        const DetailMap map1({input.pixels1, input.w1, input.h1, input.cover1}, input.useExclColor,
+                             input.exclColor, threads);
+        const DetailMap map2({input.pixels2, input.w2, input.h2, input.cover2}, input.useExclColor,
+                             input.exclColor, threads);
+        return RankHitsIn(input, map1, map2, keep, options, window, onRow);
+    }
+    // Counting a hit reads its compared pixels about once; building the maps reads both
+    // pictures twice and writes four bytes a pixel.
+    const std::int64_t mapCost =
+        2 * (std::int64_t{input.w1} * input.h1 + std::int64_t{input.w2} * input.h2);
+    HitKeeper keeper(keep);
+    std::vector<MatchHit> pending;  // hits not yet weighed, while the maps are not built
+    std::int64_t pendingCost = 0;
+    std::unique_ptr<DetailMap> map1, map2;
+    std::unique_ptr<EvidenceMeter> meter;
+    OverlapScanner scanner(input, window, options);
+    std::vector<MatchHit> row;
+    std::int64_t total = 0;
+    for (std::int64_t y = window.firstY; y <= window.lastY; ++y) {
+        if (onRow) {
+            onRow(y);
+        }
+        row.clear();
+        scanner.ScanRow(y, std::numeric_limits<std::int64_t>::max(), row);
+        total += static_cast<std::int64_t>(row.size());
+        for (const MatchHit& hit : row) {
+            if (meter == nullptr) {
+                const ComparedRect r = ComparedRectOf(input, hit.x, hit.y);
+                pendingCost +=
+                    std::max<std::int64_t>(0, r.u1 - r.u0) * std::max<std::int64_t>(0, r.v1 - r.v0);
+                pending.push_back(hit);
+                if (pendingCost <= mapCost) {
                     continue;
                 }
-                std::pop_heap(heap.begin(), heap.end(), weaker);
-                ranking.dropped = std::max(ranking.dropped, heap.back().ranked.evidence);
-                heap.back() = c;
-            } else {
-                heap.push_back(c);
+                map1 = std::make_unique<DetailMap>(
+                    PictureView{input.pixels1, input.w1, input.h1, nullptr}, false, 0, threads);
+                map2 = std::make_unique<DetailMap>(
+                    PictureView{input.pixels2, input.w2, input.h2, nullptr}, false, 0, threads);
+                meter = std::make_unique<EvidenceMeter>(input, *map1, *map2);
+                for (const MatchHit& p : pending) {
+                    bool exact = false;
+                    keeper.Offer(p, meter->Bound(p.x, p.y, exact), exact);
+                }
+                pending.clear();
+                continue;
             }
-            std::push_heap(heap.begin(), heap.end(), weaker);
+            bool exact = false;
+            const std::int64_t bound = meter->Bound(hit.x, hit.y, exact);
+            keeper.Offer(hit, bound, exact);
         }
     }
-    for (Candidate& c : heap) {
-        if (!c.exact) {
-            c.ranked.evidence = CountEvidence(input, c.ranked.hit.x, c.ranked.hit.y);
-        }
+    for (const MatchHit& p : pending) {
+        keeper.Offer(p, CountPlainEvidence(input, ComparedRectOf(input, p.x, p.y), threads), true);
     }
-    std::sort(heap.begin(), heap.end(), weaker);
-    for (std::size_t i = 0; i < heap.size(); ++i) {
-        if (i < keep) {
-            ranking.best.push_back(heap[i].ranked);
-        } else {
-            ranking.dropped = std::max(ranking.dropped, heap[i].ranked.evidence);
-        }
-    }
-    return ranking;
+    return keeper.Finish(input, total);
 }
 
 std::int64_t RunnerUp(const HitRanking& ranking) {

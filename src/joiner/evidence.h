@@ -10,6 +10,7 @@
 
 #include "core/match_engine.h"
 #include "core/overlap_search.h"
+#include "core/parallel.h"
 #include "core/types.h"
 
 // One picture as the joiner sees it.
@@ -28,9 +29,10 @@ struct PictureView {
 class PrefixCounts {
 public:
     PrefixCounts() = default;
-    // Counts the pixels of a w x h grid for which has(u, v) is true.
+    // Counts the pixels of a w x h grid for which has(u, v) is true, on up to `threads`
+    // threads (has is then called from all of them).
     template <class Has>
-    PrefixCounts(std::int64_t w, std::int64_t h, const Has& has);
+    PrefixCounts(std::int64_t w, std::int64_t h, const Has& has, int threads = 1);
 
     // The pixels counted in columns [u0, u1) and rows [v0, v1); 0 when empty.
     std::int64_t Count(std::int64_t u0, std::int64_t v0, std::int64_t u1, std::int64_t v1) const;
@@ -47,7 +49,7 @@ private:
 };
 
 template <class Has>
-inline PrefixCounts::PrefixCounts(std::int64_t w, std::int64_t h, const Has& has) {
+inline PrefixCounts::PrefixCounts(std::int64_t w, std::int64_t h, const Has& has, int threads) {
     if (w <= 0 || h <= 0) {
         return;
     }
@@ -55,29 +57,43 @@ inline PrefixCounts::PrefixCounts(std::int64_t w, std::int64_t h, const Has& has
     // A prefix sum exceeds the coarse one it is read from by at most (step - 1) * (w + h).
     step_ = std::min<std::int64_t>(64, 1 + 0xFFFF / (w + h));
     coarseStride_ = w / step_ + 1;
-    low_.assign(static_cast<std::size_t>(stride_ * (h + 1)), 0);
+    low_.resize(static_cast<std::size_t>(stride_ * (h + 1)));
     coarse_.assign(static_cast<std::size_t>(coarseStride_ * (h / step_ + 1)), 0);
-    std::vector<std::uint32_t> above(static_cast<std::size_t>(stride_), 0);
-    std::vector<std::uint32_t> row(static_cast<std::size_t>(stride_), 0);
-    for (std::int64_t v = 0; v < h; ++v) {
-        std::uint32_t run = 0;
-        for (std::int64_t u = 0; u < w; ++u) {
-            run += has(u, v) ? 1u : 0u;
-            row[static_cast<std::size_t>(u + 1)] = above[static_cast<std::size_t>(u + 1)] + run;
-        }
-        const std::int64_t pv = v + 1;
-        std::uint16_t* out = low_.data() + pv * stride_;
-        for (std::int64_t u = 0; u <= w; ++u) {
-            out[u] = static_cast<std::uint16_t>(row[static_cast<std::size_t>(u)]);
-        }
-        if (pv % step_ == 0) {
-            std::uint32_t* c = coarse_.data() + (pv / step_) * coarseStride_;
-            for (std::int64_t u = 0; u <= w; u += step_) {
-                c[u / step_] = row[static_cast<std::size_t>(u)];
+    std::fill_n(low_.begin(), stride_, 0);
+    // Each row's running count first, rows on their own: a row of at most 32767 pixels fits
+    // in 16 bits. Then the rows are added down, in bands of columns, with the whole sums at
+    // hand for the coarse grid; the low bits of a sum are the sum of the low bits.
+    RunInParts(threads, h, [&](std::int64_t first, std::int64_t end) {
+        for (std::int64_t v = first; v < end; ++v) {
+            std::uint16_t* out = low_.data() + (v + 1) * stride_;
+            std::uint32_t run = 0;
+            out[0] = 0;
+            for (std::int64_t u = 0; u < w; ++u) {
+                run += has(u, v) ? 1u : 0u;
+                out[u + 1] = static_cast<std::uint16_t>(run);
             }
         }
-        std::swap(above, row);
-    }
+    });
+    constexpr std::int64_t kBand = 512;
+    const std::int64_t bands = (stride_ + kBand - 1) / kBand;
+    RunInParts(threads, bands, [&](std::int64_t first, std::int64_t end) {
+        const std::int64_t u0 = first * kBand, u1 = std::min(stride_, end * kBand);
+        std::vector<std::uint32_t> sums(static_cast<std::size_t>(u1 - u0), 0);
+        std::uint32_t* sum = sums.data();
+        for (std::int64_t pv = 1; pv <= h; ++pv) {
+            std::uint16_t* row = low_.data() + pv * stride_;
+            for (std::int64_t u = u0; u < u1; ++u) {
+                sum[u - u0] += row[u];
+                row[u] = static_cast<std::uint16_t>(sum[u - u0]);
+            }
+            if (pv % step_ == 0) {
+                std::uint32_t* c = coarse_.data() + (pv / step_) * coarseStride_;
+                for (std::int64_t u = (u0 + step_ - 1) / step_ * step_; u < u1; u += step_) {
+                    c[u / step_] = sum[u - u0];
+                }
+            }
+        }
+    });
 }
 
 // A pixel takes part in comparisons when it is covered and, with the exclusion colour on, of
@@ -91,8 +107,9 @@ inline PrefixCounts::PrefixCounts(std::int64_t w, std::int64_t h, const Has& has
 class DetailMap {
 public:
     DetailMap() = default;
-    // Sums the edges of picture; throws std::bad_alloc when the sums do not fit in memory.
-    DetailMap(const PictureView& picture, bool useExclColor, COLORREF exclColor);
+    // Sums the edges of picture on up to `threads` threads; throws std::bad_alloc when the
+    // sums do not fit in memory.
+    DetailMap(const PictureView& picture, bool useExclColor, COLORREF exclColor, int threads = 1);
 
     // The evidence of the rectangle, columns [u0, u1) and rows [v0, v1), of this picture alone.
     std::int64_t Detail(std::int64_t u0, std::int64_t v0, std::int64_t u1, std::int64_t v1) const;
@@ -159,6 +176,12 @@ HitRanking RankHits(const SearchInput& input, const DetailMap& map1, const Detai
 HitRanking RankHitsIn(const SearchInput& input, const DetailMap& map1, const DetailMap& map2,
                       std::size_t keep, const ScanOptions& options, const SearchWindow& window,
                       const std::function<void(std::int64_t y)>& onRow = nullptr);
+// The same ranking without maps given: while the hits are few, each one's evidence is counted
+// pixel by pixel, and the detail maps of both pictures are built only once counting them one by
+// one would cost more.
+HitRanking RankHits(const SearchInput& input, std::size_t keep,
+                    const ScanOptions& options = ScanOptions(),
+                    const std::function<void(std::int64_t y)>& onRow = nullptr);
 
 // The rule that makes a join certain: the strongest hit has at least kMinEvidence and every
 // other hit less than one kClearRatio-th of it.

@@ -766,11 +766,12 @@ PlacementResult PlacePictures(const std::vector<PictureView>& pictures,
         copies.clear();
         content = pictures;
         if (!frame.frame.empty()) {
-            copies.reserve(pictures.size());
-            for (std::size_t i = 0; i < pictures.size(); ++i) {
-                copies.push_back(CopyContent(pictures[i], frame.still));
-                content[i] = copies.back().View();
-            }
+            copies.resize(pictures.size());
+            RunTasks(pictures.size(), rules.scan.threads > 0 ? rules.scan.threads : UsableThreads(),
+                     [&](std::size_t i) {
+                         copies[i] = CopyContent(pictures[i], frame.still);
+                         content[i] = copies[i].View();
+                     });
         }
     };
     cut();

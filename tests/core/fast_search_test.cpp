@@ -465,6 +465,45 @@ TEST_P(RandomSettingsTest, FindsTheLiteralHits) {
 
 INSTANTIATE_TEST_SUITE_P(Strategies, RandomSettingsTest, ::testing::ValuesIn(ScanStrategies()));
 
+// Pictures wide enough that rows of offsets are filtered by probes before the offsets one by one:
+// paper with ink, where probes find only paper on some rows and overlaps near the window's
+// edges are narrow, and crops with a pixel or two changed, under random settings.
+class RandomPlainPicturesTest : public ::testing::TestWithParam<Strategy> {};
+
+TEST_P(RandomPlainPicturesTest, FindsTheLiteralHits) {
+    std::mt19937 rng(91);
+    auto pick = [&rng](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(rng);
+    };
+    for (int round = 0; round < 40; ++round) {
+        CMatchEngine engine;
+        const COLORREF paper = pick(0, 1) == 1 ? kWhite : kInk;
+        const Picture page =
+            Page(pick(40, 90), pick(20, 60), static_cast<std::uint32_t>(round), paper);
+        const int w2 = pick(33, page.width), h2 = pick(1, page.height);
+        const Picture one = Crop(page, 0, 0, pick(33, page.width), pick(1, page.height));
+        Picture two = Crop(page, pick(0, page.width - w2), pick(0, page.height - h2), w2, h2);
+        for (int changes = pick(0, 2); changes > 0; --changes) {
+            SetPixel(two, pick(0, w2 - 1), pick(0, h2 - 1), PackColor(pick(0, 255), 1, 2));
+        }
+        SetPicture1(engine, one);
+        SetPicture2(engine, two);
+        if (pick(0, 3) == 0) {
+            UseRanges(engine, {pick(-4, 20), pick(-4, 10), pick(20, 95), pick(0, 65)},
+                      {pick(-4, 20), pick(-4, 10), pick(20, 95), pick(0, 65)});
+        }
+        engine.m_nMinPixels = std::vector<int>{0, 10, 200, one.width * one.height / 10}[pick(0, 3)];
+        engine.m_bExcludeFull = pick(0, 1);
+        engine.m_nMaxHits = std::vector<int>{1, 3, 100, 1 << 20}[pick(0, 3)];
+        const LiteralSearchResult expected = LiteralSearch(engine);
+        ASSERT_EQ(Scan(engine, GetParam().options), expected.hits)
+            << "round " << round << ", " << Describe(engine);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Strategies, RandomPlainPicturesTest,
+                         ::testing::ValuesIn(ScanStrategies()));
+
 // Judgement ranges typed far beyond the pictures: a window of millions of rows and columns of
 // offsets, nearly all without a shared pixel. Hits can only lie where the pictures overlap, so
 // the literal answer is the literal examination of those offsets.

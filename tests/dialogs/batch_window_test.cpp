@@ -204,10 +204,10 @@ const RefusalCase kRefusals[] = {
          WriteImage(RandomPicture(80, 80, {0xFF00FF, 0x00FFFF, 0xFFFF00}, rng), path);
      },
      BatchEntry::Outcome::NoFit},
-    // White agrees with white anywhere: too weakly to say where.
+    // White agrees with white anywhere, which proves nothing.
     {"flat", "white.bmp",
      [](const std::string& path) { WriteImage(MakePicture(60, 60, 0xFFFFFF), path); },
-     BatchEntry::Outcome::Ambiguous},
+     BatchEntry::Outcome::NoDetail},
 };
 
 class BatchRefusalTest : public BatchWindowTest,
@@ -242,9 +242,8 @@ TEST_P(BatchRefusalTest, IsNamedWithItsReasonAndTheOthersArePlaced) {
             EXPECT_EQ(lines[1], head + "配置できません ： どこにも一致しません");
             break;
         default:
-            EXPECT_LT(entry.evidence, 32);
-            EXPECT_EQ(lines[1], head + "配置できません ： 一致の根拠が足りません（証拠 " +
-                                    std::to_string(entry.evidence) + "）");
+            EXPECT_EQ(lines[1],
+                      head + "配置できません ： 重なる部分が平坦で、一致の根拠になりません");
             break;
     }
     EXPECT_EQ(batch.Result().entries[0].outcome, BatchEntry::Outcome::Placed) << lines[0];

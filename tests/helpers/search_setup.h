@@ -67,8 +67,9 @@ inline void PrintTo(const Strategy& s, std::ostream* os) {
 }
 
 // Serial and parallel, with the rectangle hashes as the scanner chooses, always and never, and
-// workers taking blocks of rows of the scanner's choice or small ones, and with wild pixels
-// rows of offsets met whole where that pays or never.
+// workers taking blocks of rows of the scanner's choice or small ones, with wild pixels rows of
+// offsets met whole where that pays or never, and without them rows of offsets filtered by
+// probes first or not.
 inline const std::vector<Strategy>& ScanStrategies() {
     static const std::vector<Strategy> strategies = {
         {"serial adaptive", {1, ScanOptions::Hashing::Adaptive}},
@@ -83,6 +84,8 @@ inline const std::vector<Strategy>& ScanStrategies() {
          {1, ScanOptions::Hashing::Adaptive, 0, ScanOptions::Meeting::Never}},
         {"4 workers, 2-row blocks, offsets one by one",
          {4, ScanOptions::Hashing::Adaptive, 2, ScanOptions::Meeting::Never}},
+        {"serial, no plain row filter",
+         {1, ScanOptions::Hashing::Adaptive, 0, ScanOptions::Meeting::Adaptive, false}},
     };
     return strategies;
 }

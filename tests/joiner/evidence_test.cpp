@@ -65,6 +65,16 @@ std::vector<RankedHit> AllHitsRanked(const SearchInput& in) {
     return hits;
 }
 
+void ExpectSameRanking(const HitRanking& got, const HitRanking& expected) {
+    EXPECT_EQ(got.total, expected.total);
+    EXPECT_EQ(got.dropped, expected.dropped);
+    ASSERT_EQ(got.best.size(), expected.best.size());
+    for (std::size_t i = 0; i < got.best.size(); ++i) {
+        EXPECT_EQ(got.best[i].hit, expected.best[i].hit) << "place " << i;
+        EXPECT_EQ(got.best[i].evidence, expected.best[i].evidence) << "place " << i;
+    }
+}
+
 TEST(EvidenceTest, CountsTheFewerOfTheEdgesAcrossAndDown) {
     // One ink pixel on paper: two edges across (left and right of it), two down.
     Picture dot = MakePicture(4, 4, kPaper);
@@ -107,9 +117,12 @@ TEST(EvidenceTest, PrefixCountsStayExactBeyondSixteenBits) {
     for (auto& b : bits) {
         b = dense(rng) ? 1 : 0;
     }
-    const PrefixCounts counts(w, h, [&](std::int64_t u, std::int64_t v) {
+    const auto has = [&](std::int64_t u, std::int64_t v) {
         return bits[static_cast<std::size_t>(v * w + u)] != 0;
-    });
+    };
+    const PrefixCounts counts(w, h, has);
+    // Built on several threads, rows first and then bands of columns, the counts are the same.
+    const PrefixCounts parallel(w, h, has, 3);
     std::uniform_int_distribution<std::int64_t> ux(0, w), vy(0, h);
     for (int k = 0; k < 300; ++k) {
         std::int64_t u0 = ux(rng), u1 = ux(rng), v0 = vy(rng), v1 = vy(rng);
@@ -124,6 +137,8 @@ TEST(EvidenceTest, PrefixCountsStayExactBeyondSixteenBits) {
         }
         ASSERT_EQ(counts.Count(u0, v0, u1, v1), expected)
             << u0 << "," << v0 << " " << u1 << "," << v1;
+        ASSERT_EQ(parallel.Count(u0, v0, u1, v1), expected)
+            << u0 << "," << v0 << " " << u1 << "," << v1 << " on threads";
     }
 }
 
@@ -224,6 +239,8 @@ TEST_P(EvidenceMeterTest, AgreesWithThePixelByPixelCount) {
             if (all.size() > keep) {
                 EXPECT_GE(ranking.dropped, all[keep].evidence) << "keep " << keep;
             }
+            // Without maps given, the hits are weighed one by one until the maps pay.
+            ExpectSameRanking(RankHits(in, keep), ranking);
         }
     }
 }
@@ -289,6 +306,7 @@ TEST_P(VerdictTest, JoinsOnlyAClearlyStrongestHit) {
     EXPECT_EQ(Judge(ranking), c.verdict)
         << "best " << (ranking.best.empty() ? -1 : ranking.best[0].evidence) << ", runner-up "
         << RunnerUp(ranking);
+    ExpectSameRanking(RankHits(InputFor(c.one, c.two), 4), ranking);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, VerdictTest, ::testing::ValuesIn(VerdictCases()));

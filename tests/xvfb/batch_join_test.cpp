@@ -1,11 +1,14 @@
 // The real program under Xvfb, bare and under openbox, driven by keyboard: the window for many
-// captures, opened from the menu, joins six captures of a table chosen in the file dialog, and
-// saves the composite as PNG and as BMP, both the table pixel for pixel.
+// captures, opened from the menu, joins six captures chosen in the file dialog and saves the
+// composite as PNG and as BMP: a grid cut from a table gives the table, six captures of a
+// browser window give what twinseam-join gives.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -143,38 +146,87 @@ bool WriteImage(const std::string& path, const Image& image) {
     return std::fclose(fp) == 0 && ok;
 }
 
-class BatchJoin : public ::testing::TestWithParam<Desktop> {};
+// What the window joins: the six captures, written into a folder as a user keeps them, and the
+// picture the saved composite must equal.
+struct CaptureSet {
+    std::vector<std::string> names;
+    Image expected;
+};
 
-TEST_P(BatchJoin, SixCapturesOfATableJoinAndSaveAsTheTable) {
+// A 3 x 2 grid of overlapping captures of a table, one of them a BMP, named out of their order;
+// they join back into the table.
+void TableGrid(const std::string& folder, CaptureSet& set) {
+    const std::string original =
+        std::string(TWINSEAM_SOURCE_DIR) + "/tests/data/screens/datasheet-table.png";
+    ASSERT_TRUE(ReadImageFile(original, set.expected).ok());
+    ASSERT_EQ(set.expected.width, 1602);
+    ASSERT_EQ(set.expected.height, 682);
+    const Cut cuts[] = {{0, 0, 650, 420},   {476, 0, 650, 420},   {952, 0, 650, 420},
+                        {0, 262, 650, 420}, {476, 262, 650, 420}, {952, 262, 650, 420}};
+    set.names = {"table-e.png", "table-b.png", "table-d.bmp",
+                 "table-a.png", "table-f.png", "table-c.png"};
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(WriteImage(folder + "/" + set.names[static_cast<size_t>(i)],
+                               CropImage(set.expected, cuts[i])));
+    }
+}
+
+// Six captures of a browser window scrolled down a page, with its frame and a hovered link's
+// bubble; they join as twinseam-join joins them.
+void BrowserCaptures(const std::string& folder, const std::string& binDir, CaptureSet& set) {
+    const std::string from =
+        std::string(TWINSEAM_SOURCE_DIR) + "/tests/data/captures/chromium-window";
+    std::string command = "'" + binDir + "/twinseam-join' --quiet";
+    for (const char* name :
+         {"cap3.png", "cap0.png", "cap5.png", "cap1.png", "cap4.png", "cap2.png"}) {
+        const std::string copy = std::string("browser-") + name;
+        std::filesystem::copy_file(from + "/" + name, folder + "/" + copy);
+        set.names.push_back(copy);
+        command += " '" + folder + "/" + copy + "'";
+    }
+    const std::string expected = folder + "/../by-the-joiner.png";
+    ASSERT_EQ(std::system((command + " -o '" + expected + "'").c_str()), 0) << command;
+    ASSERT_TRUE(ReadImageFile(expected, set.expected).ok());
+}
+
+enum class Captures { TableGrid, Browser };
+
+struct BatchCase {
+    Captures captures;
+    Desktop desktop;
+};
+
+void PrintTo(const BatchCase& c, std::ostream* os) {
+    *os << (c.captures == Captures::TableGrid ? "TableGrid" : "Browser") << "_";
+    PrintTo(c.desktop, os);
+}
+
+class BatchJoin : public ::testing::TestWithParam<BatchCase> {};
+
+TEST_P(BatchJoin, SixCapturesJoinAndSaveAsPngAndBmp) {
     std::string binDir;
-    ASSERT_NO_FATAL_FAILURE(RequireSession(binDir, GetParam()));
+    ASSERT_NO_FATAL_FAILURE(RequireSession(binDir, GetParam().desktop));
     const std::string program = binDir + "/twinseam";
     const std::string shot = binDir + "/batch-join-failure.xwd";
     std::filesystem::remove(shot);
 
-    Image table;
-    const std::string original =
-        std::string(TWINSEAM_SOURCE_DIR) + "/tests/data/screens/datasheet-table.png";
-    ASSERT_TRUE(ReadImageFile(original, table).ok());
-    ASSERT_EQ(table.width, 1602);
-    ASSERT_EQ(table.height, 682);
-    // A 3 x 2 grid of overlapping captures, one of them a BMP, named out of their order.
-    const Cut cuts[] = {{0, 0, 650, 420},   {476, 0, 650, 420},   {952, 0, 650, 420},
-                        {0, 262, 650, 420}, {476, 262, 650, 420}, {952, 262, 650, 420}};
-    const char* names[] = {"table-e.png", "table-b.png", "table-d.bmp",
-                           "table-a.png", "table-f.png", "table-c.png"};
     TempDir dir;
     const std::string pieces = dir.File("Pictures");
     std::filesystem::create_directory(pieces);
+    CaptureSet set;
+    if (GetParam().captures == Captures::TableGrid) {
+        ASSERT_NO_FATAL_FAILURE(TableGrid(pieces, set));
+    } else {
+        ASSERT_NO_FATAL_FAILURE(BrowserCaptures(pieces, binDir, set));
+    }
     std::string typed;
-    for (int i = 0; i < 6; ++i) {
-        ASSERT_TRUE(WriteImage(pieces + "/" + names[i], CropImage(table, cuts[i])));
-        typed += std::string(i ? " " : "") + "\"" + names[i] + "\"";
+    for (const std::string& name : set.names) {
+        typed += (typed.empty() ? "\"" : " \"") + name + "\"";
     }
     const std::string script = dir.File("session.sh");
     std::ofstream(script) << kSession;
     const SessionResult run =
-        RunUnderXvfb("1024x768x24", script, dir.File("session.log"), GetParam(),
+        RunUnderXvfb("1024x768x24", script, dir.File("session.log"), GetParam().desktop,
                      {program, pieces, dir.path().string(), shot, typed});
     ASSERT_EQ(run.status, 0) << "the session under Xvfb failed:\n" << run.log;
 
@@ -182,9 +234,9 @@ TEST_P(BatchJoin, SixCapturesOfATableJoinAndSaveAsTheTable) {
         Image joined;
         const ImageError error = ReadImageFile(dir.File(name), joined);
         ASSERT_TRUE(error.ok()) << name << ": " << error.english;
-        EXPECT_EQ(joined.width, table.width) << name;
-        EXPECT_EQ(joined.height, table.height) << name;
-        EXPECT_TRUE(joined.pixels == table.pixels) << name << " differs from the table";
+        EXPECT_EQ(joined.width, set.expected.width) << name;
+        EXPECT_EQ(joined.height, set.expected.height) << name;
+        EXPECT_TRUE(joined.pixels == set.expected.pixels) << name << " differs";
     }
     std::vector<std::uint8_t> head(2);
     std::ifstream(dir.File("joined.bmp"), std::ios::binary)
@@ -192,7 +244,11 @@ TEST_P(BatchJoin, SixCapturesOfATableJoinAndSaveAsTheTable) {
     EXPECT_EQ(head, (std::vector<std::uint8_t>{'B', 'M'})) << "a .bmp name gives a BMP file";
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, BatchJoin, ::testing::ValuesIn(kDesktops),
+INSTANTIATE_TEST_SUITE_P(Sets, BatchJoin,
+                         ::testing::Values(BatchCase{Captures::TableGrid, Desktop::Bare},
+                                           BatchCase{Captures::TableGrid, Desktop::Openbox},
+                                           BatchCase{Captures::Browser, Desktop::Bare},
+                                           BatchCase{Captures::Browser, Desktop::Openbox}),
                          ::testing::PrintToStringParamName());
 
 }  // namespace

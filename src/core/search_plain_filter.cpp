@@ -1,0 +1,299 @@
+// The row filter without wild pixels: probes of picture 2 compared along rows of picture 1.
+#include "core/search_plain_filter.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/parallel.h"
+
+namespace search {
+
+namespace {
+
+// Probes taken from each row of picture 2, spread along it.
+constexpr Index kProbesPerRow = 4;
+// Pixels looked at from a probe's place along its row for one of a colour other than the
+// commonest of picture 1: on a page, a letter rather than the paper.
+constexpr Index kLookAhead = 16;
+// Candidate probes of each row of picture 2 in the table, and the rows of offsets filtered
+// before it is built, so that a search that ends within its first rows never builds it.
+constexpr Index kTableProbes = 16;
+constexpr Index kRowsBeforeTable = 32;
+constexpr std::int32_t kNoColumn = -1;
+constexpr Index kTableRowsPerThread = 256;
+// Rows of picture 1 sampled to find its commonest colour, and the step along them.
+constexpr Index kSampleRows = 8;
+constexpr Index kSampleStep = 16;
+// Probes compared along the whole row of offsets, and the probes looked for in all, the
+// later ones compared at the offsets left only.
+constexpr Index kLineProbes = 8;
+constexpr Index kChunks = 4;
+constexpr Index kMaxTries = 32;
+// The rows of picture 1 that probes lie over, where the overlap holds one: every this many.
+constexpr Index kGridRows = 16;
+
+// The filter's inner loop, built for wider vectors too where GCC can choose among builds
+// when the program starts; the baseline build keeps to SSE2.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define TWINSEAM_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define TWINSEAM_WIDE_VECTORS
+#endif
+
+// Marks dead[k] where pixel k of a stretch of picture 1 differs from colour.
+TWINSEAM_WIDE_VECTORS void MarkDiffering(std::uint8_t* __restrict dead,
+                                         const COLORREF* __restrict px, Index n, COLORREF colour) {
+    for (Index k = 0; k < n; ++k) {
+        dead[k] |= static_cast<std::uint8_t>(px[k] != colour);
+    }
+}
+
+// Lists the offsets, from X0 on, that dead leaves alive. Marks are 0 or 1, so a stretch is all
+// dead when its words, and-ed together, still hold a 1 in every byte.
+TWINSEAM_WIDE_VECTORS void CollectAlive(const std::vector<std::uint8_t>& dead, Index X0,
+                                        std::vector<Index>& alive) {
+    constexpr std::uint64_t kAllDead = 0x0101010101010101u;
+    constexpr Index kStretch = 64;
+    const Index n = static_cast<Index>(dead.size());
+    const std::uint8_t* marks = dead.data();
+    Index k = 0;
+    for (; k + kStretch <= n; k += kStretch) {
+        std::uint64_t words[kStretch / 8];
+        std::memcpy(words, marks + k, sizeof words);
+        std::uint64_t all = kAllDead;
+        for (const std::uint64_t w : words) {
+            all &= w;
+        }
+        if (all == kAllDead) {
+            continue;
+        }
+        for (Index j = k; j < k + kStretch; ++j) {
+            if (marks[j] == 0) {
+                alive.push_back(X0 + j);
+            }
+        }
+    }
+    for (; k < n; ++k) {
+        if (marks[k] == 0) {
+            alive.push_back(X0 + k);
+        }
+    }
+}
+
+// Calls visit(k) for k in [0, count) coarse to fine, 0 first, so that any prefix of the order
+// is spread over the whole range; stops when visit returns false.
+template <class Visit>
+void SpreadOrder(Index count, Visit visit) {
+    if (count <= 0) {
+        return;
+    }
+    Index top = 1;
+    while (top * 2 <= count) {
+        top *= 2;
+    }
+    for (Index k = 0; k < count; k += top) {
+        if (!visit(k)) {
+            return;
+        }
+    }
+    for (Index step = top / 2; step >= 1; step /= 2) {
+        for (Index k = step; k < count; k += 2 * step) {
+            if (!visit(k)) {
+                return;
+            }
+        }
+    }
+}
+
+// The commonest colour of a sample of the part, by a majority vote: the colour of more than
+// half of the sample where there is one, else some colour of it. The sample is a pixel of each
+// cache line of a few rows spread over the part, which the processor reads ahead.
+COLORREF CommonColour(const PicturePair& pics, const Geometry& g) {
+    const Index rows = g.b1 - g.b0;
+    COLORREF candidate = 0;
+    Index votes = 0;
+    for (Index k = 0; k < std::min(kSampleRows, rows); ++k) {
+        const COLORREF* row = pics.Pixel1(0, g.b0 + (2 * k + 1) * rows / (2 * kSampleRows));
+        for (Index u = g.a0; u < g.a1; u += kSampleStep) {
+            if (votes == 0) {
+                candidate = row[u];
+                votes = 1;
+            } else {
+                votes += row[u] == candidate ? 1 : -1;
+            }
+        }
+    }
+    return candidate;
+}
+
+}  // namespace
+
+PlainRowFilter::PlainRowFilter(const PicturePair& pics, const Geometry& g, int threads)
+    : pics_(&pics),
+      g_(&g),
+      threads_(threads),
+      common_(CommonColour(pics, g)),
+      table_(std::make_unique<Table>()) {}
+
+// The first pixel of picture 2's row t in columns [from, end) that is not of picture 1's
+// commonest colour; kNoIndex when there is none.
+Index PlainRowFilter::ScanForProbe(Index t, Index from, Index end) const {
+    const COLORREF* row = pics_->Pixel2(0, t);
+    for (Index s = from; s < end; ++s) {
+        if (row[s] != common_) {
+            return s;
+        }
+    }
+    return kNoIndex;
+}
+
+void PlainRowFilter::BuildTable() const {
+    const Geometry& g = *g_;
+    const Index rows = g.d1 - g.d0, width = g.c1 - g.c0;
+    std::vector<Candidate>& table = table_->candidates;
+    table.resize(static_cast<std::size_t>(rows * kTableProbes));
+    // A thread for every kTableRowsPerThread rows at most: starting one costs as much.
+    const int threads = static_cast<int>(std::min<Index>(threads_, 1 + rows / kTableRowsPerThread));
+    RunInParts(threads, rows, [&](Index first, Index end) {
+        for (Index j = first; j < end; ++j) {
+            const Index t = g.d0 + j;
+            const COLORREF* row = pics_->Pixel2(0, t);
+            for (Index i = 0; i < kTableProbes; ++i) {
+                const Index from = g.c0 + i * width / kTableProbes;
+                const Index s = ScanForProbe(t, from, std::min(g.c1, from + kLookAhead));
+                table[static_cast<std::size_t>(j * kTableProbes + i)] =
+                    s == kNoIndex ? Candidate{kNoColumn, 0}
+                                  : Candidate{static_cast<std::int32_t>(s), row[s]};
+            }
+        }
+    });
+}
+
+// A probe of picture 2's row t among columns [lo, hi), from a place spread over them by phase
+// (of 2^16): a pixel that is not of picture 1's commonest colour, the first at or after the
+// place where the table holds one; kNoIndex when there is none.
+Index PlainRowFilter::ProbeColumn(Index t, Index lo, Index hi, Index phase) const {
+    const Index target = lo + phase * (hi - lo) / 0x10000;
+    if (!table_->ready.load(std::memory_order_acquire)) {
+        return ScanForProbe(t, target, std::min(hi, target + kLookAhead));
+    }
+    const Candidate* row =
+        table_->candidates.data() + static_cast<std::size_t>((t - g_->d0) * kTableProbes);
+    Index wrapped = kNoIndex;
+    for (Index i = 0; i < kTableProbes; ++i) {
+        const Index s = row[i].col;
+        if (s == kNoColumn || s < lo || s >= hi) {
+            continue;
+        }
+        if (s >= target) {
+            return s;
+        }
+        if (wrapped == kNoIndex) {
+            wrapped = s;
+        }
+    }
+    return wrapped;
+}
+
+void PlainRowFilter::Filter(std::vector<std::uint8_t>& dead, std::vector<Index>& alive,
+                            const RowPlan& plan, Index X0, Index X1) const {
+    if (!table_->ready.load(std::memory_order_relaxed) &&
+        table_->asked.fetch_add(1, std::memory_order_relaxed) == kRowsBeforeTable) {
+        std::call_once(table_->once, [this] {
+            BuildTable();
+            table_->ready.store(true, std::memory_order_release);
+        });
+    }
+    const Index n = X1 - X0 + 1;
+    dead.assign(static_cast<std::size_t>(n), 0);
+    alive.clear();
+    std::uint8_t* marks = dead.data();
+    const Geometry& g = *g_;
+    const Index y = plan.y;
+    // First a few probes along the whole row of offsets, spread over picture 2's columns; then
+    // probes only at the offsets left, each taken among the columns that one of them compares.
+    Index tries = 0, lined = 0;
+    // The probes are taken from the rows of picture 2 that lie over every kGridRows-th row
+    // of picture 1, where there is one: neighbouring rows of offsets then read the same rows
+    // of picture 1, which stay in the cache.
+    const Index g0 = (plan.v0 + kGridRows - 1) / kGridRows;
+    const Index g1 = (plan.v1 + kGridRows - 1) / kGridRows;
+    const bool grid = g1 > g0;
+    SpreadOrder(grid ? g1 - g0 : plan.v1 - plan.v0, [&](Index k) {
+        // Picture 2's row t lies over picture 1's row v; its probes move along the row from
+        // row to row by the golden ratio, so that the probes of many rows cover every column.
+        const Index v = grid ? (g0 + k) * kGridRows : plan.v0 + k, t = v - y;
+        const COLORREF* row2 = pics_->Pixel2(0, t);
+        const Index phase =
+            static_cast<Index>((static_cast<std::uint64_t>(t) * 0x9E3779B9u) >> 16 & 0xFFFF);
+        for (Index i = 0; i < kProbesPerRow; ++i, ++tries) {
+            const bool line = lined < kLineProbes;
+            Index lo = g.c0, hi = g.c1;
+            // A probe along the row serves one of kChunks stretches of it, from a column of
+            // picture 2 that every offset of the stretch compares where there is one.
+            const Index chunk = lined % kChunks;
+            const Index cx0 = X0 + n * chunk / kChunks, cx1 = X0 + n * (chunk + 1) / kChunks - 1;
+            if (line && std::max(g.c0, g.a0 - cx0) < std::min(g.c1, g.a1 - cx1)) {
+                lo = std::max(g.c0, g.a0 - cx0);
+                hi = std::min(g.c1, g.a1 - cx1);
+            } else if (!line) {
+                // Picture 2's columns that offset x compares: [max(c0, a0 - x), min(c1, a1 - x)).
+                const Index x = alive[static_cast<std::size_t>(tries) % alive.size()];
+                lo = std::max(g.c0, g.a0 - x);
+                hi = std::min(g.c1, g.a1 - x);
+            }
+            const Index spread = (i * 0x10000 + phase) / kProbesPerRow;
+            Index s = ProbeColumn(t, lo, hi, spread);
+            if (s == kNoIndex && line) {
+                // None that the whole stretch compares: one that part of it does.
+                s = ProbeColumn(t, g.c0, g.c1, spread);
+            }
+            if (s == kNoIndex) {
+                continue;  // a probe of the commonest colour would rule out little
+            }
+            // Picture 2's pixel (s, t) lies over picture 1's (s + x, v), inside its part for
+            // x in [a0 - s, a1 - 1 - s].
+            Index xa = std::max(X0, g.a0 - s), xb = std::min(X1, g.a1 - 1 - s);
+            if (line) {
+                xa = std::max(xa, cx0);
+                xb = std::min(xb, cx1);
+            }
+            const COLORREF colour = row2[s];
+            if (line) {
+                // A stretch that no probe of this row reaches is left to the next round.
+                if (xa <= xb) {
+                    MarkDiffering(marks + (xa - X0), pics_->Pixel1(s + xa, v), xb - xa + 1, colour);
+                }
+                if (++lined == kLineProbes) {
+                    CollectAlive(dead, X0, alive);
+                    if (alive.empty()) {
+                        return false;
+                    }
+                }
+                continue;
+            }
+            if (xa > xb) {
+                continue;
+            }
+            // The offsets left, where this probe lies over picture 1, must agree with it.
+            const COLORREF* row1 = pics_->Pixel1(s, v);
+            std::size_t kept = 0;
+            for (const Index x : alive) {
+                // Without branches, which the colours would make unpredictable.
+                const Index at = std::clamp(x, xa, xb);
+                alive[kept] = x;
+                kept += static_cast<std::size_t>((x != at) | (row1[at] == colour));
+            }
+            alive.resize(kept);
+            if (alive.empty()) {
+                return false;
+            }
+        }
+        return tries < kMaxTries;
+    });
+    if (lined < kLineProbes) {
+        CollectAlive(dead, X0, alive);
+    }
+}
+
+}  // namespace search
