@@ -315,21 +315,24 @@ bool CBatchDlg::SaveComposite(const CString& path) {
     };
     const char* message = nullptr;
     switch (WriteFileSafely(path.str(), write)) {
-        case WriteError::None:
+        case FileErrorCode::None:
             return true;
-        case WriteError::NotRegular:
-        case WriteError::ReadOnly:
-        case WriteError::CannotCreate:
-        case WriteError::NameTooLong:
+        case FileErrorCode::NotFound:
+        case FileErrorCode::AccessDenied:
+        case FileErrorCode::NotRegular:
+        case FileErrorCode::IsFolder:
+        case FileErrorCode::ReadOnly:
+        case FileErrorCode::CannotCreate:
+        case FileErrorCode::NameTooLong:
             message = kCannotOpen;
             break;
-        case WriteError::PartlyWritten:
+        case FileErrorCode::PartlyWritten:
             message = kPartlyWritten;
             break;
-        case WriteError::WriteFailed:
-        case WriteError::NoSpace:
-        case WriteError::Interrupted:
-        case WriteError::Other:
+        case FileErrorCode::WriteFailed:
+        case FileErrorCode::NoSpace:
+        case FileErrorCode::Interrupted:
+        case FileErrorCode::Other:
             message = kWriteFailed;
             break;
     }

@@ -7,29 +7,32 @@
 
 namespace {
 
-const char* Reason(WriteError error) {
+const char* Reason(FileErrorCode error) {
     switch (error) {
-        case WriteError::None:
+        case FileErrorCode::None:
             return "";
-        case WriteError::NotRegular:
+        case FileErrorCode::NotRegular:
             return "it exists and is not a regular file (a folder, device, FIFO or broken "
                    "link); it was left alone";
-        case WriteError::ReadOnly:
+        case FileErrorCode::ReadOnly:
             return "the file or its file system is read-only; it was left alone";
-        case WriteError::CannotCreate:
+        case FileErrorCode::CannotCreate:
             return "no file can be created there (the folder is missing or not writable)";
-        case WriteError::WriteFailed:
+        case FileErrorCode::WriteFailed:
             return "writing failed; an existing file of that name is unchanged";
-        case WriteError::NoSpace:
+        case FileErrorCode::NoSpace:
             return "no space left on the disk or in the quota; an existing file of that name is "
                    "unchanged";
-        case WriteError::NameTooLong:
+        case FileErrorCode::NameTooLong:
             return "the name is too long";
-        case WriteError::Interrupted:
+        case FileErrorCode::Interrupted:
             return "interrupted by a signal; an existing file of that name is unchanged";
-        case WriteError::PartlyWritten:
+        case FileErrorCode::PartlyWritten:
             return "writing into the file failed part of the way; the file is damaged";
-        case WriteError::Other:
+        case FileErrorCode::NotFound:
+        case FileErrorCode::AccessDenied:
+        case FileErrorCode::IsFolder:
+        case FileErrorCode::Other:
             break;
     }
     return "an unexpected system error; an existing file of that name is unchanged";
@@ -38,11 +41,11 @@ const char* Reason(WriteError error) {
 }  // namespace
 
 std::string WriteOutputFile(const std::string& path, const std::function<bool(std::FILE*)>& write) {
-    const WriteError error = WriteFileSafely(path, write);
-    if (error == WriteError::None) {
+    const FileErrorCode error = WriteFileSafely(path, write);
+    if (error == FileErrorCode::None) {
         return {};
     }
-    if (error == WriteError::CannotCreate) {
+    if (error == FileErrorCode::CannotCreate) {
         if (std::string problem = FolderProblem(path); !problem.empty()) {
             return "cannot write " + path + ": " + problem;
         }

@@ -9,28 +9,28 @@
 
 namespace {
 
-OpenError ErrorFromErrno(int error) {
+FileErrorCode ErrorFromErrno(int error) {
     switch (error) {
         case ENOENT:
         case ENOTDIR:
-            return OpenError::NotFound;
+            return FileErrorCode::NotFound;
         case EACCES:
         case EPERM:
-            return OpenError::AccessDenied;
+            return FileErrorCode::AccessDenied;
         case ENAMETOOLONG:
-            return OpenError::PathTooLong;
+            return FileErrorCode::NameTooLong;
         case EISDIR:
-            return OpenError::IsFolder;
+            return FileErrorCode::IsFolder;
         default:
-            return OpenError::Other;
+            return FileErrorCode::Other;
     }
 }
 
-OpenError ErrorFromMode(mode_t mode) {
+FileErrorCode ErrorFromMode(mode_t mode) {
     if (S_ISREG(mode)) {
-        return OpenError::None;
+        return FileErrorCode::None;
     }
-    return S_ISDIR(mode) ? OpenError::IsFolder : OpenError::NotRegular;
+    return S_ISDIR(mode) ? FileErrorCode::IsFolder : FileErrorCode::NotRegular;
 }
 
 }  // namespace
@@ -41,9 +41,9 @@ void FileCloser::operator()(std::FILE* f) const {
     }
 }
 
-OpenError CheckRegularFile(const std::string& path) {
+FileErrorCode CheckRegularFile(const std::string& path) {
     if (path.empty()) {
-        return OpenError::NotFound;
+        return FileErrorCode::NotFound;
     }
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
@@ -52,11 +52,11 @@ OpenError CheckRegularFile(const std::string& path) {
     return ErrorFromMode(info.st_mode);
 }
 
-UniqueFile OpenRegularFileForReading(const std::string& path, OpenError& error) {
+UniqueFile OpenRegularFileForReading(const std::string& path, FileErrorCode& error) {
     // Looking first keeps device nodes from ever being opened (opening some has effects of its
     // own); the status of the opened descriptor below is what decides.
     error = CheckRegularFile(path);
-    if (error != OpenError::None) {
+    if (error != FileErrorCode::None) {
         return nullptr;
     }
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -71,19 +71,19 @@ UniqueFile OpenRegularFileForReading(const std::string& path, OpenError& error) 
         return nullptr;
     }
     error = ErrorFromMode(info.st_mode);
-    if (error != OpenError::None) {
+    if (error != FileErrorCode::None) {
         close(fd);
         return nullptr;
     }
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        error = OpenError::Other;
+        error = FileErrorCode::Other;
         close(fd);
         return nullptr;
     }
     std::FILE* fp = fdopen(fd, "rb");
     if (fp == nullptr) {
-        error = OpenError::Other;
+        error = FileErrorCode::Other;
         close(fd);
         return nullptr;
     }

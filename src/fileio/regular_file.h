@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-enum class OpenError { None, NotFound, AccessDenied, NotRegular, IsFolder, PathTooLong, Other };
+#include "fileio/file_error.h"
 
 struct FileCloser {
     void operator()(std::FILE* f) const;
@@ -15,8 +15,8 @@ using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
 // Opens path for binary reading without ever blocking: a FIFO, a device or a socket is refused
 // before anything reads from it, and a folder is refused as such. Returns nullptr and sets error
 // on refusal; on success error is None and the stream reads the file from its start.
-UniqueFile OpenRegularFileForReading(const std::string& path, OpenError& error);
+UniqueFile OpenRegularFileForReading(const std::string& path, FileErrorCode& error);
 
 // What OpenRegularFileForReading would say about path, from the file's status alone: the file
 // is never opened.
-OpenError CheckRegularFile(const std::string& path);
+FileErrorCode CheckRegularFile(const std::string& path);

@@ -239,29 +239,29 @@ private:
     int fd_;
 };
 
-WriteError ErrorFromErrno(int error, WriteError fallback) {
+FileErrorCode ErrorFromErrno(int error, FileErrorCode fallback) {
     switch (error) {
         case ENOSPC:
         case EDQUOT:
-            return WriteError::NoSpace;
+            return FileErrorCode::NoSpace;
         case ENAMETOOLONG:
-            return WriteError::NameTooLong;
+            return FileErrorCode::NameTooLong;
         case EROFS:
-            return WriteError::ReadOnly;
+            return FileErrorCode::ReadOnly;
         default:
             return fallback;
     }
 }
 
-WriteError CreationError(int error) {
+FileErrorCode CreationError(int error) {
     switch (error) {
         case EACCES:
         case EPERM:
         case ENOENT:
         case ENOTDIR:
-            return WriteError::CannotCreate;
+            return FileErrorCode::CannotCreate;
         default:
-            return ErrorFromErrno(error, WriteError::Other);
+            return ErrorFromErrno(error, FileErrorCode::Other);
     }
 }
 
@@ -271,25 +271,26 @@ struct Target {
     std::string name;
 };
 
-WriteError ResolveTarget(const std::string& path, Links links, Target& target) {
+FileErrorCode ResolveTarget(const std::string& path, Links links, Target& target) {
     if (path.empty()) {
-        return WriteError::CannotCreate;
+        return FileErrorCode::CannotCreate;
     }
     std::string resolved = path;
     struct stat info {};
     if (lstat(path.c_str(), &info) == 0) {
         if (S_ISLNK(info.st_mode)) {
             if (links == Links::Refuse) {
-                return WriteError::NotRegular;
+                return FileErrorCode::NotRegular;
             }
             char buffer[PATH_MAX];
             if (realpath(path.c_str(), buffer) == nullptr) {
                 // A link to nothing, or a loop: where it leads is no regular file.
-                return errno == ENAMETOOLONG ? WriteError::NameTooLong : WriteError::NotRegular;
+                return errno == ENAMETOOLONG ? FileErrorCode::NameTooLong
+                                             : FileErrorCode::NotRegular;
             }
             resolved = buffer;
         } else if (!S_ISREG(info.st_mode)) {
-            return WriteError::NotRegular;
+            return FileErrorCode::NotRegular;
         }
     } else if (errno != ENOENT) {
         return CreationError(errno);
@@ -302,7 +303,7 @@ WriteError ResolveTarget(const std::string& path, Links links, Target& target) {
         target.folder = slash == 0 ? "/" : resolved.substr(0, slash);
         target.name = resolved.substr(slash + 1);
     }
-    return target.name.empty() ? WriteError::CannotCreate : WriteError::None;
+    return target.name.empty() ? FileErrorCode::CannotCreate : FileErrorCode::None;
 }
 
 int OpenFolder(const std::string& folder) {
@@ -326,13 +327,13 @@ struct Scratch {
 };
 
 // Makes the scratch file in folder: unnamed where the file system allows it, else named.
-WriteError CreateScratch(int folder, mode_t mode, Scratch& scratch) {
+FileErrorCode CreateScratch(int folder, mode_t mode, Scratch& scratch) {
     if (g_unnamedAllowed) {
         const int fd = openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
         if (fd >= 0) {
             scratch.fd.Reset(fd);
             scratch.unnamed = true;
-            return WriteError::None;
+            return FileErrorCode::None;
         }
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
             return CreationError(errno);
@@ -344,18 +345,18 @@ WriteError CreateScratch(int folder, mode_t mode, Scratch& scratch) {
     }
     scratch.fd.Reset(fd);
     scratch.unnamed = false;
-    return WriteError::None;
+    return FileErrorCode::None;
 }
 
 // Calls write with a stream on fd and reports what became of it.
-WriteError Build(int fd, const std::function<bool(std::FILE*)>& write) {
+FileErrorCode Build(int fd, const std::function<bool(std::FILE*)>& write) {
     const int streamFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     std::FILE* fp = streamFd < 0 ? nullptr : fdopen(streamFd, "wb");
     if (fp == nullptr) {
         if (streamFd >= 0) {
             close(streamFd);
         }
-        return WriteError::Other;
+        return FileErrorCode::Other;
     }
     errno = 0;
     bool written = write(fp);
@@ -369,12 +370,12 @@ WriteError Build(int fd, const std::function<bool(std::FILE*)>& write) {
         error = errno;
     }
     if (!written) {
-        return ErrorFromErrno(error, WriteError::WriteFailed);
+        return ErrorFromErrno(error, FileErrorCode::WriteFailed);
     }
     if (fsync(fd) != 0) {
-        return ErrorFromErrno(errno, WriteError::WriteFailed);
+        return ErrorFromErrno(errno, FileErrorCode::WriteFailed);
     }
-    return WriteError::None;
+    return FileErrorCode::None;
 }
 
 // Writes length bytes of data into fd at offset, however many calls that takes.
@@ -471,38 +472,38 @@ bool CopyHeadLast(int from, int to, off_t size) {
 // its turn a writer claims the space first, so that a full disk leaves the file as it was, then
 // copies the contents in (CopyHeadLast) and syncs. Only a kill during that copy can leave the
 // file damaged, and then it starts with zeros.
-WriteError WriteInPlace(int folder, const std::string& name, const struct stat& expected,
-                        Scratch& scratch) {
+FileErrorCode WriteInPlace(int folder, const std::string& name, const struct stat& expected,
+                           Scratch& scratch) {
     Descriptor fd(
         openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) {
         if (errno == ELOOP) {
-            return WriteError::NotRegular;
+            return FileErrorCode::NotRegular;
         }
         return errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY
-                   ? WriteError::ReadOnly
-                   : ErrorFromErrno(errno, WriteError::Other);
+                   ? FileErrorCode::ReadOnly
+                   : ErrorFromErrno(errno, FileErrorCode::Other);
     }
     struct stat info {};
     struct stat built {};
     if (fstat(fd.get(), &info) != 0 || fstat(scratch.fd.get(), &built) != 0) {
-        return WriteError::Other;
+        return FileErrorCode::Other;
     }
     if (!S_ISREG(info.st_mode) || info.st_dev != expected.st_dev ||
         info.st_ino != expected.st_ino) {
-        return WriteError::NotRegular;
+        return FileErrorCode::NotRegular;
     }
     if (!LockForWriting(fd.get())) {
-        return ErrorFromErrno(errno, WriteError::WriteFailed);
+        return ErrorFromErrno(errno, FileErrorCode::WriteFailed);
     }
     // A signal that came while this writer waited for its turn ended the write.
     if (!scratch.unnamed && scratch.named.RemovedBySignal()) {
-        return WriteError::Interrupted;
+        return FileErrorCode::Interrupted;
     }
     const SignalBlock block;
     // The writer before this one may have changed the size.
     if (fstat(fd.get(), &info) != 0) {
-        return WriteError::Other;
+        return FileErrorCode::Other;
     }
     const off_t oldSize = info.st_size;
     const off_t newSize = built.st_size;
@@ -513,7 +514,7 @@ WriteError WriteInPlace(int folder, const std::string& name, const struct stat& 
         if (newSize > oldSize) {
             (void)!ftruncate(fd.get(), oldSize);
         }
-        return ErrorFromErrno(error, WriteError::WriteFailed);
+        return ErrorFromErrno(error, FileErrorCode::WriteFailed);
     }
     const InPlaceCopyHook hook = g_inPlaceCopyHook;
     if (hook != nullptr) {
@@ -524,19 +525,19 @@ WriteError WriteInPlace(int folder, const std::string& name, const struct stat& 
         hook(true);
     }
     if (!copied || fsync(fd.get()) != 0) {
-        return WriteError::PartlyWritten;
+        return FileErrorCode::PartlyWritten;
     }
-    return fd.Close() ? WriteError::None : WriteError::PartlyWritten;
+    return fd.Close() ? FileErrorCode::None : FileErrorCode::PartlyWritten;
 }
 
 // Gives the finished unnamed or named scratch file the target's name.
-WriteError PutInPlace(int folder, const std::string& name, bool exists, Scratch& scratch) {
+FileErrorCode PutInPlace(int folder, const std::string& name, bool exists, Scratch& scratch) {
     if (!scratch.unnamed) {
         if (!scratch.named.Commit(name)) {
-            return ErrorFromErrno(errno, WriteError::WriteFailed);
+            return ErrorFromErrno(errno, FileErrorCode::WriteFailed);
         }
         fsync(folder);
-        return WriteError::None;
+        return FileErrorCode::None;
     }
     const int fd = scratch.fd.get();
     if (!exists) {
@@ -545,21 +546,21 @@ WriteError PutInPlace(int folder, const std::string& name, bool exists, Scratch&
         if (linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
             (errno == ENOENT && linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0)) {
             fsync(folder);
-            return WriteError::None;
+            return FileErrorCode::None;
         }
     }
     NamedTemporary linked;
     if (linked.Link(folder, fd)) {
         if (!linked.Commit(name)) {
-            return ErrorFromErrno(errno, WriteError::WriteFailed);
+            return ErrorFromErrno(errno, FileErrorCode::WriteFailed);
         }
         fsync(folder);
-        return WriteError::None;
+        return FileErrorCode::None;
     }
     // The unnamed file cannot be given a name here: copy it into a named one.
     struct stat built {};
     if (fstat(fd, &built) != 0) {
-        return WriteError::Other;
+        return FileErrorCode::Other;
     }
     NamedTemporary copy;
     Descriptor copyFd(copy.Create(folder, 0600));
@@ -569,19 +570,19 @@ WriteError PutInPlace(int folder, const std::string& name, bool exists, Scratch&
     if (fchmod(copyFd.get(), built.st_mode & 0777) != 0 ||
         !CopyContents(fd, copyFd.get(), built.st_size) || fsync(copyFd.get()) != 0 ||
         !copyFd.Close() || !copy.Commit(name)) {
-        return ErrorFromErrno(errno, WriteError::WriteFailed);
+        return ErrorFromErrno(errno, FileErrorCode::WriteFailed);
     }
     fsync(folder);
-    return WriteError::None;
+    return FileErrorCode::None;
 }
 
 }  // namespace
 
-WriteError WriteFileSafely(const std::string& path, const std::function<bool(std::FILE*)>& write,
-                           Links links) {
+FileErrorCode WriteFileSafely(const std::string& path, const std::function<bool(std::FILE*)>& write,
+                              Links links) {
     Target target;
-    WriteError error = ResolveTarget(path, links, target);
-    if (error != WriteError::None) {
+    FileErrorCode error = ResolveTarget(path, links, target);
+    if (error != FileErrorCode::None) {
         return error;
     }
     Descriptor folder(OpenFolder(target.folder));
@@ -593,26 +594,26 @@ WriteError WriteFileSafely(const std::string& path, const std::function<bool(std
     bool exists = false;
     if (fstatat(folder.get(), name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!S_ISREG(info.st_mode)) {
-            return WriteError::NotRegular;
+            return FileErrorCode::NotRegular;
         }
         exists = true;
         // No write permission for anyone marks a file read-only even for root.
         if ((info.st_mode & 0222) == 0 || faccessat(folder.get(), name, W_OK, AT_EACCESS) != 0) {
-            return WriteError::ReadOnly;
+            return FileErrorCode::ReadOnly;
         }
     } else if (errno != ENOENT) {
         return CreationError(errno);
     }
     const bool folderWritable = faccessat(folder.get(), ".", W_OK | X_OK, AT_EACCESS) == 0;
     if (!exists && !folderWritable) {
-        return errno == EROFS ? WriteError::ReadOnly : WriteError::CannotCreate;
+        return errno == EROFS ? FileErrorCode::ReadOnly : FileErrorCode::CannotCreate;
     }
     // A rename would leave the other hard links with the old contents, or give the file to us.
     const bool mayWriteInPlace = links == Links::WriteThrough;
     bool inPlace = mayWriteInPlace && exists &&
                    (!folderWritable || info.st_nlink > 1 || info.st_uid != geteuid());
     if (exists && !folderWritable && !inPlace) {
-        return WriteError::ReadOnly;
+        return FileErrorCode::ReadOnly;
     }
 
     Descriptor otherFolder;
@@ -620,27 +621,27 @@ WriteError WriteFileSafely(const std::string& path, const std::function<bool(std
     if (!folderWritable) {
         otherFolder.Reset(OpenFolder(TemporaryFolder()));
         if (otherFolder.get() < 0) {
-            return WriteError::CannotCreate;
+            return FileErrorCode::CannotCreate;
         }
         buildFolder = otherFolder.get();
     }
     Scratch scratch;
     error = CreateScratch(buildFolder, exists ? 0600 : 0666, scratch);
-    if (error != WriteError::None) {
+    if (error != FileErrorCode::None) {
         return error;
     }
     error = Build(scratch.fd.get(), write);
-    if (error != WriteError::None) {
+    if (error != FileErrorCode::None) {
         return error;
     }
     if (!scratch.unnamed && scratch.named.RemovedBySignal()) {
-        return WriteError::Interrupted;
+        return FileErrorCode::Interrupted;
     }
     if (exists && !inPlace) {
         struct stat built {};
         if (fchmod(scratch.fd.get(), info.st_mode & 0777) != 0 ||
             fstat(scratch.fd.get(), &built) != 0) {
-            return WriteError::Other;
+            return FileErrorCode::Other;
         }
         if (built.st_gid != info.st_gid && fchown(scratch.fd.get(), -1, info.st_gid) != 0) {
             inPlace = mayWriteInPlace;

@@ -5,18 +5,7 @@
 #include <functional>
 #include <string>
 
-enum class WriteError {
-    None,
-    NotRegular,    // the target exists and is not a regular file (or is a dangling link)
-    ReadOnly,      // the target, or its file system, may not be written
-    CannotCreate,  // no file can be made there: missing or unwritable folder, no permission
-    WriteFailed,   // write() reported a failure, or a write, flush, sync or rename failed
-    NoSpace,       // the file system or the user's quota is full
-    NameTooLong,
-    Interrupted,  // a signal removed the temporary file and the program went on
-    Other,
-    PartlyWritten  // writing in place failed part of the way: the target is damaged
-};
+#include "fileio/file_error.h"
 
 // Builds the file by calling write(fp) (true: every byte written), then puts it in place at
 // path. The contents go to an unnamed temporary file (O_TMPFILE) beside the target, linked in
@@ -36,8 +25,8 @@ enum class WriteError {
 // meanwhile is replaced, never followed, and an existing file is always replaced by a rename,
 // never written into, so that no other hard link to it changes.
 enum class Links { WriteThrough, Refuse };
-WriteError WriteFileSafely(const std::string& path, const std::function<bool(std::FILE*)>& write,
-                           Links links = Links::WriteThrough);
+FileErrorCode WriteFileSafely(const std::string& path, const std::function<bool(std::FILE*)>& write,
+                              Links links = Links::WriteThrough);
 
 // For tests: behave as on a file system that refuses unnamed temporary files.
 void SetUnnamedTemporariesAllowed(bool allowed);

@@ -184,21 +184,27 @@ ImageError DecodeSafely(ByteSource& source, ImageInfo* info, Image* out) {
     }
 }
 
-ImageError OpenRefusal(OpenError error) {
+ImageError OpenRefusal(FileErrorCode error) {
     switch (error) {
-        case OpenError::NotFound:
+        case FileErrorCode::NotFound:
             return Refusal(ImageErrorCode::CannotOpen, "no such file", "見つかりません");
-        case OpenError::AccessDenied:
+        case FileErrorCode::AccessDenied:
             return Refusal(ImageErrorCode::CannotOpen, "permission denied", "読む権限がありません");
-        case OpenError::NotRegular:
+        case FileErrorCode::NotRegular:
             return Refusal(ImageErrorCode::CannotOpen, "not a regular file",
                            "通常のファイルではありません");
-        case OpenError::IsFolder:
+        case FileErrorCode::IsFolder:
             return Refusal(ImageErrorCode::CannotOpen, "it is a folder", "フォルダです");
-        case OpenError::PathTooLong:
+        case FileErrorCode::NameTooLong:
             return Refusal(ImageErrorCode::CannotOpen, "the name is too long", "名前が長すぎます");
-        case OpenError::None:
-        case OpenError::Other:
+        case FileErrorCode::None:
+        case FileErrorCode::ReadOnly:
+        case FileErrorCode::CannotCreate:
+        case FileErrorCode::WriteFailed:
+        case FileErrorCode::NoSpace:
+        case FileErrorCode::Interrupted:
+        case FileErrorCode::PartlyWritten:
+        case FileErrorCode::Other:
             break;
     }
     return Refusal(ImageErrorCode::CannotOpen);
@@ -206,7 +212,7 @@ ImageError OpenRefusal(OpenError error) {
 
 // Opens path and decodes it; a .bmp name that holds no picture gets the program's old message.
 ImageError DecodePath(const std::string& path, ImageInfo* info, Image* out) {
-    OpenError openError = OpenError::None;
+    FileErrorCode openError = FileErrorCode::None;
     const UniqueFile file = OpenRegularFileForReading(path, openError);
     if (!file) {
         return OpenRefusal(openError);

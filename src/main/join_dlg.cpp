@@ -391,10 +391,11 @@ void CJoinDlg::LoadPicture(int side, const CString& path, std::vector<std::uint8
 
     // Only a regular file is read: a FIFO or a device would hold the program up for good, and a
     // folder holds no picture.
-    const OpenError kind = CheckRegularFile(path.str());
-    if (kind == OpenError::NotRegular || kind == OpenError::IsFolder) {
-        const std::string why =
-            kind == OpenError::IsFolder ? "（フォルダです）" : "（通常のファイルではありません）";
+    const FileErrorCode kind = CheckRegularFile(path.str());
+    if (kind == FileErrorCode::NotRegular || kind == FileErrorCode::IsFolder) {
+        const std::string why = kind == FileErrorCode::IsFolder
+                                    ? "（フォルダです）"
+                                    : "（通常のファイルではありません）";
         AfxMessageBox((kLoadFailed + why).c_str(), MB_OK);
         return;
     }

@@ -55,12 +55,12 @@ std::string Contents(std::size_t size, int seed) {
 enum class Temporaries { Unnamed, Named };
 
 const char* ErrorName(int exitCode) {
-    switch (static_cast<WriteError>(exitCode)) {
-        case WriteError::None:
+    switch (static_cast<FileErrorCode>(exitCode)) {
+        case FileErrorCode::None:
             return "None";
-        case WriteError::Interrupted:
+        case FileErrorCode::Interrupted:
             return "Interrupted";
-        case WriteError::PartlyWritten:
+        case FileErrorCode::PartlyWritten:
             return "PartlyWritten";
         default:
             return "another error";
@@ -307,7 +307,7 @@ TEST_P(FullDiskTest, LeavesTheOldContentsWhole) {
     if (outcome.exitCode == kNoMount) {
         GTEST_SKIP() << "no tmpfs can be mounted here";
     }
-    EXPECT_EQ(outcome.exitCode % 64, static_cast<int>(WriteError::NoSpace))
+    EXPECT_EQ(outcome.exitCode % 64, static_cast<int>(FileErrorCode::NoSpace))
         << "the write ended in error " << outcome.exitCode % 64;
     EXPECT_LT(outcome.exitCode, 64) << "the file changed";
 }

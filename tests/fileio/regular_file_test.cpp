@@ -22,22 +22,34 @@ using twinseam_test::ChildOutcome;
 using twinseam_test::RunInChild;
 using twinseam_test::TempDir;
 
-const char* Name(OpenError error) {
+const char* Name(FileErrorCode error) {
     switch (error) {
-        case OpenError::None:
+        case FileErrorCode::None:
             return "None";
-        case OpenError::NotFound:
+        case FileErrorCode::NotFound:
             return "NotFound";
-        case OpenError::AccessDenied:
+        case FileErrorCode::AccessDenied:
             return "AccessDenied";
-        case OpenError::NotRegular:
+        case FileErrorCode::NotRegular:
             return "NotRegular";
-        case OpenError::IsFolder:
+        case FileErrorCode::IsFolder:
             return "IsFolder";
-        case OpenError::PathTooLong:
-            return "PathTooLong";
-        case OpenError::Other:
+        case FileErrorCode::ReadOnly:
+            return "ReadOnly";
+        case FileErrorCode::CannotCreate:
+            return "CannotCreate";
+        case FileErrorCode::WriteFailed:
+            return "WriteFailed";
+        case FileErrorCode::NoSpace:
+            return "NoSpace";
+        case FileErrorCode::NameTooLong:
+            return "NameTooLong";
+        case FileErrorCode::Interrupted:
+            return "Interrupted";
+        case FileErrorCode::Other:
             return "Other";
+        case FileErrorCode::PartlyWritten:
+            return "PartlyWritten";
     }
     return "?";
 }
@@ -48,7 +60,7 @@ const char* Name(OpenError error) {
 ChildOutcome OpenInChild(const std::string& path, bool asUser) {
     return RunInChild(
         [&path] {
-            OpenError error = OpenError::Other;
+            FileErrorCode error = FileErrorCode::Other;
             UniqueFile file = OpenRegularFileForReading(path, error);
             char buffer[8] = {};
             const bool read = file != nullptr &&
@@ -63,7 +75,7 @@ struct OpenCase {
     const char* name;
     // Makes the thing to open inside dir and returns its path.
     std::string (*make)(const TempDir& dir);
-    OpenError expected;
+    FileErrorCode expected;
     bool asUser = false;  // opened by an unprivileged user
 };
 
@@ -78,37 +90,37 @@ std::string MakeRegular(const TempDir& dir) {
 }
 
 const std::vector<OpenCase> kOpenCases = {
-    {"regular file", MakeRegular, OpenError::None},
+    {"regular file", MakeRegular, FileErrorCode::None},
     {"missing file", [](const TempDir& dir) { return dir.File("missing.bmp"); },
-     OpenError::NotFound},
-    {"empty path", [](const TempDir&) { return std::string(); }, OpenError::NotFound},
+     FileErrorCode::NotFound},
+    {"empty path", [](const TempDir&) { return std::string(); }, FileErrorCode::NotFound},
     {"below a regular file", [](const TempDir& dir) { return MakeRegular(dir) + "/x.bmp"; },
-     OpenError::NotFound},
+     FileErrorCode::NotFound},
     {"dangling link",
      [](const TempDir& dir) {
          const std::string path = dir.File("dangling.bmp");
          EXPECT_EQ(symlink(dir.File("gone.bmp").c_str(), path.c_str()), 0);
          return path;
      },
-     OpenError::NotFound},
+     FileErrorCode::NotFound},
     {"link to a regular file",
      [](const TempDir& dir) {
          const std::string path = dir.File("link.bmp");
          EXPECT_EQ(symlink(MakeRegular(dir).c_str(), path.c_str()), 0);
          return path;
      },
-     OpenError::None},
-    {"folder", [](const TempDir& dir) { return dir.path().string(); }, OpenError::IsFolder},
+     FileErrorCode::None},
+    {"folder", [](const TempDir& dir) { return dir.path().string(); }, FileErrorCode::IsFolder},
     {"FIFO without a writer",
      [](const TempDir& dir) {
          const std::string path = dir.File("fifo.bmp");
          EXPECT_EQ(mkfifo(path.c_str(), 0644), 0);
          return path;
      },
-     OpenError::NotRegular},
+     FileErrorCode::NotRegular},
     {"character device", [](const TempDir&) { return std::string("/dev/null"); },
-     OpenError::NotRegular},
-    {"terminal", [](const TempDir&) { return std::string("/dev/tty"); }, OpenError::NotRegular},
+     FileErrorCode::NotRegular},
+    {"terminal", [](const TempDir&) { return std::string("/dev/tty"); }, FileErrorCode::NotRegular},
     {"socket",
      [](const TempDir& dir) {
          const std::string path = dir.File("socket.bmp");
@@ -120,10 +132,10 @@ const std::vector<OpenCase> kOpenCases = {
          close(fd);
          return path;
      },
-     OpenError::NotRegular},
+     FileErrorCode::NotRegular},
     {"name longer than the system allows",
      [](const TempDir& dir) { return dir.File(std::string(300, 'n') + ".bmp"); },
-     OpenError::PathTooLong},
+     FileErrorCode::NameTooLong},
     {"unreadable file",
      [](const TempDir& dir) {
          const std::string path = MakeRegular(dir);
@@ -131,7 +143,7 @@ const std::vector<OpenCase> kOpenCases = {
          chmod(path.c_str(), 0);
          return path;
      },
-     OpenError::AccessDenied, true},
+     FileErrorCode::AccessDenied, true},
 };
 
 class OpenRegularFileTest : public testing::TestWithParam<OpenCase> {};
@@ -148,8 +160,10 @@ TEST_P(OpenRegularFileTest, OpensOnlyRegularFilesAndNeverBlocks) {
     }
     const ChildOutcome outcome = OpenInChild(path, c.asUser);
     ASSERT_TRUE(outcome.finished) << "opening " << path << " blocked";
-    EXPECT_EQ(Name(static_cast<OpenError>(outcome.exitCode % 16)), std::string(Name(c.expected)));
-    EXPECT_EQ(outcome.exitCode / 16, c.expected == OpenError::None ? 1 : 0) << "contents not read";
+    EXPECT_EQ(Name(static_cast<FileErrorCode>(outcome.exitCode % 16)),
+              std::string(Name(c.expected)));
+    EXPECT_EQ(outcome.exitCode / 16, c.expected == FileErrorCode::None ? 1 : 0)
+        << "contents not read";
 }
 
 std::string CaseName(const testing::TestParamInfo<OpenCase>& info) {
@@ -169,9 +183,9 @@ TEST(OpenRegularFile, AFifoWithAWriterIsRefusedAndItsDataLeftUnread) {
     const int writer = open(path.c_str(), O_RDWR | O_NONBLOCK);
     ASSERT_GE(writer, 0);
     ASSERT_EQ(write(writer, "BM", 2), 2);
-    OpenError error = OpenError::None;
+    FileErrorCode error = FileErrorCode::None;
     EXPECT_EQ(OpenRegularFileForReading(path, error), nullptr);
-    EXPECT_EQ(error, OpenError::NotRegular);
+    EXPECT_EQ(error, FileErrorCode::NotRegular);
     char buffer[4];
     EXPECT_EQ(read(writer, buffer, sizeof buffer), 2) << "the refusal consumed the FIFO's data";
     close(writer);
@@ -179,7 +193,7 @@ TEST(OpenRegularFile, AFifoWithAWriterIsRefusedAndItsDataLeftUnread) {
 
 TEST(OpenRegularFile, TheStreamBlocksNormallyAndIsNotInherited) {
     TempDir dir;
-    OpenError error = OpenError::Other;
+    FileErrorCode error = FileErrorCode::Other;
     UniqueFile file = OpenRegularFileForReading(MakeRegular(dir), error);
     ASSERT_NE(file, nullptr);
     const int flags = fcntl(fileno(file.get()), F_GETFL);

@@ -37,34 +37,40 @@ void PrintTo(Temporaries t, std::ostream* os) {
     *os << (t == Temporaries::Unnamed ? "Unnamed" : "Named");
 }
 
-const char* Name(WriteError error) {
+const char* Name(FileErrorCode error) {
     switch (error) {
-        case WriteError::None:
+        case FileErrorCode::None:
             return "None";
-        case WriteError::NotRegular:
+        case FileErrorCode::NotFound:
+            return "NotFound";
+        case FileErrorCode::AccessDenied:
+            return "AccessDenied";
+        case FileErrorCode::NotRegular:
             return "NotRegular";
-        case WriteError::ReadOnly:
+        case FileErrorCode::IsFolder:
+            return "IsFolder";
+        case FileErrorCode::ReadOnly:
             return "ReadOnly";
-        case WriteError::CannotCreate:
+        case FileErrorCode::CannotCreate:
             return "CannotCreate";
-        case WriteError::WriteFailed:
+        case FileErrorCode::WriteFailed:
             return "WriteFailed";
-        case WriteError::NoSpace:
+        case FileErrorCode::NoSpace:
             return "NoSpace";
-        case WriteError::NameTooLong:
+        case FileErrorCode::NameTooLong:
             return "NameTooLong";
-        case WriteError::Interrupted:
+        case FileErrorCode::Interrupted:
             return "Interrupted";
-        case WriteError::Other:
+        case FileErrorCode::Other:
             return "Other";
-        case WriteError::PartlyWritten:
+        case FileErrorCode::PartlyWritten:
             return "PartlyWritten";
     }
     return "?";
 }
 
 std::string ErrorName(int exitCode) {
-    return exitCode >= 0 && exitCode < 64 ? Name(static_cast<WriteError>(exitCode))
+    return exitCode >= 0 && exitCode < 64 ? Name(static_cast<FileErrorCode>(exitCode))
                                           : "exit " + std::to_string(exitCode);
 }
 
@@ -147,7 +153,7 @@ std::string RootOnlyFolder(const TempDir& dir) {
 struct RefusedCase {
     const char* name;
     std::string (*make)(const TempDir& dir);  // returns the path to write
-    WriteError expected;
+    FileErrorCode expected;
     bool asUser = false;     // written by an unprivileged user
     bool needsRoot = false;  // the set-up or asUser needs root
     Links links = Links::WriteThrough;
@@ -164,99 +170,99 @@ const std::vector<RefusedCase> kRefusedCases = {
          mkfifo(path.c_str(), 0666);
          return path;
      },
-     WriteError::NotRegular},
+     FileErrorCode::NotRegular},
     {"device node",
      [](const TempDir& dir) {
          const std::string path = dir.File("null.bmp");
          mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3));
          return path;
      },
-     WriteError::NotRegular, false, true},
+     FileErrorCode::NotRegular, false, true},
     {"folder",
      [](const TempDir& dir) {
          fs::create_directory(dir.File("folder.bmp"));
          return dir.File("folder.bmp");
      },
-     WriteError::NotRegular},
+     FileErrorCode::NotRegular},
     {"folder named with a slash",
      [](const TempDir& dir) {
          fs::create_directory(dir.File("folder.bmp"));
          return dir.File("folder.bmp") + "/";
      },
-     WriteError::NotRegular},
+     FileErrorCode::NotRegular},
     {"file without write permission",
      [](const TempDir& dir) {
          MakeFile(dir.File("old.bmp"), "old", 0444);
          return dir.File("old.bmp");
      },
-     WriteError::ReadOnly},
+     FileErrorCode::ReadOnly},
     {"another user's file this user may not write",
      [](const TempDir& dir) {
          MakeFile(dir.File("old.bmp"), "old", 0644);
          return dir.File("old.bmp");
      },
-     WriteError::ReadOnly, true, true},
+     FileErrorCode::ReadOnly, true, true},
     {"dangling link",
      [](const TempDir& dir) {
          symlink("gone.bmp", dir.File("link.bmp").c_str());
          return dir.File("link.bmp");
      },
-     WriteError::NotRegular},
+     FileErrorCode::NotRegular},
     {"link to a FIFO",
      [](const TempDir& dir) {
          mkfifo(dir.File("fifo").c_str(), 0666);
          symlink("fifo", dir.File("link.bmp").c_str());
          return dir.File("link.bmp");
      },
-     WriteError::NotRegular},
+     FileErrorCode::NotRegular},
     {"link to a folder",
      [](const TempDir& dir) {
          fs::create_directory(dir.File("folder"));
          symlink("folder", dir.File("link.bmp").c_str());
          return dir.File("link.bmp");
      },
-     WriteError::NotRegular},
+     FileErrorCode::NotRegular},
     {"link loop",
      [](const TempDir& dir) {
          symlink("b.bmp", dir.File("a.bmp").c_str());
          symlink("a.bmp", dir.File("b.bmp").c_str());
          return dir.File("a.bmp");
      },
-     WriteError::NotRegular},
+     FileErrorCode::NotRegular},
     {"link to a read-only file",
      [](const TempDir& dir) {
          MakeFile(dir.File("old.bmp"), "old", 0444);
          symlink("old.bmp", dir.File("link.bmp").c_str());
          return dir.File("link.bmp");
      },
-     WriteError::ReadOnly},
+     FileErrorCode::ReadOnly},
     {"link to a file where links are refused",
      [](const TempDir& dir) {
          MakeFile(dir.File("old.bmp"), "old", 0644);
          symlink("old.bmp", dir.File("link.bmp").c_str());
          return dir.File("link.bmp");
      },
-     WriteError::NotRegular, false, false, Links::Refuse},
+     FileErrorCode::NotRegular, false, false, Links::Refuse},
     {"scratch file in a folder this user may not write",
      [](const TempDir& dir) {
          const std::string path = RootOnlyFolder(dir) + "/old.bmp";
          MakeFile(path, "old", 0666);
          return path;
      },
-     WriteError::ReadOnly, true, true, Links::Refuse},
+     FileErrorCode::ReadOnly, true, true, Links::Refuse},
     {"missing folder", [](const TempDir& dir) { return dir.File("none/new.bmp"); },
-     WriteError::CannotCreate},
+     FileErrorCode::CannotCreate},
     {"below a regular file",
      [](const TempDir& dir) {
          MakeFile(dir.File("file"), "old");
          return dir.File("file/new.bmp");
      },
-     WriteError::CannotCreate},
+     FileErrorCode::CannotCreate},
     {"new name in a folder this user may not write",
-     [](const TempDir& dir) { return RootOnlyFolder(dir) + "/new.bmp"; }, WriteError::CannotCreate,
-     true, true},
+     [](const TempDir& dir) { return RootOnlyFolder(dir) + "/new.bmp"; },
+     FileErrorCode::CannotCreate, true, true},
     {"name of 256 bytes", [](const TempDir& dir) { return dir.File(std::string(256, 'n')); },
-     WriteError::NameTooLong},
+     FileErrorCode::NameTooLong},
 };
 
 class RefusedTargetTest : public testing::TestWithParam<std::tuple<RefusedCase, Temporaries>> {};
@@ -273,7 +279,7 @@ TEST_P(RefusedTargetTest, IsLeftExactlyAsItWasAndNothingIsBuilt) {
         [&path, temporaries = temporaries, links = c.links] {
             SetUnnamedTemporariesAllowed(temporaries == Temporaries::Unnamed);
             bool called = false;
-            const WriteError error = WriteFileSafely(
+            const FileErrorCode error = WriteFileSafely(
                 path,
                 [&called](std::FILE*) {
                     called = true;
@@ -433,7 +439,7 @@ TEST(ScratchFile, IsReplacedSoThatAnotherHardLinkKeepsItsContents) {
     const std::string path = dir.File("~temp.bmp");
     MakeFile(dir.File("victim.bmp"), "victim");
     ASSERT_EQ(link(dir.File("victim.bmp").c_str(), path.c_str()), 0);
-    ASSERT_EQ(WriteFileSafely(path, WriteNewContents, Links::Refuse), WriteError::None);
+    ASSERT_EQ(WriteFileSafely(path, WriteNewContents, Links::Refuse), FileErrorCode::None);
     EXPECT_TRUE(ReadText(path) == kNewContents);
     EXPECT_EQ(ReadText(dir.File("victim.bmp")), "victim");
     EXPECT_EQ(fs::hard_link_count(dir.File("victim.bmp")), 1u);
@@ -601,7 +607,7 @@ TEST(InterruptedWrite, AProgramThatSurvivesTheSignalIsToldAndKeepsItsHandler) {
     const ChildOutcome outcome = RunInChild([&scene] {
         SetUnnamedTemporariesAllowed(false);
         signal(SIGTERM, NoteTerminate);
-        const WriteError error = WriteFileSafely(scene.path, [](std::FILE* fp) {
+        const FileErrorCode error = WriteFileSafely(scene.path, [](std::FILE* fp) {
             WriteNewContents(fp);
             raise(SIGTERM);
             return g_terminateSeen != 0;
