@@ -4,16 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QCursor>
-#include <QGuiApplication>
 #include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "platform/app.h"
 #include "platform/ddx_parse.h"
-#include "platform/qt/window_object.h"
 #include "platform/seams.h"
+#include "platform/window_object.h"
 
 namespace {
 
@@ -74,18 +72,6 @@ bool CCmdTarget::DispatchToMap(UINT message, WPARAM wParam, LPARAM lParam, LRESU
         }
     }
     return false;
-}
-
-void CCmdTarget::BeginWaitCursor() {
-    if (qGuiApp) {
-        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    }
-}
-
-void CCmdTarget::EndWaitCursor() {
-    if (qGuiApp && QGuiApplication::overrideCursor()) {
-        QGuiApplication::restoreOverrideCursor();
-    }
 }
 
 // ---- Menus ----------------------------------------------------------------------------------
