@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: formatting, the full suite, the core under
+# Builds everything and runs every test: formatting, the layers' includes, the full suite, the core under
 # AddressSanitizer/UndefinedBehaviorSanitizer, and the readers' fuzzers.
 # Usage: scripts/test.sh            (each of the two fuzzers runs 30 s under CI, 5 s otherwise)
 set -euo pipefail
@@ -13,6 +13,9 @@ mapfile -t sources < <(git ls-files '*.cpp' '*.h' 2>/dev/null || find src tests 
 if [ ${#sources[@]} -gt 0 ]; then
     clang-format --dry-run -Werror "${sources[@]}"
 fi
+
+echo "== layers"
+scripts/check-layers.sh
 
 echo "== core under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset asan >/dev/null

@@ -1,8 +1,6 @@
 // Opening the pictures named on the command line.
 #include "app/command_line_dlg.h"
 
-#include <QCoreApplication>
-#include <QFile>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -50,19 +48,4 @@ void CCommandLineDlg::OpenFiles() {
         }
         AfxMessageBox(text.c_str(), MB_OK | MB_ICONEXCLAMATION);
     }
-}
-
-std::vector<std::string> CommandLineArguments() {
-    std::vector<std::string> arguments;
-    const QStringList all = QCoreApplication::arguments();
-    bool optionsEnded = false;
-    for (qsizetype i = 1; i < all.size(); ++i) {
-        // "--" ends the options, so that a picture's name may begin with "-".
-        if (!optionsEnded && all[i] == QStringLiteral("--")) {
-            optionsEnded = true;
-            continue;
-        }
-        arguments.push_back(QFile::encodeName(all[i]).toStdString());
-    }
-    return arguments;
 }

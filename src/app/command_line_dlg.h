@@ -20,6 +20,3 @@ private:
 
     std::vector<std::string> m_files;
 };
-
-// The program's arguments after its name, without the ones the toolkit takes for itself.
-std::vector<std::string> CommandLineArguments();

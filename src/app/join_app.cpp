@@ -1,6 +1,7 @@
 // The application object: runs the main dialog modally for the whole run.
 #include "app/join_app.h"
 
+#include "app/about_dlg.h"
 #include "app/command_line_dlg.h"
 #include "core/parallel.h"
 #include "fileio/processors.h"
@@ -21,4 +22,9 @@ BOOL CJoinApp::InitInstance() {
     dlg.DoModal();
     // The dialog has closed: end the program rather than start a message loop.
     return FALSE;
+}
+
+void CJoinApp::DoAboutBox() {
+    CAboutDlg about;
+    about.DoModal();
 }

@@ -20,6 +20,7 @@ constexpr Index kLookAhead = 16;
 constexpr Index kTableProbes = 16;
 constexpr Index kRowsBeforeTable = 32;
 constexpr std::int32_t kNoColumn = -1;
+constexpr Index kTableRowsPerThread = 256;
 // Rows of picture 1 sampled to find its commonest colour, and the step along them.
 constexpr Index kSampleRows = 8;
 constexpr Index kSampleStep = 16;
@@ -151,7 +152,9 @@ void PlainRowFilter::BuildTable() const {
     const Index rows = g.d1 - g.d0, width = g.c1 - g.c0;
     std::vector<Candidate>& table = table_->candidates;
     table.resize(static_cast<std::size_t>(rows * kTableProbes));
-    RunInParts(threads_, rows, [&](Index first, Index end) {
+    // A thread for every kTableRowsPerThread rows at most: starting one costs as much.
+    const int threads = static_cast<int>(std::min<Index>(threads_, 1 + rows / kTableRowsPerThread));
+    RunInParts(threads, rows, [&](Index first, Index end) {
         for (Index j = first; j < end; ++j) {
             const Index t = g.d0 + j;
             const COLORREF* row = pics_->Pixel2(0, t);
@@ -239,7 +242,12 @@ void PlainRowFilter::Filter(std::vector<std::uint8_t>& dead, std::vector<Index>&
                 lo = std::max(g.c0, g.a0 - x);
                 hi = std::min(g.c1, g.a1 - x);
             }
-            const Index s = ProbeColumn(t, lo, hi, ((i * 0x10000 + phase) / kProbesPerRow));
+            const Index spread = (i * 0x10000 + phase) / kProbesPerRow;
+            Index s = ProbeColumn(t, lo, hi, spread);
+            if (s == kNoIndex && line) {
+                // None that the whole stretch compares: one that part of it does.
+                s = ProbeColumn(t, g.c0, g.c1, spread);
+            }
             if (s == kNoIndex) {
                 continue;  // a probe of the commonest colour would rule out little
             }
@@ -250,18 +258,21 @@ void PlainRowFilter::Filter(std::vector<std::uint8_t>& dead, std::vector<Index>&
                 xa = std::max(xa, cx0);
                 xb = std::min(xb, cx1);
             }
-            if (xa > xb) {
-                continue;
-            }
             const COLORREF colour = row2[s];
             if (line) {
-                MarkDiffering(marks + (xa - X0), pics_->Pixel1(s + xa, v), xb - xa + 1, colour);
+                // A stretch that no probe of this row reaches is left to the next round.
+                if (xa <= xb) {
+                    MarkDiffering(marks + (xa - X0), pics_->Pixel1(s + xa, v), xb - xa + 1, colour);
+                }
                 if (++lined == kLineProbes) {
                     CollectAlive(dead, X0, alive);
                     if (alive.empty()) {
                         return false;
                     }
                 }
+                continue;
+            }
+            if (xa > xb) {
                 continue;
             }
             // The offsets left, where this probe lies over picture 1, must agree with it.

@@ -11,9 +11,7 @@ namespace {
 constexpr Index kSlotHits = 4096;
 // Offsets in one worker's block of rows, at the least.
 constexpr Index kBlockOffsets = 1 << 15;
-// The time a worker's block should take, at the rate the caller examined its first rows, and
-// the blocks per thread there should be at the least, for the threads to share the work evenly.
-constexpr std::chrono::microseconds kBlockTime{300};
+// Blocks for each thread over the rows left when the workers start.
 constexpr Index kBlocksPerThread = 8;
 // A search that the calling thread ends within this time never pays for threads (unless they
 // are asked for by number): they start once the caller has worked this long, or sooner once
@@ -160,8 +158,7 @@ void RowScheduler::Start(Index y, Index limit) {
     // The limit of the first row bounds every later one.
     workerCap_ = std::min(limit, kSlotHits);
     wantWorkers_ = threads_ > 1 && rows >= 2 && (explicitThreads_ || offsets >= kParallelOffsets);
-    firstRow_ = y;
-    startTime_ = std::chrono::steady_clock::now();  // the rate is that of the rows alone
+    startTime_ = std::chrono::steady_clock::now();
 }
 
 // The candidates before each row, for the rate of the first rows and the rows ahead; counted
@@ -190,35 +187,47 @@ bool RowScheduler::WorkersDue(Index y) {
     if (elapsed < kMeasureTime) {
         return false;
     }
-    CountCandidates();
-    const Index done = CandidatesOfRows(firstRow_, y, std::numeric_limits<Index>::max());
-    if (done <= 0) {
+    const double perCandidate = CallerRate();
+    if (perCandidate <= 0) {
         return false;
     }
+    CountCandidates();
     const double ahead =
         static_cast<double>(CandidatesOfRows(y, rowLast_ + 1, std::numeric_limits<Index>::max()));
-    const double perCandidate = std::chrono::duration<double>(elapsed).count() / done;
     return ahead * perCandidate >= std::chrono::duration<double>(kWorkerDelay).count();
 }
 
-// The rows of a worker's block: about kBlockTime of work at the rate of the rows the caller
-// examined, at least kBlockOffsets offsets, and few enough that every thread gets several.
+// Times the caller's own examination of a row, while it may still start workers.
+void RowScheduler::NoteRowTime(Index y, std::chrono::steady_clock::duration spent) {
+    const double seconds = std::chrono::duration<double>(spent).count();
+    const Index candidates = examiner_.Candidates(y);
+    callerSeconds_ += seconds;
+    callerCandidates_ += candidates;
+    if (seconds > slowestSeconds_) {
+        slowestSeconds_ = seconds;
+        slowestCandidates_ = candidates;
+    }
+}
+
+// Seconds per candidate offset of the rows the caller examined, leaving out the slowest one,
+// which may have built an index; 0 while unknown.
+double RowScheduler::CallerRate() const {
+    const Index candidates = callerCandidates_ - slowestCandidates_;
+    return candidates > 0 ? (callerSeconds_ - slowestSeconds_) / static_cast<double>(candidates)
+                          : 0.0;
+}
+
+// The rows of a worker's block: kBlocksPerThread blocks for each thread over the rows left,
+// and at least kBlockOffsets offsets. Fewer, larger blocks cost less to hand out; the rows
+// ahead are not all alike, so every thread gets several, to share the work evenly.
 Index RowScheduler::ChooseBlockRows(Index y) const {
     const Index rows = rowLast_ - y + 1;
     if (blockRowsAsked_ > 0) {
         return std::clamp<Index>(blockRowsAsked_, 1, rows);
     }
-    Index blockRows = kBlockOffsets / std::max<Index>(columns_, 1);
-    const Index done = CandidatesOfRows(firstRow_, y, std::numeric_limits<Index>::max());
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime_).count();
-    if (done > 0 && elapsed > 0 && y > firstRow_) {
-        const double perRow = elapsed / static_cast<double>(y - firstRow_);
-        const double timed = std::chrono::duration<double>(kBlockTime).count() / perRow;
-        const Index even = rows / (kBlocksPerThread * Index{threads_});
-        blockRows = std::max(blockRows, std::min(static_cast<Index>(timed), even));
-    }
-    return std::clamp<Index>(blockRows, 1, rows);
+    const Index least = kBlockOffsets / std::max<Index>(columns_, 1);
+    const Index even = rows / (kBlocksPerThread * Index{threads_});
+    return std::clamp<Index>(std::max(least, even), 1, rows);
 }
 
 void RowScheduler::StartWorkers(Index y) {
@@ -339,7 +348,11 @@ void RowScheduler::ScanRowHere(Index y, Index limit, std::vector<MatchHit>& out)
     const Index block = workers_.empty() ? ownBlock_ : BlockOf(y);
     if (block == ownBlock_ || y <= lastAsked_) {
         lastAsked_ = std::max(lastAsked_, y);
+        const auto start = std::chrono::steady_clock::now();
         ExamineHere(y, kNoIndex, limit, out);
+        if (wantWorkers_) {
+            NoteRowTime(y, std::chrono::steady_clock::now() - start);
+        }
         return;
     }
     lastAsked_ = y;

@@ -132,6 +132,8 @@ private:
     Index CandidatesOfRows(Index from, Index to, Index limit) const;
     void CountCandidates();
     bool WorkersDue(Index y);
+    void NoteRowTime(Index y, std::chrono::steady_clock::duration spent);
+    double CallerRate() const;
     Index ChooseBlockRows(Index y) const;
     void RowDone(Index y, Index hits);
     bool Unneeded(WorkerState& worker) const;
@@ -148,7 +150,10 @@ private:
     std::unique_ptr<RowExaminer::ThreadState> own_;  // the calling thread's
     bool started_ = false;
     Index lastAsked_ = kNoIndex;
-    Index firstRow_ = 0;                   // the first row the caller asked for
+    // The caller's own rows while it may still start workers: their time and candidates, and
+    // those of the slowest of them.
+    double callerSeconds_ = 0, slowestSeconds_ = 0;
+    Index callerCandidates_ = 0, slowestCandidates_ = 0;
     std::vector<Index> candidatesBefore_;  // per row from rowFirst_, the candidates before it
 
     std::mutex mutex_;

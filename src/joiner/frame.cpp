@@ -44,11 +44,30 @@ struct Line {
 
 class Lines {
 public:
+    // Marks, row by row on every thread, the pixels where the captures do not all agree.
     explicit Lines(const std::vector<PictureView>& pictures)
         : pics_(pictures), w_(pictures[0].width), h_(pictures[0].height) {
         for (const PictureView& p : pictures) {
             anyCover_ = anyCover_ || p.cover != nullptr;
         }
+        moving_.assign(static_cast<std::size_t>(w_ * h_), 0);
+        RunTasks(static_cast<std::size_t>(h_), UsableThreads(), [&](std::size_t row) {
+            const Index from = static_cast<Index>(row) * w_;
+            std::uint8_t* out = moving_.data() + from;
+            for (std::size_t k = 1; k < pics_.size(); ++k) {
+                if (!anyCover_) {
+                    const COLORREF* a = pics_[0].pixels + from;
+                    const COLORREF* b = pics_[k].pixels + from;
+                    for (Index x = 0; x < w_; ++x) {
+                        out[x] |= a[x] != b[x] ? 1 : 0;
+                    }
+                } else {
+                    for (Index x = 0; x < w_; ++x) {
+                        out[x] |= Same(0, k, from + x) ? 0 : 1;
+                    }
+                }
+            }
+        });
     }
 
     Index Width() const { return w_; }
@@ -61,19 +80,7 @@ public:
         Index first = -1;
         Index last = -1;
         for (Index p = line.from; p < line.to; ++p) {
-            const Index at = At(line, p);
-            bool same = true;
-            if (!anyCover_) {
-                const COLORREF first = pics_[0].pixels[at];
-                for (std::size_t k = 1; k < pics_.size() && same; ++k) {
-                    same = pics_[k].pixels[at] == first;
-                }
-            } else {
-                for (std::size_t k = 1; k < pics_.size() && same; ++k) {
-                    same = Same(0, k, at);
-                }
-            }
-            if (same) {
+            if (moving_[static_cast<std::size_t>(At(line, p))] == 0) {
                 continue;
             }
             moving[static_cast<std::size_t>(p - line.from)] = 1;
@@ -160,15 +167,7 @@ public:
     }
 
     bool AllAlike() const {
-        const std::size_t n = static_cast<std::size_t>(w_ * h_);
-        for (std::size_t k = 1; k < pics_.size(); ++k) {
-            for (std::size_t i = 0; i < n; ++i) {
-                if (!Same(0, k, static_cast<Index>(i))) {
-                    return false;
-                }
-            }
-        }
-        return true;
+        return std::none_of(moving_.begin(), moving_.end(), [](std::uint8_t m) { return m != 0; });
     }
 
 private:
@@ -188,6 +187,7 @@ private:
     Index w_;
     Index h_;
     bool anyCover_ = false;
+    std::vector<std::uint8_t> moving_;  // w x h: 1 where some capture differs from the first
 };
 
 // Whether the lines [from, to) differ as one thing moving along them does, a scrollbar's

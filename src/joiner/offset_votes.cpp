@@ -4,7 +4,6 @@
 #include "joiner/offset_votes.h"
 
 #include <algorithm>
-#include <deque>
 #include <limits>
 
 #include "core/parallel.h"
@@ -81,8 +80,11 @@ std::vector<Key> ChooseBlocks(const PictureView& pic, std::uint32_t index) {
     std::vector<std::uint64_t> leastValue(static_cast<std::size_t>(span * mw));
     std::vector<std::int32_t> leastAt(static_cast<std::size_t>(span * mw));
     std::vector<bool> chosen(static_cast<std::size_t>(nw * nh), false);
+    std::vector<Index> downRows(static_cast<std::size_t>(mw * span));
+    std::vector<Index> downHead(static_cast<std::size_t>(mw), 0);
+    std::vector<Index> downSize(static_cast<std::size_t>(mw), 0);
     std::vector<Key> keys;
-    std::deque<Index> window;
+    std::vector<Index> window(static_cast<std::size_t>(nw));
     for (Index y = 0; y < h; ++y) {
         std::uint64_t* row = rows.data() + (y % kBlock) * nw;
         std::uint8_t* rowEdge = rowEdges.data() + (y % kBlock) * nw;
@@ -123,35 +125,47 @@ std::vector<Key> ChooseBlocks(const PictureView& pic, std::uint32_t index) {
                 detailed ? Mix(column[static_cast<std::size_t>(x)]) : kNone;
         }
         const std::size_t slot = static_cast<std::size_t>((top % span) * mw);
-        window.clear();
+        // The least of each stretch of span along the row, kept in order in a plain array:
+        // window[first, last) holds positions of rising hashes.
+        Index first = 0, last = 0;
         for (Index x = 0; x < nw; ++x) {
-            while (!window.empty() && hashRow[static_cast<std::size_t>(window.back())] >=
-                                          hashRow[static_cast<std::size_t>(x)]) {
-                window.pop_back();
+            const std::uint64_t v = hashRow[static_cast<std::size_t>(x)];
+            while (last > first && hashRow[static_cast<std::size_t>(window[last - 1])] >= v) {
+                --last;
             }
-            window.push_back(x);
-            if (window.front() <= x - span) {
-                window.pop_front();
+            window[last++] = x;
+            if (window[first] <= x - span) {
+                ++first;
             }
             if (x >= span - 1) {
                 const auto at = static_cast<std::size_t>(x - span + 1);
-                leastValue[slot + at] = hashRow[static_cast<std::size_t>(window.front())];
-                leastAt[slot + at] = static_cast<std::int32_t>(window.front());
+                leastValue[slot + at] = hashRow[static_cast<std::size_t>(window[first])];
+                leastAt[slot + at] = static_cast<std::int32_t>(window[first]);
             }
-        }
-        if (top < span - 1) {
-            continue;
         }
         for (Index x = 0; x < mw; ++x) {
-            Index bestRow = top;
-            std::uint64_t best = kNone;
-            for (Index r = top - span + 1; r <= top; ++r) {
-                const std::uint64_t v = leastValue[static_cast<std::size_t>((r % span) * mw + x)];
-                if (v < best) {
-                    best = v;
-                    bestRow = r;
-                }
+            // The rows whose least could still be the least of a square, least first.
+            Index* rowsOf = downRows.data() + x * span;
+            Index& head = downHead[static_cast<std::size_t>(x)];
+            Index& size = downSize[static_cast<std::size_t>(x)];
+            const auto valueOf = [&](Index r) {
+                return leastValue[static_cast<std::size_t>((r % span) * mw + x)];
+            };
+            if (size > 0 && rowsOf[head] <= top - span) {
+                head = (head + 1) % span;
+                --size;
             }
+            const std::uint64_t v = valueOf(top);
+            while (size > 0 && valueOf(rowsOf[(head + size - 1) % span]) >= v) {
+                --size;
+            }
+            rowsOf[(head + size) % span] = top;
+            ++size;
+            if (top < span - 1) {
+                continue;
+            }
+            const Index bestRow = rowsOf[head];
+            const std::uint64_t best = valueOf(bestRow);
             if (best == kNone) {
                 continue;
             }
@@ -263,37 +277,32 @@ std::vector<OffsetVote> VoteOffsets(const std::vector<PictureView>& pictures,
         }
     }
     std::sort(votes.begin(), votes.end());
-    std::vector<OffsetVote> counted;
-    for (std::size_t i = 0; i < votes.size();) {
-        std::size_t j = i;
-        while (j < votes.size() && votes[j] == votes[i]) {
-            ++j;
-        }
-        const std::uint64_t v = votes[i];
-        counted.push_back({static_cast<std::size_t>(v >> 48),
-                           static_cast<std::size_t>((v >> 32) & 0xFFFF),
-                           static_cast<std::int32_t>(v & 0xFFFF) - 32768,
-                           static_cast<std::int32_t>((v >> 16) & 0xFFFF) - 32768,
-                           static_cast<std::int32_t>(j - i)});
-        i = j;
-    }
-    std::vector<std::uint64_t>().swap(votes);
+    // Counted a pair at a time: only each pair's strongest few are kept.
     std::vector<OffsetVote> best;
-    for (std::size_t i = 0; i < counted.size();) {
-        std::size_t j = i;
-        while (j < counted.size() && counted[j].a == counted[i].a && counted[j].b == counted[i].b) {
-            ++j;
-        }
-        std::stable_sort(
-            counted.begin() + static_cast<std::ptrdiff_t>(i),
-            counted.begin() + static_cast<std::ptrdiff_t>(j),
-            [](const OffsetVote& u, const OffsetVote& v) { return u.votes > v.votes; });
-        for (std::size_t k = i; k < j && k < i + keepPerPair; ++k) {
-            if (counted[k].votes >= kMinVotes) {
-                best.push_back(counted[k]);
+    std::vector<OffsetVote> pair;
+    for (std::size_t i = 0; i < votes.size();) {
+        const std::uint64_t pairBits = votes[i] >> 32;
+        pair.clear();
+        while (i < votes.size() && votes[i] >> 32 == pairBits) {
+            std::size_t j = i;
+            while (j < votes.size() && votes[j] == votes[i]) {
+                ++j;
             }
+            const std::uint64_t v = votes[i];
+            if (j - i >= static_cast<std::size_t>(kMinVotes)) {
+                pair.push_back({static_cast<std::size_t>(v >> 48),
+                                static_cast<std::size_t>((v >> 32) & 0xFFFF),
+                                static_cast<std::int32_t>(v & 0xFFFF) - 32768,
+                                static_cast<std::int32_t>((v >> 16) & 0xFFFF) - 32768,
+                                static_cast<std::int32_t>(j - i)});
+            }
+            i = j;
         }
-        i = j;
+        std::stable_sort(pair.begin(), pair.end(), [](const OffsetVote& u, const OffsetVote& v) {
+            return u.votes > v.votes;
+        });
+        best.insert(best.end(), pair.begin(),
+                    pair.begin() + static_cast<std::ptrdiff_t>(std::min(pair.size(), keepPerPair)));
     }
     return best;
 }

@@ -230,14 +230,9 @@ bool Placer::Confirm(std::size_t p, Position pos, Index& evidence) const {
     const Index h = pic.height;
     std::vector<std::uint8_t> covered(static_cast<std::size_t>(w * h), 0);
     // The compared rectangle: the picture cut to the bounding box of those placed.
-    Index bx0 = std::numeric_limits<Index>::max(), by0 = bx0;
-    Index bx1 = std::numeric_limits<Index>::min(), by1 = bx1;
+    const Box box = PlacedBox(pics_, result_.placed);
     for (const Placement& q : result_.placed) {
         const PictureView& other = pics_[q.piece];
-        bx0 = std::min(bx0, q.x);
-        by0 = std::min(by0, q.y);
-        bx1 = std::max(bx1, q.x + other.width);
-        by1 = std::max(by1, q.y + other.height);
         const Index u0 = std::max(pos.x, q.x), u1 = std::min(pos.x + w, q.x + other.width);
         const Index v0 = std::max(pos.y, q.y), v1 = std::min(pos.y + h, q.y + other.height);
         for (Index v = v0; v < v1; ++v) {
@@ -255,8 +250,8 @@ bool Placer::Confirm(std::size_t p, Position pos, Index& evidence) const {
             }
         }
     }
-    const Index cu0 = std::max<Index>(0, bx0 - pos.x), cu1 = std::min(w, bx1 - pos.x);
-    const Index cv0 = std::max<Index>(0, by0 - pos.y), cv1 = std::min(h, by1 - pos.y);
+    const Index cu0 = std::max<Index>(0, box.x0 - pos.x), cu1 = std::min(w, box.x1 - pos.x);
+    const Index cv0 = std::max<Index>(0, box.y0 - pos.y), cv1 = std::min(h, box.y1 - pos.y);
     const auto compared = [&](Index i) {
         return covered[i] != 0 && wild_.Compared(pic.Pixels(), i);
     };
@@ -771,11 +766,12 @@ PlacementResult PlacePictures(const std::vector<PictureView>& pictures,
         copies.clear();
         content = pictures;
         if (!frame.frame.empty()) {
-            copies.reserve(pictures.size());
-            for (std::size_t i = 0; i < pictures.size(); ++i) {
-                copies.push_back(CopyContent(pictures[i], frame.still));
-                content[i] = copies.back().View();
-            }
+            copies.resize(pictures.size());
+            RunTasks(pictures.size(), rules.scan.threads > 0 ? rules.scan.threads : UsableThreads(),
+                     [&](std::size_t i) {
+                         copies[i] = CopyContent(pictures[i], frame.still);
+                         content[i] = copies[i].View();
+                     });
         }
     };
     cut();

@@ -11,12 +11,12 @@
 #include <string>
 #include <utility>
 
-#include "app/about_dlg.h"
 #include "core/bmp_reader.h"
 #include "fileio/private_folder.h"
 #include "fileio/regular_file.h"
 #include "imageio/bmp_file.h"
 #include "imageio/image_file.h"
+#include "main/about_box.h"
 #include "main/dialog_match_host.h"
 #include "main/main_layout.h"
 #include "res/resource_ids.h"
@@ -115,21 +115,13 @@ void RemoveScratchFile(const std::string& path) {
 }  // namespace
 
 CJoinDlg::CJoinDlg(CWnd* parent)
-    : CDialog(IDD_JOIN_DIALOG, parent),
+    : CViewerOwnerDlg(IDD_JOIN_DIALOG, parent),
       m_ptDragStart{0, 0},
       m_bDragging1(0),
       m_bDragging2(0),
-      m_nWidth1(0),
-      m_nHeight1(0),
-      m_nWidth2(0),
-      m_nHeight2(0),
       m_pOldBitmap1(nullptr),
       m_pOldBitmap2(nullptr),
-      m_pBitmap1(nullptr),
-      m_pBitmap2(nullptr),
-      m_pResultView(nullptr),
-      m_bRankHits(1),
-      m_bRanked(false) {
+      m_pResultView(nullptr) {
     m_hIcon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
 }
 
@@ -250,6 +242,12 @@ void CJoinDlg::OnDestroy() {
     CDialog::OnDestroy();
 }
 
+void ShowAboutBox() {
+    if (auto* host = dynamic_cast<AboutBoxHost*>(AfxGetApp())) {
+        host->DoAboutBox();
+    }
+}
+
 void CJoinDlg::OpenWideEnoughForTheStatusPanel() {
     RECT panel{};
     m_statusPanel.GetClientRect(&panel);
@@ -286,16 +284,14 @@ std::string CJoinDlg::ScratchFolder() const {
 
 void CJoinDlg::OnSysCommand(UINT id, LPARAM lParam) {
     if ((id & 0xFFF0) == IDM_ABOUTBOX) {
-        CAboutDlg about;
-        about.DoModal();
+        ShowAboutBox();
     } else {
         CDialog::OnSysCommand(id, lParam);
     }
 }
 
 void CJoinDlg::OnAppAbout() {
-    CAboutDlg about;
-    about.DoModal();
+    ShowAboutBox();
 }
 
 void CJoinDlg::OnPaint() {

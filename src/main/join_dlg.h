@@ -10,11 +10,12 @@
 #include "joiner/evidence.h"
 #include "main/status_panel.h"
 #include "platform/framework.h"
+#include "viewer/viewer_owner.h"
 
 class CBatchDlg;
 class CResultViewDlg;
 
-class CJoinDlg : public CDialog {
+class CJoinDlg : public CViewerOwnerDlg {
 public:
     explicit CJoinDlg(CWnd* parent = nullptr);
     ~CJoinDlg() override;
@@ -28,22 +29,11 @@ public:
     POINT m_ptDragStart;
     int m_bDragging1;
     int m_bDragging2;
-    int m_nWidth1;
-    int m_nHeight1;
-    int m_nWidth2;
-    int m_nHeight2;
     CGdiObject* m_pOldBitmap1;
     CGdiObject* m_pOldBitmap2;
-    CBitmap* m_pBitmap1;
-    CBitmap* m_pBitmap2;
-    CDC m_memDC1;
-    CDC m_memDC2;
-    CMatchEngine m_engine;
     CStatusPanel m_statusPanel;
     CResultViewDlg* m_pResultView;
-    CString m_strAppDir;
     CButton m_btnStart;
-    CEdit m_editPath1;
     CEdit m_editPath2;
     CButton m_btnOpen2;
     CButton m_btnOpen1;
@@ -52,31 +42,18 @@ public:
     HICON m_hIcon;
     CBatchDlg* m_pBatchDlg = nullptr;  // the window for many captures, once opened
 
-    // 1: START weighs every hit by its evidence and lists the strongest first; 0: it lists the
-    // hits in the order found. Edited with the other match settings.
-    int m_bRankHits;
-    // Which pixels of picture 1 (2) something covers, one byte a pixel, 0 where nothing does;
-    // empty when every pixel is covered. A pixel not covered agrees with anything in a search
-    // and lies beneath the other picture in a composite.
-    std::vector<std::uint8_t> m_cover1;
-    std::vector<std::uint8_t> m_cover2;
-    // What the last START ranked, when it ranked (m_bRanked): the listed hits strongest first
-    // with their evidence, how many hits there were and the strongest left out.
-    bool m_bRanked;
-    HitRanking m_ranking;
-
     // The folder (ending in '/') for "~temp.bmp": the program's folder where this user may write
     // in it, unless the program runs from where it was installed; else this user's private
     // scratch folder. Empty when there is none.
-    std::string ScratchFolder() const;
+    std::string ScratchFolder() const override;
 
     // What a search of the pictures reads: the engine's settings and both coverages.
     SearchInput CurrentSearchInput() const;
     // Picture side (1 or 2): the engine's pixels with the dialog's size and the coverage.
-    PictureView PictureOf(int side) const;
+    PictureView PictureOf(int side) const override;
     // Loads path as picture 1, as LoadPicture1 does; when that succeeds, the pixels of cover
     // (one byte a pixel, 0: covered by nothing) are picture 1's coverage.
-    void LoadPicture1(const CString& path, std::vector<std::uint8_t> cover);
+    void LoadPicture1(const CString& path, std::vector<std::uint8_t> cover) override;
 
     // Handlers; public so that tests can drive them like the menu and buttons do.
     void OnOpenPicture1();

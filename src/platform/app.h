@@ -1,6 +1,9 @@
 // The application object and the program's entry.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/wnd.h"
 
 class CWinApp : public CCmdTarget {
@@ -25,3 +28,5 @@ CWinApp* AfxGetApp();
 
 // The layer's main: creates the Qt application and runs InitInstance of the one CWinApp.
 int AfxWinMain(int argc, char** argv);
+// The program's arguments after its name, without the ones the toolkit takes for itself.
+std::vector<std::string> CommandLineArguments();

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <utility>
 
-#include "main/join_dlg.h"
 #include "res/resource_ids.h"
 
 namespace {
@@ -44,7 +43,7 @@ void Normalise(RECT& rc) {
 
 }  // namespace
 
-CMatchSettingsDlg::CMatchSettingsDlg(CJoinDlg* parent)
+CMatchSettingsDlg::CMatchSettingsDlg(CEngineOwnerDlg* parent)
     : CDialog(IDD_MATCH_SETTINGS, parent),
       m_nB(0),
       m_nG(0),

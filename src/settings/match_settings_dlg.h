@@ -2,12 +2,11 @@
 #pragma once
 
 #include "platform/framework.h"
-
-class CJoinDlg;
+#include "settings/settings_owners.h"
 
 class CMatchSettingsDlg : public CDialog {
 public:
-    explicit CMatchSettingsDlg(CJoinDlg* parent);
+    explicit CMatchSettingsDlg(CEngineOwnerDlg* parent);
     ~CMatchSettingsDlg() override;
 
     CButton m_btnTopLeft2;     // 1043
@@ -48,7 +47,7 @@ public:
     int m_nBottom2;
     int m_nListCount;
 
-    CJoinDlg* m_pMainDlg;
+    CEngineOwnerDlg* m_pMainDlg;
 
     // Handlers; public so that tests can drive them.
     void OnCheckExclColor();

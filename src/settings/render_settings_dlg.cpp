@@ -1,9 +1,7 @@
 // The rendering settings dialog: background, margin, stacking order, outlines and transparency.
 #include "settings/render_settings_dlg.h"
 
-#include "main/join_dlg.h"
 #include "res/resource_ids.h"
-#include "viewer/result_view_dlg.h"
 
 namespace {
 
@@ -14,16 +12,16 @@ bool IsTicked(CWnd* button) {
 }
 
 // The dialog belongs to the viewer's window while it is open, to the main dialog otherwise.
-CWnd* OwnerFor(CResultViewDlg* view) {
+CWnd* OwnerFor(CRenderSettingsOwnerDlg* view) {
     if (view->GetSafeHwnd() != nullptr) {
         return view;
     }
-    return view->m_pMainDlg;
+    return view->MainDialog();
 }
 
 }  // namespace
 
-CRenderSettingsDlg::CRenderSettingsDlg(CResultViewDlg* view)
+CRenderSettingsDlg::CRenderSettingsDlg(CRenderSettingsOwnerDlg* view)
     : CDialog(IDD_RENDER_SETTINGS, OwnerFor(view)),
       m_pView(view),
       m_pRadioImage1(nullptr),
@@ -85,7 +83,7 @@ void CRenderSettingsDlg::OnOK() {
 
 // Takes the match exclusion colour, whether or not the search uses it.
 void CRenderSettingsDlg::OnUseExclColor() {
-    const CMatchEngine& engine = m_pView->m_pMainDlg->m_engine;
+    const CMatchEngine& engine = m_pView->MainDialog()->m_engine;
     m_nR = engine.m_nExclR;
     m_nG = engine.m_nExclG;
     m_nB = engine.m_nExclB;

@@ -2,15 +2,14 @@
 #pragma once
 
 #include "platform/framework.h"
-
-class CResultViewDlg;
+#include "settings/settings_owners.h"
 
 class CRenderSettingsDlg : public CDialog {
 public:
-    explicit CRenderSettingsDlg(CResultViewDlg* view);
+    explicit CRenderSettingsDlg(CRenderSettingsOwnerDlg* view);
     ~CRenderSettingsDlg() override;
 
-    CResultViewDlg* m_pView;
+    CRenderSettingsOwnerDlg* m_pView;
     CWnd* m_pRadioImage1;       // 1048
     CWnd* m_pRadioImage2;       // 1049
     CButton m_chkRangeBorders;  // 1051

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "core/composite.h"
-#include "main/join_dlg.h"
 #include "viewer/covered_composite.h"
 #include "viewer/result_view_dlg.h"
 
@@ -12,7 +11,7 @@ void CResultViewDlg::RenderComposite(int x, int y) {
     if (GetSafeHwnd() == nullptr || m_pCanvasBitmap == nullptr) {
         return;
     }
-    const CJoinDlg& main = *m_pMainDlg;
+    const CViewerOwnerDlg& main = *m_pMainDlg;
     const CompositeLayout layout(main.m_nWidth1, main.m_nHeight1, main.m_nWidth2, main.m_nHeight2,
                                  x, y, m_nMargin);
     m_nCanvasWidth = layout.width;
@@ -51,10 +50,10 @@ void CResultViewDlg::RenderComposite(int x, int y) {
                 DrawPicture(side);
             }
             if (m_bShowImageBorders == 1) {
-                DrawBorder(side);
+                DrawBorder(side == 1 ? kPicture1Outline : kPicture2Outline);
             }
             if (m_bShowRangeBorders == 1) {
-                DrawBorder(side * 11);
+                DrawBorder(side == 1 ? kRange1Outline : kRange2Outline);
             }
         }
     }
@@ -83,7 +82,7 @@ bool CResultViewDlg::DrawCoveredComposite(const CompositeLayout& layout) {
 }
 
 void CResultViewDlg::DrawPicture(int side) {
-    const CJoinDlg& main = *m_pMainDlg;
+    const CViewerOwnerDlg& main = *m_pMainDlg;
     const POINT at = side == 1 ? m_ptImage1 : m_ptImage2;
     const int w = side == 1 ? main.m_nWidth1 : main.m_nWidth2;
     const int h = side == 1 ? main.m_nHeight1 : main.m_nHeight2;
@@ -99,27 +98,29 @@ void CResultViewDlg::DrawPicture(int side) {
 }
 
 void CResultViewDlg::DrawBorder(int kind) {
-    const CJoinDlg& main = *m_pMainDlg;
+    const CViewerOwnerDlg& main = *m_pMainDlg;
     std::int64_t left = 0;
     std::int64_t top = 0;
     std::int64_t right = 0;
     std::int64_t bottom = 0;
     switch (kind) {
-        case 1:
-        case 2: {
-            const POINT at = kind == 1 ? m_ptImage1 : m_ptImage2;
-            const int w = kind == 1 ? main.m_nWidth1 : main.m_nWidth2;
-            const int h = kind == 1 ? main.m_nHeight1 : main.m_nHeight2;
+        case kPicture1Outline:
+        case kPicture2Outline: {
+            const bool first = kind == kPicture1Outline;
+            const POINT at = first ? m_ptImage1 : m_ptImage2;
+            const int w = first ? main.m_nWidth1 : main.m_nWidth2;
+            const int h = first ? main.m_nHeight1 : main.m_nHeight2;
             left = at.x;
             top = at.y;
             right = std::int64_t{at.x} + w - 1;
             bottom = std::int64_t{at.y} + h - 1;
             break;
         }
-        case 11:
-        case 22: {
-            const POINT at = kind == 11 ? m_ptImage1 : m_ptImage2;
-            const RECT& range = kind == 11 ? main.m_engine.m_rcRange1 : main.m_engine.m_rcRange2;
+        case kRange1Outline:
+        case kRange2Outline: {
+            const bool first = kind == kRange1Outline;
+            const POINT at = first ? m_ptImage1 : m_ptImage2;
+            const RECT& range = first ? main.m_engine.m_rcRange1 : main.m_engine.m_rcRange2;
             left = std::int64_t{at.x} + range.left;
             top = std::int64_t{at.y} + range.top;
             right = std::int64_t{at.x} + range.right;

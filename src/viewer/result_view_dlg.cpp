@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "main/join_dlg.h"
 #include "res/resource_ids.h"
 
 namespace {
@@ -32,8 +31,8 @@ CString VerdictText(const HitRanking& ranking) {
 
 }  // namespace
 
-CResultViewDlg::CResultViewDlg(CJoinDlg* mainDlg)
-    : CDialog(IDD_RESULT_VIEW, mainDlg),
+CResultViewDlg::CResultViewDlg(CViewerOwnerDlg* mainDlg)
+    : CRenderSettingsOwnerDlg(IDD_RESULT_VIEW, mainDlg),
       m_pMainDlg(mainDlg),
       m_pHits(nullptr),
       m_nCanvasWidth(0),
@@ -43,17 +42,11 @@ CResultViewDlg::CResultViewDlg(CJoinDlg* mainDlg)
       m_nGap(0),
       m_nPanelHeight(0),
       m_nListWidth(0),
-      m_crBackground(0xFFFFFF),
-      m_bShowImageBorders(0),
-      m_bShowRangeBorders(0),
-      m_bTransparent(0),
-      m_bImage1OnTop(1),
       m_pImageList1(nullptr),
       m_pImageList2(nullptr),
       m_pMaskBitmap1(nullptr),
       m_pMaskBitmap2(nullptr),
-      m_nCurSel(0),
-      m_nMargin(0) {}
+      m_nCurSel(0) {}
 
 CResultViewDlg::~CResultViewDlg() {
     // The main dialog closes the window first; this only guards against a window left open,

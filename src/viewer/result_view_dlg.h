@@ -7,14 +7,14 @@
 #include "core/composite.h"
 #include "core/match_engine.h"
 #include "platform/framework.h"
+#include "settings/settings_owners.h"
 #include "viewer/canvas_view.h"
 #include "viewer/view_panel.h"
+#include "viewer/viewer_owner.h"
 
-class CJoinDlg;
-
-class CResultViewDlg : public CDialog {
+class CResultViewDlg : public CRenderSettingsOwnerDlg {
 public:
-    explicit CResultViewDlg(CJoinDlg* mainDlg);
+    explicit CResultViewDlg(CViewerOwnerDlg* mainDlg);
     ~CResultViewDlg() override;
 
     // Creates the modeless window from its template, owned by the main dialog.
@@ -22,7 +22,13 @@ public:
     void LayoutControls(int cx, int cy);
     // Draws the composite for offset (x, y) on the canvas and shows it.
     void RenderComposite(int x, int y);
-    // Draws one outline (kind 1, 2, 11 or 22) of the layout being rendered.
+    // The outline kinds of DrawBorder: each picture, and each picture's judgement range.
+    static constexpr int kPicture1Outline = 1;
+    static constexpr int kPicture2Outline = 2;
+    static constexpr int kRange1Outline = 11;
+    static constexpr int kRange2Outline = 22;
+    // Draws one outline (one of the kinds above; any other draws nothing) of the layout being
+    // rendered.
     void DrawBorder(int kind);
     // Writes the composite of the panel's offset to path; false (after telling the user) when
     // nothing was saved. A symbolic link at path is written through; with refuseLinks (for the
@@ -31,7 +37,9 @@ public:
     bool SaveComposite(const CString& path, bool refuseLinks = false,
                        std::vector<std::uint8_t>* cover = nullptr);
 
-    CJoinDlg* m_pMainDlg;
+    CEngineOwnerDlg* MainDialog() const override { return m_pMainDlg; }
+
+    CViewerOwnerDlg* m_pMainDlg;
     MatchHit* m_pHits;
     int m_nCanvasWidth;
     int m_nCanvasHeight;
@@ -42,17 +50,11 @@ public:
     int m_nPanelHeight;
     int m_nListWidth;
     CViewPanel m_panel;
-    COLORREF m_crBackground;
-    int m_bShowImageBorders;
-    int m_bShowRangeBorders;
-    int m_bTransparent;
-    int m_bImage1OnTop;
     CImageList* m_pImageList1;
     CImageList* m_pImageList2;
     CBitmap* m_pMaskBitmap1;
     CBitmap* m_pMaskBitmap2;
     int m_nCurSel;
-    int m_nMargin;
     CListBox m_listHits;
     CStatic m_stcCanvas;
     // Above a ranked list: whether its first hit is certain, and the figures that say so.

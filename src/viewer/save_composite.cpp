@@ -7,7 +7,6 @@
 #include "core/composite.h"
 #include "fileio/safe_write.h"
 #include "imageio/image_file.h"
-#include "main/join_dlg.h"
 #include "viewer/covered_composite.h"
 #include "viewer/result_view_dlg.h"
 

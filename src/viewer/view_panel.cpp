@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "main/join_dlg.h"
 #include "res/resource_ids.h"
 #include "settings/render_settings_dlg.h"
 #include "viewer/result_view_dlg.h"
@@ -107,7 +106,7 @@ void CViewPanel::OnSave() {
 // writable or is where it was installed; a link of that name is refused, so that whatever it points
 // to is never overwritten.
 void CViewPanel::OnReprocess() {
-    CJoinDlg* mainDlg = m_pView->m_pMainDlg;
+    CViewerOwnerDlg* mainDlg = m_pView->m_pMainDlg;
     const std::string scratch = mainDlg->ScratchFolder();
     if (scratch.empty()) {
         m_pView->MessageBox("ファイルを開けませんでした", "ERROR_3", MB_OK);

@@ -10,7 +10,7 @@
 #include "batch/batch_dlg.h"
 #include "dialogs/main_dialog_fixture.h"
 #include "platform/framework.h"
-#include "platform/qt/window_object.h"
+#include "platform/window_object.h"
 #include "res/resource_ids.h"
 
 namespace twinseam_test {

@@ -10,6 +10,7 @@
 #include "app/command_line_dlg.h"
 #include "dialogs/main_dialog_fixture.h"
 #include "gui_helpers/gui_fixture.h"
+#include "gui_helpers/scripted_interaction.h"
 #include "helpers/picture_fixtures.h"
 #include "main/join_dlg.h"
 #include "platform/seams.h"

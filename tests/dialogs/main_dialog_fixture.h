@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/bmp_reader.h"
+#include "gui_helpers/scripted_interaction.h"
 #include "helpers/picture_fixtures.h"
 #include "main/join_dlg.h"
 #include "platform/seams.h"

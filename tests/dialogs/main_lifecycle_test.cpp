@@ -15,6 +15,7 @@
 #include "app/about_dlg.h"
 #include "app/join_app.h"
 #include "dialogs/main_dialog_fixture.h"
+#include "gui_helpers/scripted_interaction.h"
 #include "helpers/picture_fixtures.h"
 #include "main/join_dlg.h"
 #include "platform/framework.h"

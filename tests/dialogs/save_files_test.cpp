@@ -19,6 +19,7 @@
 #include "core/composite.h"
 #include "dialogs/main_dialog_fixture.h"
 #include "gui_helpers/dialog_controls.h"
+#include "gui_helpers/scripted_interaction.h"
 #include "helpers/picture_fixtures.h"
 #include "imageio/image_file.h"
 #include "main/join_dlg.h"

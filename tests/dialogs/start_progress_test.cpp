@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "dialogs/main_dialog_fixture.h"
+#include "gui_helpers/scripted_interaction.h"
 #include "helpers/picture_fixtures.h"
 #include "main/dialog_match_host.h"
 #include "main/join_dlg.h"

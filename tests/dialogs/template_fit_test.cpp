@@ -23,8 +23,8 @@
 #include "dialogs/main_dialog_fixture.h"
 #include "gui_helpers/gui_fixture.h"
 #include "platform/framework.h"
-#include "platform/qt/window_object.h"
 #include "platform/seams.h"
+#include "platform/window_object.h"
 #include "res/resource_ids.h"
 
 namespace twinseam_test {

@@ -1,6 +1,7 @@
 // Shared pieces of the GUI tests: the Qt application, scripted dialogs, modal hooks, templates.
 #pragma once
 
+#include "gui_helpers/scripted_interaction.h"
 #include "platform/framework.h"
 #include "platform/seams.h"
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gui_helpers/gui_fixture.h"
+#include "gui_helpers/scripted_interaction.h"
 #include "platform/ddx_parse.h"
 #include "platform/framework.h"
 #include "platform/seams.h"

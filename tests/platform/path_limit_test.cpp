@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/framework.h"
-#include "platform/qt/window_object.h"
+#include "platform/window_object.h"
 
 namespace twinseam_test {
 namespace {

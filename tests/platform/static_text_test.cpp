@@ -10,8 +10,8 @@
 
 #include "gui_helpers/gui_fixture.h"
 #include "platform/framework.h"
-#include "platform/qt/window_object.h"
 #include "platform/seams.h"
+#include "platform/window_object.h"
 
 namespace twinseam_test {
 namespace {

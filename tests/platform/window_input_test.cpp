@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gui_helpers/gui_fixture.h"
+#include "gui_helpers/scripted_interaction.h"
 #include "platform/framework.h"
 #include "platform/seams.h"
 

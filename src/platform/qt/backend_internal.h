@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "platform/qt/window_object.h"
+#include "platform/window_object.h"
 
 class QLabel;
 

@@ -15,7 +15,7 @@
 #include <cmath>
 
 #include "platform/qt/backend_internal.h"
-#include "platform/qt/window_object.h"
+#include "platform/window_object.h"
 
 namespace {
 
@@ -60,25 +60,25 @@ WPARAM VirtualKey(int key) {
     switch (key) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            return 0x0D;
+            return VK_RETURN;
         case Qt::Key_Escape:
-            return 0x1B;
+            return VK_ESCAPE;
         case Qt::Key_Backspace:
-            return 0x08;
+            return VK_BACK;
         case Qt::Key_Tab:
-            return 0x09;
+            return VK_TAB;
         case Qt::Key_Space:
-            return 0x20;
+            return VK_SPACE;
         case Qt::Key_Left:
-            return 0x25;
+            return VK_LEFT;
         case Qt::Key_Up:
-            return 0x26;
+            return VK_UP;
         case Qt::Key_Right:
-            return 0x27;
+            return VK_RIGHT;
         case Qt::Key_Down:
-            return 0x28;
+            return VK_DOWN;
         case Qt::Key_Delete:
-            return 0x2E;
+            return VK_DELETE;
         case Qt::Key_Home:
             return VK_HOME;
         default:

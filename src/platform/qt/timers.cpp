@@ -1,7 +1,7 @@
 // Window timers: Qt timers that deliver WM_TIMER to their window while it lives.
 #include <QTimer>
 
-#include "platform/qt/window_object.h"
+#include "platform/window_object.h"
 
 namespace backend {
 

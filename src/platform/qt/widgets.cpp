@@ -144,11 +144,12 @@ private:
             painter.drawLine(r.topRight(), r.bottomRight());
             return;
         }
-        const int type = static_cast<int>(w_->style & SS_TYPEMASK);
-        if ((type >= 7 && type <= 9) || type == 0x12) {
-            const QColor frame = type == 7   ? QColor(0, 0, 0)
-                                 : type == 9 ? QColor(255, 255, 255)
-                                             : QColor(128, 128, 128);
+        const DWORD type = w_->style & SS_TYPEMASK;
+        if (type == SS_BLACKFRAME || type == SS_GRAYFRAME || type == SS_WHITEFRAME ||
+            type == SS_ETCHEDFRAME) {
+            const QColor frame = type == SS_BLACKFRAME   ? QColor(0, 0, 0)
+                                 : type == SS_WHITEFRAME ? QColor(255, 255, 255)
+                                                         : QColor(128, 128, 128);
             painter.setPen(frame);
             painter.drawRect(r.adjusted(0, 0, -1, -1));
         }

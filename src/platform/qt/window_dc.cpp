@@ -7,7 +7,7 @@
 
 #include "platform/gdi.h"
 #include "platform/qt/fonts.h"
-#include "platform/qt/window_object.h"
+#include "platform/window_object.h"
 
 CClientDC::CClientDC(CWnd* wnd) : hwnd_(wnd ? wnd->m_hWnd : nullptr) {
     m_hDC = backend::CreateWindowDc(hwnd_, false);

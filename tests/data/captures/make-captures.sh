@@ -133,14 +133,19 @@ mousepad_run() {  # DISPLAY HEIGHT
     DISPLAY=:$1 xdotool mousemove --window "$mousepad_wid" 300 200
     sleep 0.5
 }
+# Ends the editor itself, so that its session bus ends with it.
+mousepad_stop() {
+    kill "$(pgrep -P "$mousepad_pid" mousepad)" 2>/dev/null || kill "$mousepad_pid"
+    wait "$mousepad_pid" 2>/dev/null || true
+}
 mousepad_run $bare 440
 DISPLAY=:$bare capture_steps "$mousepad_wid" "$work/mousepad" "" \
     "" "Page_Down" "wheel" "Down Down Down Down" "wheel wheel"
-kill $mousepad_pid
+mousepad_stop
 sleep 1
 mousepad_run $tall 5900
 DISPLAY=:$tall import -window "$mousepad_wid" "$work/mousepad.truth.png"
-kill $mousepad_pid
+mousepad_stop
 
 # The image viewer under openbox, panning a large picture right, down, left and down.
 screens="$here/../screens"

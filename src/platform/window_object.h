@@ -1,4 +1,4 @@
-// The window objects behind HWND and what the Qt backend offers the rest of the layer.
+// The window objects behind HWND and what the backend (platform/qt) offers the rest of the layer.
 #pragma once
 
 #include <map>
