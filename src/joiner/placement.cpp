@@ -496,7 +496,8 @@ bool Placer::PlaceFromComposite() {
     };
     std::vector<std::size_t> nearby;
     std::vector<std::vector<std::array<Index, 2>>> positions;
-    std::vector<std::size_t> farOff;  // no neighbour placed: searched only if none joins
+    std::vector<std::size_t> farOff;    // no neighbour placed: searched only if none joins
+    std::vector<std::size_t> nearOnly;  // searched ahead, near where its neighbours put it
     for (std::size_t p = 0; p < n_; ++p) {
         if (isPlaced_[p] || (rules_.inOrder && p != result_.placed.size())) {
             continue;
@@ -521,6 +522,7 @@ bool Placer::PlaceFromComposite() {
         } else if (std::optional<HitRanking> ahead;
                    rules_.inOrder && (ahead = TakeAhead(p)).has_value()) {
             weigh(p, std::move(*ahead));
+            nearOnly.push_back(p);
         } else {
             nearby.push_back(p);
             positions.push_back(std::move(proposed));
@@ -542,6 +544,13 @@ bool Placer::PlaceFromComposite() {
         return SearchNearby(pics_, maps_[nearby[k]], nearby[k], result_.placed, positions[k], each,
                             kKeepCandidates);
     });
+    if (chosen == n_ && rules_.inOrder) {
+        // The picture given next fits nowhere near its neighbours: it is searched against the
+        // whole composite, as one with no neighbour is, so that nothing a search of all of it
+        // would join is missed, and a refusal lists what all of it holds.
+        farOff.insert(farOff.end(), nearby.begin(), nearby.end());
+        farOff.insert(farOff.end(), nearOnly.begin(), nearOnly.end());
+    }
     if (chosen == n_ && !farOff.empty()) {
         if (!single) {
             whole = ComposeRegion(pics_, result_.placed, rules_, box);
