@@ -374,7 +374,7 @@ std::vector<std::array<Index, 2>> Placer::ProposedPositions(
 void Placer::SearchAhead(std::size_t from) {
     const int threads = rules_.scan.threads > 0 ? rules_.scan.threads : UsableThreads();
     if (aheadMost_ == 0) {
-        aheadMost_ = static_cast<std::size_t>(threads);
+        aheadMost_ = 2 * static_cast<std::size_t>(threads);
         aheadSteps_ = aheadMost_;
     }
     std::vector<bool> placed(n_, false);
@@ -384,9 +384,13 @@ void Placer::SearchAhead(std::size_t from) {
     std::vector<std::size_t> steps;
     std::vector<std::vector<std::array<Index, 2>>> positions;
     for (std::size_t p = from; p < n_ && steps.size() < aheadSteps_; ++p) {
-        std::vector<std::array<Index, 2>> proposed = ProposedPositions(p, placed, where);
-        if (proposed.empty()) {
-            break;  // searched against the whole composite, in its turn
+        // The second picture is searched against the first alone, wherever it lies.
+        std::vector<std::array<Index, 2>> proposed;
+        if (p > 1) {
+            proposed = ProposedPositions(p, placed, where);
+            if (proposed.empty()) {
+                break;  // searched against the whole composite, in its turn
+            }
         }
         steps.push_back(p);
         positions.push_back(std::move(proposed));
@@ -417,8 +421,10 @@ void Placer::SearchAhead(std::size_t from) {
             before[q] = {q, where[q].x, where[q].y, 0, 0, 0};
         }
         try {
-            HitRanking ranking =
-                SearchNearby(pics_, maps_[p], p, before, positions[k], each, kKeepCandidates);
+            HitRanking ranking = p == 1 ? RankHits(PairInput(pics_[0], pics_[1], rules_), maps_[0],
+                                                   maps_[1], kKeepCandidates, each.scan)
+                                        : SearchNearby(pics_, maps_[p], p, before, positions[k],
+                                                       each, kKeepCandidates);
             ahead_[p] =
                 Ahead{std::vector<Position>(where.begin(), where.begin() + p), std::move(ranking)};
         } catch (const std::bad_alloc&) {
@@ -517,12 +523,17 @@ bool Placer::PlaceFromComposite() {
         if (nearby_ && !single) {
             proposed = ProposedPositions(p);
         }
-        if (proposed.empty()) {
-            farOff.push_back(p);
-        } else if (std::optional<HitRanking> ahead;
-                   rules_.inOrder && (ahead = TakeAhead(p)).has_value()) {
+        std::optional<HitRanking> ahead;
+        if (rules_.inOrder && nearby_ && (single || !proposed.empty())) {
+            ahead = TakeAhead(p);
+        }
+        if (ahead && single) {
+            weigh(p, std::move(*ahead));  // the whole composite: the first picture
+        } else if (ahead) {
             weigh(p, std::move(*ahead));
             nearOnly.push_back(p);
+        } else if (proposed.empty()) {
+            farOff.push_back(p);
         } else {
             nearby.push_back(p);
             positions.push_back(std::move(proposed));
