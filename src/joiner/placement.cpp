@@ -11,6 +11,13 @@
 // searched against the composite itself, near where its neighbours put it, which is also what
 // joining in the order given does at every step; a picture with no neighbour placed is
 // searched against the whole composite, once no picture near its neighbours joins.
+//
+// Joining in order, each step needs the one before it placed, so the steps would run one after
+// another. Instead the pictures still to come are expected where their shared blocks put them,
+// and the searches of the next several steps run at once, each onto the pictures before it as
+// expected. A step takes its search only when every picture before it lies where that search
+// took it to lie: it is then the very search the step would have run. Otherwise the step is
+// searched again in its turn, and fewer steps are run ahead after it.
 #include "joiner/placement.h"
 
 #include <algorithm>
