@@ -190,8 +190,9 @@ PlacementResult PlaceAroundFurniture(const std::vector<PictureView>& pictures,
                     weighed.push_back({pos, Agreement()});
                 }
             }
+            const auto& picture = pictures[p];
             RunTasks(weighed.size(), threads, [&](std::size_t k) {
-                weighed[k].agreement = CompareOnto(pictures[p], weighed[k].pos.x, weighed[k].pos.y,
+                weighed[k].agreement = CompareOnto(picture, weighed[k].pos.x, weighed[k].pos.y,
                                                    under, rules.useExclColor, rules.exclColor);
             });
             std::stable_sort(weighed.begin(), weighed.end(),

@@ -1,4 +1,5 @@
-// The platform-free half of data exchange: reading a typed integer and the standard messages.
+// The platform-free half of data exchange: reading a typed integer, the standard messages, and
+// how a failed field ends an exchange.
 #pragma once
 
 #include <string>
@@ -12,3 +13,6 @@ bool ParseDialogInt(const std::string& text, int& value);
 std::string IntegerRequiredMessage();
 // The message shown when an integer lies outside minVal..maxVal; it names both bounds.
 std::string IntegerRangeMessage(int minVal, int maxVal);
+
+// Thrown by CDataExchange::Fail and caught by CWnd::UpdateData.
+struct DataExchangeFailure {};

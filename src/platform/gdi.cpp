@@ -1,4 +1,4 @@
-// Bitmaps, device contexts and image lists on 32-bit pixel buffers, pixel-exact.
+// Bitmaps and device contexts on 32-bit pixel buffers, pixel-exact.
 #include "platform/gdi.h"
 
 #include <algorithm>
@@ -8,62 +8,15 @@
 #include <utility>
 
 #include "platform/gdi_internal.h"
+#include "platform/pixel_box.h"
+
+using namespace gdi_detail;
 
 namespace {
 
 // The largest pixel buffer a bitmap may have; larger requests fail as on a real display driver.
 constexpr std::int64_t kMaxBitmapBytes = std::int64_t{1} << 29;
 constexpr COLORREF kInvalidColor = 0xFFFFFFFF;
-constexpr std::uint32_t kColorBits = 0x00FFFFFF;
-
-// A half-open rectangle in 64 bits, so that offsets never overflow while clipping.
-struct Box {
-    std::int64_t left = 0;
-    std::int64_t top = 0;
-    std::int64_t right = 0;
-    std::int64_t bottom = 0;
-
-    bool Empty() const { return left >= right || top >= bottom; }
-    Box Intersect(const Box& o) const {
-        return {std::max(left, o.left), std::max(top, o.top), std::min(right, o.right),
-                std::min(bottom, o.bottom)};
-    }
-    Box Offset(std::int64_t dx, std::int64_t dy) const {
-        return {left + dx, top + dy, right + dx, bottom + dy};
-    }
-    RECT ToRect() const {
-        return {static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(right),
-                static_cast<LONG>(bottom)};
-    }
-};
-
-Box BoxOf(const RECT& r) {
-    return {r.left, r.top, r.right, r.bottom};
-}
-
-Box BoundsOf(const PixelBuffer& buffer) {
-    return {0, 0, buffer.width, buffer.height};
-}
-
-std::uint32_t& At(PixelBuffer& buffer, std::int64_t x, std::int64_t y) {
-    return buffer.pixels[static_cast<std::size_t>(y * buffer.width + x)];
-}
-
-const std::uint32_t& At(const PixelBuffer& buffer, std::int64_t x, std::int64_t y) {
-    return buffer.pixels[static_cast<std::size_t>(y * buffer.width + x)];
-}
-
-// The part of a target the DC may touch, in the buffer's coordinates.
-Box ClipOf(const DcTarget& target) {
-    return BoxOf(target.clip).Intersect(BoundsOf(*target.buffer));
-}
-
-void Flush(const DcTarget& target, const Box& changed) {
-    if (target.flush && !changed.Empty()) {
-        target.flush(changed.ToRect());
-    }
-}
-
 // Wrappers handed out for handles that have no permanent wrapper. They stay valid until their
 // object is destroyed. The tables are never destroyed, so wrappers destroyed at exit can still
 // reach them.
@@ -193,36 +146,6 @@ CGdiObject* SelectBitmap(DcObject* dc, GdiObject* object) {
     return CGdiObject::FromHandle(old);
 }
 
-// Draws each pixel that `plot` yields for the target; `plot(buffer, clip, changed)` writes the
-// pixels and grows `changed`.
-template <typename Plot>
-void DrawOnTargets(DcObject* dc, Plot plot) {
-    for (const DcTarget& target : DcTargets(dc)) {
-        if (!target.buffer) {
-            continue;
-        }
-        Box changed;
-        bool any = false;
-        plot(target, *target.buffer, ClipOf(target), changed, any);
-        if (any) {
-            Flush(target, changed);
-        }
-    }
-}
-
-void Grow(Box& changed, bool& any, const Box& part) {
-    if (part.Empty()) {
-        return;
-    }
-    if (!any) {
-        changed = part;
-        any = true;
-        return;
-    }
-    changed = {std::min(changed.left, part.left), std::min(changed.top, part.top),
-               std::max(changed.right, part.right), std::max(changed.bottom, part.bottom)};
-}
-
 void FillBox(DcObject* dc, const Box& box, COLORREF color) {
     if (!dc || box.Empty()) {
         return;
@@ -298,57 +221,6 @@ std::vector<POINT> LinePoints(POINT from, POINT to) {
         }
     }
     return points;
-}
-
-// Draws image `index` of a list: the part at (xImage, yImage) of size cx x cy goes to (x, y).
-// Masked pixels are left out, or drawn in `background` when that is a real colour.
-BOOL DrawListImage(ImageListObject* list, int index, DcObject* dc, int x, int y, int cx, int cy,
-                   int xImage, int yImage, UINT style, DWORD rop, COLORREF background) {
-    if (!list || !dc || index < 0 || index >= static_cast<int>(list->images.size()) ||
-        style != ILD_NORMAL || rop != SRCCOPY) {
-        return FALSE;
-    }
-    if (cx == 0) {
-        cx = list->cx;
-    }
-    if (cy == 0) {
-        cy = list->cy;
-    }
-    const PixelBuffer& image = list->images[static_cast<std::size_t>(index)];
-    const std::vector<std::uint8_t>& mask = list->masks[static_cast<std::size_t>(index)];
-    const bool fillMasked = background != CLR_DEFAULT && background != CLR_NONE;
-    const std::uint32_t fill = PixelFromColor(background & kColorBits);
-    // The part of the image drawn, in the image's coordinates.
-    const Box part =
-        Box{xImage, yImage, std::int64_t{xImage} + cx, std::int64_t{yImage} + cy}.Intersect(
-            BoundsOf(image));
-    if (part.Empty()) {
-        return TRUE;
-    }
-    DrawOnTargets(dc, [&](const DcTarget& target, PixelBuffer& buffer, const Box& clip,
-                          Box& changed, bool& any) {
-        const std::int64_t dx = std::int64_t{x} - xImage + target.origin.x;
-        const std::int64_t dy = std::int64_t{y} - yImage + target.origin.y;
-        const Box dest = part.Offset(dx, dy).Intersect(clip);
-        if (dest.Empty()) {
-            return;
-        }
-        for (std::int64_t v = dest.top; v < dest.bottom; ++v) {
-            for (std::int64_t u = dest.left; u < dest.right; ++u) {
-                const std::int64_t ix = u - dx;
-                const std::int64_t iy = v - dy;
-                const bool masked =
-                    !mask.empty() && mask[static_cast<std::size_t>(iy * image.width + ix)] != 0;
-                if (!masked) {
-                    At(buffer, u, v) = At(image, ix, iy);
-                } else if (fillMasked) {
-                    At(buffer, u, v) = fill;
-                }
-            }
-        }
-        Grow(changed, any, dest);
-    });
-    return TRUE;
 }
 
 }  // namespace
@@ -832,98 +704,4 @@ COLORREF CDC::GetPixel(int x, int y) const {
         return kInvalidColor;
     }
     return ColorFromPixel(At(*buffer, px, py) & kColorBits);
-}
-
-// ---- Image lists --------------------------------------------------------------------------
-
-CImageList::~CImageList() {
-    DeleteImageList();
-}
-
-BOOL CImageList::Create(int cx, int cy, UINT flags, int /*initial*/, int /*grow*/) {
-    if (m_hImageList || cx <= 0 || cy <= 0) {
-        return FALSE;
-    }
-    auto* list = new ImageListObject;
-    list->cx = cx;
-    list->cy = cy;
-    list->flags = flags;
-    m_hImageList = list;
-    return TRUE;
-}
-
-int CImageList::Add(CBitmap* bitmap, COLORREF mask) {
-    return ImageList_AddMasked(m_hImageList, bitmap ? bitmap->m_hObject : nullptr, mask);
-}
-
-BOOL CImageList::DrawIndirect(CDC* dc, int image, POINT pt, SIZE size, POINT origin, UINT style,
-                              DWORD rop, COLORREF background, COLORREF /*foreground*/) {
-    return DrawListImage(m_hImageList, image, dc ? dc->m_hDC : nullptr, pt.x, pt.y, size.cx,
-                         size.cy, origin.x, origin.y, style, rop, background);
-}
-
-BOOL CImageList::DrawIndirect(IMAGELISTDRAWPARAMS* params) {
-    if (!params) {
-        return FALSE;
-    }
-    params->himl = m_hImageList;
-    return DrawListImage(params->himl, params->i, params->hdcDst, params->x, params->y, params->cx,
-                         params->cy, params->xBitmap, params->yBitmap, params->fStyle,
-                         params->dwRop, params->rgbBk);
-}
-
-BOOL CImageList::DeleteImageList() {
-    if (!m_hImageList) {
-        return FALSE;
-    }
-    delete m_hImageList;
-    m_hImageList = nullptr;
-    return TRUE;
-}
-
-int CImageList::GetImageCount() const {
-    return m_hImageList ? static_cast<int>(m_hImageList->images.size()) : 0;
-}
-
-int ImageList_AddMasked(HIMAGELIST handle, HBITMAP bitmap, COLORREF mask) {
-    ImageListObject* list = handle;
-    if (!list || !bitmap || bitmap->kind != GdiKind::Bitmap) {
-        return -1;
-    }
-    PixelBuffer& source = bitmap->pixels;
-    // A bitmap wider than one image holds a row of images.
-    const int count = std::max(1, source.width / list->cx);
-    const bool masked = (list->flags & ILC_MASK) != 0;
-    const std::uint32_t maskPixel = PixelFromColor(mask & kColorBits);
-    const int first = static_cast<int>(list->images.size());
-    for (int k = 0; k < count; ++k) {
-        PixelBuffer image;
-        image.width = list->cx;
-        image.height = list->cy;
-        image.pixels.assign(static_cast<std::size_t>(list->cx) * list->cy, 0);
-        std::vector<std::uint8_t> bits;
-        if (masked) {
-            bits.assign(image.pixels.size(), 0);
-        }
-        const Box part = Box{0, 0, list->cx, list->cy}.Intersect(
-            BoundsOf(source).Offset(-std::int64_t{k} * list->cx, 0));
-        for (std::int64_t v = part.top; v < part.bottom; ++v) {
-            std::uint32_t* in = &At(source, part.left + std::int64_t{k} * list->cx, v);
-            const std::size_t first = static_cast<std::size_t>(v * list->cx + part.left);
-            std::uint32_t* out = &image.pixels[first];
-            std::uint8_t* maskRow = masked ? &bits[first] : nullptr;
-            for (std::int64_t u = 0; u < part.right - part.left; ++u) {
-                const std::uint32_t pixel = in[u] & kColorBits;
-                if (masked && pixel == maskPixel) {
-                    maskRow[u] = 1;
-                    in[u] = 0;  // the given bitmap's masked pixels turn black
-                } else {
-                    out[u] = pixel;
-                }
-            }
-        }
-        list->images.push_back(std::move(image));
-        list->masks.push_back(std::move(bits));
-    }
-    return first;
 }

@@ -1,4 +1,4 @@
-// Message maps, windows, dialogs, control wrappers, data exchange and the global functions.
+// Message maps, windows, dialogs and the global functions.
 #include "platform/wnd.h"
 
 #include <sys/stat.h>
@@ -21,9 +21,6 @@ int RunMessageBox(const MessageBoxCall& call) {
     backend::InvalidateTopLevels();
     return result;
 }
-
-// Thrown by CDataExchange::Fail and caught by UpdateData.
-struct DataExchangeFailure {};
 
 int g_dummyInstance = 0;
 
@@ -630,153 +627,6 @@ void CDialog::OnOK() {
 
 void CDialog::OnCancel() {
     EndDialog(IDCANCEL);
-}
-
-// ---- Controls -------------------------------------------------------------------------------
-
-int CButton::GetCheck() const {
-    return static_cast<int>(::SendMessage(m_hWnd, BM_GETCHECK, 0, 0));
-}
-
-void CButton::SetCheck(int check) {
-    ::SendMessage(m_hWnd, BM_SETCHECK, static_cast<WPARAM>(check), 0);
-}
-
-int CListBox::AddString(LPCSTR text) {
-    return static_cast<int>(::SendMessage(m_hWnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)));
-}
-
-int CListBox::GetCurSel() const {
-    return static_cast<int>(::SendMessage(m_hWnd, LB_GETCURSEL, 0, 0));
-}
-
-int CListBox::SetCurSel(int index) {
-    return static_cast<int>(::SendMessage(m_hWnd, LB_SETCURSEL, static_cast<WPARAM>(index), 0));
-}
-
-int CListBox::GetCount() const {
-    return static_cast<int>(::SendMessage(m_hWnd, LB_GETCOUNT, 0, 0));
-}
-
-void CListBox::ResetContent() {
-    ::SendMessage(m_hWnd, LB_RESETCONTENT, 0, 0);
-}
-
-void CListBox::GetText(int index, CString& text) const {
-    const LRESULT length = ::SendMessage(m_hWnd, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
-    if (length < 0) {
-        text.Empty();
-        return;
-    }
-    std::string buffer(static_cast<std::size_t>(length) + 1, '\0');
-    ::SendMessage(m_hWnd, LB_GETTEXT, static_cast<WPARAM>(index),
-                  reinterpret_cast<LPARAM>(buffer.data()));
-    buffer.resize(static_cast<std::size_t>(length));
-    text = CString(buffer);
-}
-
-void CProgressCtrl::SetRange(short lower, short upper) {
-    ::SendMessage(
-        m_hWnd, PBM_SETRANGE, 0,
-        MAKELPARAM(static_cast<unsigned short>(lower), static_cast<unsigned short>(upper)));
-}
-
-int CProgressCtrl::SetPos(int pos) {
-    return static_cast<int>(::SendMessage(m_hWnd, PBM_SETPOS, static_cast<WPARAM>(pos), 0));
-}
-
-int CProgressCtrl::GetPos() const {
-    return static_cast<int>(::SendMessage(m_hWnd, PBM_GETPOS, 0, 0));
-}
-
-// ---- Data exchange --------------------------------------------------------------------------
-
-CDataExchange::CDataExchange(CWnd* dlg, BOOL saveAndValidate)
-    : m_bSaveAndValidate(saveAndValidate), m_pDlgWnd(dlg) {}
-
-HWND CDataExchange::PrepareCtrl(int id) {
-    CWnd* control = m_pDlgWnd ? m_pDlgWnd->GetDlgItem(id) : nullptr;
-    m_hWndLastControl = control ? control->m_hWnd : nullptr;
-    return m_hWndLastControl;
-}
-
-HWND CDataExchange::PrepareEditCtrl(int id) {
-    return PrepareCtrl(id);
-}
-
-void CDataExchange::Fail() {
-    if (m_hWndLastControl && backend::IsLive(m_hWndLastControl)) {
-        backend::SetFocus(m_hWndLastControl);
-        if (m_hWndLastControl->cls == WindowClass::Edit) {
-            backend::SelectAllText(m_hWndLastControl);
-        }
-    }
-    throw DataExchangeFailure{};
-}
-
-void DDX_Control(CDataExchange* dx, int id, CWnd& control) {
-    if (control.m_hWnd) {
-        return;
-    }
-    HWND hwnd = dx->PrepareCtrl(id);
-    if (!hwnd) {
-        return;
-    }
-    control.m_hWnd = hwnd;
-    hwnd->wnd = &control;
-}
-
-void DDX_Text(CDataExchange* dx, int id, CString& value) {
-    HWND hwnd = dx->PrepareEditCtrl(id);
-    if (!hwnd) {
-        return;
-    }
-    CWnd* control = CWnd::FromHandle(hwnd);
-    if (dx->m_bSaveAndValidate) {
-        control->GetWindowText(value);
-    } else {
-        CString current;
-        control->GetWindowText(current);
-        if (!(current == value)) {
-            control->SetWindowText(value);
-        }
-    }
-}
-
-void DDX_Text(CDataExchange* dx, int id, int& value) {
-    HWND hwnd = dx->PrepareEditCtrl(id);
-    if (!hwnd) {
-        return;
-    }
-    CWnd* control = CWnd::FromHandle(hwnd);
-    if (dx->m_bSaveAndValidate) {
-        CString text;
-        control->GetWindowText(text);
-        int parsed = 0;
-        if (!ParseDialogInt(text.str(), parsed)) {
-            AfxMessageBox(IntegerRequiredMessage().c_str(), MB_OK | MB_ICONEXCLAMATION);
-            dx->Fail();
-        }
-        value = parsed;
-    } else {
-        CString text;
-        text.Format("%d", value);
-        CString current;
-        control->GetWindowText(current);
-        if (!(current == text)) {
-            control->SetWindowText(text);
-        }
-    }
-}
-
-void DDV_MinMaxInt(CDataExchange* dx, int value, int minVal, int maxVal) {
-    if (!dx->m_bSaveAndValidate) {
-        return;
-    }
-    if (value < minVal || value > maxVal) {
-        AfxMessageBox(IntegerRangeMessage(minVal, maxVal).c_str(), MB_OK | MB_ICONEXCLAMATION);
-        dx->Fail();
-    }
 }
 
 // ---- Global functions -----------------------------------------------------------------------
