@@ -102,6 +102,10 @@ BatchResult RunBatch(const std::vector<std::string>& paths, const PlacementRules
     };
     try {
         const PlacementResult placement = PlacePictures(pictures, placing);
+        if (placement.overflowed()) {
+            result.tooLarge = true;
+            return result;
+        }
         progress.drawing = true;
         result.placed = static_cast<int>(placement.placed.size());
         result.frame = placement.frame.frame;
@@ -139,9 +143,6 @@ BatchResult RunBatch(const std::vector<std::string>& paths, const PlacementRules
             entry.runnerUp = f.runnerUp;
             entry.disagree = std::max<std::int64_t>(f.disagree, 0);
         }
-    } catch (const std::length_error&) {
-        result.tooLarge = true;
-        result.composite = DrawnComposite();
     } catch (const std::bad_alloc&) {
         result.outOfMemory = true;
         result.composite = DrawnComposite();

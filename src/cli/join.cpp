@@ -290,7 +290,9 @@ struct JoinOutcome {
     std::vector<PlacementFailure> refused;  // refused onto the pictures placed
     std::vector<std::size_t> leftOut;       // placed in a smaller group, with --keep-going
     FrameFound frame;                       // of window captures, left out
-    bool ok() const { return refused.empty() && leftOut.empty(); }
+    CompositeSpan tooLarge;  // the placing stopped: those placed outgrew the composite cap
+    bool overflowed() const { return tooLarge.width > 0; }
+    bool ok() const { return refused.empty() && leftOut.empty() && !overflowed(); }
 };
 
 // The placement of the pictures at pieces, its indices turned into those of the pictures given.
@@ -305,6 +307,7 @@ JoinOutcome PlaceGroup(const std::vector<PictureView>& views,
     outcome.placed = std::move(result.placed);
     outcome.refused = std::move(result.failures);
     outcome.frame = result.frame;
+    outcome.tooLarge = result.tooLarge;
     for (Placement& p : outcome.placed) {
         p.piece = pieces[p.piece];
     }
@@ -326,6 +329,9 @@ JoinOutcome LargestGroup(const std::vector<PictureView>& views, JoinOutcome firs
     }
     while (remaining.size() >= 2 && remaining.size() > best.placed.size()) {
         JoinOutcome next = PlaceGroup(views, remaining, rules);
+        if (next.overflowed()) {
+            return next;
+        }
         remaining.clear();
         for (const PlacementFailure& f : next.refused) {
             remaining.push_back(f.piece);
@@ -617,10 +623,17 @@ int RunJoin(const Options& options) {
     }
     host.Step(options.report.inOrder ? "placing pictures" : "comparing pairs of pictures");
     JoinOutcome outcome = PlaceGroup(views, all, rules);
-    if (!outcome.ok() && options.report.keepGoing && outcome.placed.size() < views.size()) {
+    if (!outcome.ok() && !outcome.overflowed() && options.report.keepGoing &&
+        outcome.placed.size() < views.size()) {
         outcome = LargestGroup(views, std::move(outcome), rules);
     }
     host.EndSteps();
+    if (outcome.overflowed()) {
+        host.Error("the pictures placed so far span " + std::to_string(outcome.tooLarge.width) +
+                   " x " + std::to_string(outcome.tooLarge.height) +
+                   " pixels, more than a composite can hold");
+        return kExitError;
+    }
     const bool partial = !outcome.ok();
     if (partial && (!options.report.keepGoing || outcome.placed.size() < 2)) {
         ExplainFailures(options, outcome, host);

@@ -26,7 +26,6 @@
 #include <limits>
 #include <map>
 #include <optional>
-#include <stdexcept>
 #include <utility>
 
 #include "core/composite.h"
@@ -473,8 +472,8 @@ bool Placer::PlaceFromComposite() {
     const bool single = result_.placed.size() == 1;
     if (!single &&
         (cw > kMaxCompositeSide || ch > kMaxCompositeSide || cw * ch > kMaxCompositePixels)) {
-        throw std::length_error("the pictures placed so far span " + std::to_string(cw) + " x " +
-                                std::to_string(ch) + " pixels, more than a composite can hold");
+        result_.tooLarge = {cw, ch};
+        return false;
     }
     const std::size_t anchor = result_.placed[0].piece;
     // The whole composite, drawn only when a picture is searched against all of it.
@@ -938,10 +937,17 @@ PlacementResult PlacePictures(const std::vector<PictureView>& pictures,
         // that does not is searched; exact joins come out the same, with no disagreement.
         result = looseJoin();
         if (!result.ok()) {
-            result = ChooseRefusal(PlaceExactly(content, rules), std::move(result));
+            PlacementResult exact = PlaceExactly(content, rules);
+            if (exact.overflowed()) {
+                return exact;
+            }
+            result = ChooseRefusal(std::move(exact), std::move(result));
         }
     } else {
         result = PlaceExactly(content, rules);
+        if (result.overflowed()) {
+            return result;
+        }
         if (!result.ok() && furniture) {
             result = ChooseRefusal(std::move(result), looseJoin());
         }
@@ -950,6 +956,9 @@ PlacementResult PlacePictures(const std::vector<PictureView>& pictures,
         // Lines that only looked still, in content that repeats: what the whole pictures say
         // is the answer, joined or refused as ambiguous.
         PlacementResult whole = PlaceExactly(pictures, rules);
+        if (whole.overflowed()) {
+            return whole;
+        }
         const bool ambiguous = !whole.ok() && whole.failures[0].verdict == Verdict::Ambiguous &&
                                !whole.failures[0].candidates.empty() &&
                                whole.failures[0].candidates[0].evidence >= kMinEvidence;

@@ -59,21 +59,32 @@ struct PlacementFailure {
     MatchHit best{};
 };
 
+// How far the pictures placed so far reach, when that is more than a composite can hold
+// (kMaxCompositeSide, kMaxCompositePixels); 0 x 0 when it is not.
+struct CompositeSpan {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+};
+
 struct PlacementResult {
     std::vector<Placement> placed;
+    // Set when the run stopped because the pictures placed so far outgrew the composite cap:
+    // placed holds those, and failures is empty.
+    CompositeSpan tooLarge;
     // Empty when every picture was placed; else the pictures left, in the order given.
     std::vector<PlacementFailure> failures;
     // The frame of window captures, left out of the comparison; empty for other pictures.
     // Positions are those of the pictures' own top-left pixels all the same.
     FrameFound frame;
 
-    bool ok() const { return failures.empty(); }
+    bool overflowed() const { return tooLarge.width > 0; }
+    bool ok() const { return failures.empty() && !overflowed(); }
 };
 
 // Places every picture, matching only covered pixels. Captures of one window have their frame
 // found and left out (rules.findFrame), and joins may disagree in patches of furniture
 // (rules.allowFurniture) where no exact join is certain. Throws std::bad_alloc when memory runs
-// out, and std::length_error when the pictures placed so far outgrow the composite cap.
+// out; stops with tooLarge set when the pictures placed so far outgrow the composite cap.
 // Pictures must have at least one pixel.
 PlacementResult PlacePictures(const std::vector<PictureView>& pictures,
                               const PlacementRules& rules);
