@@ -226,7 +226,7 @@ TEST_F(RankedStartTest, TransparentPixelsOfAPngAgreeWithAnythingAndShowWhatIsBen
     const Picture scene = DistinctPicture(40, 30);
     const Picture one = Crop(scene, 0, 0, 30, 30);
     Picture two = Crop(scene, 20, 5, 20, 20);
-    std::vector<std::uint8_t> cover(20 * 20, 1);
+    std::vector<std::uint8_t> cover(20 * 20, 255);  // each pixel's alpha, as read
     for (int y = 5; y < 15; ++y) {
         for (int x = 2; x < 8; ++x) {
             SetPixel(two, x, y, 0x0000FF);
