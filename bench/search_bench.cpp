@@ -324,10 +324,15 @@ int TimeProcess(int number, std::int32_t size, std::string joiner) {
                 bool over = false;
                 twinseam_test::ScanHits(in, workload.maxHits, ScanOptions(), over);
             });
-            rankedMs = FastestMs(kRuns, [&] {
-                const HitRanking ranking = RankHits(in, static_cast<std::size_t>(workload.maxHits));
-                rankedHits = ranking.best.size();
-            });
+            // The wild layouts list tens of thousands of chance hits, each weighed pixel by
+            // pixel when ranked: minutes, and not what they measure.
+            if (!workload.withoutExclusion) {
+                rankedMs = FastestMs(kRuns, [&] {
+                    const HitRanking ranking =
+                        RankHits(in, static_cast<std::size_t>(workload.maxHits));
+                    rankedHits = ranking.best.size();
+                });
+            }
         }
         const double pixelMib = (static_cast<double>(image1.pixels.size()) +
                                  static_cast<double>(image2.pixels.size())) *
@@ -352,10 +357,13 @@ int TimeProcess(int number, std::int32_t size, std::string joiner) {
                     UsableThreads(), floorMs);
         std::printf("  search in process, fastest of %d: %.1f ms (%.1fx the floor)\n", kRuns,
                     fastestMs, fastestMs / floor);
-        std::printf(
-            "  ranked, evidence of every hit, fastest of %d: %.1f ms (%.1fx the floor, %.2fx "
-            "the search), %zu listed\n",
-            kRuns, rankedMs, rankedMs / floor, rankedMs / std::max(fastestMs, 1e-3), rankedHits);
+        if (!workload.withoutExclusion) {
+            std::printf(
+                "  ranked, evidence of every hit, fastest of %d: %.1f ms (%.1fx the floor, %.2fx "
+                "the search), %zu listed\n",
+                kRuns, rankedMs, rankedMs / floor, rankedMs / std::max(fastestMs, 1e-3),
+                rankedHits);
+        }
         std::printf("  twinseam-join search, whole process, printing to a file: %.1f ms (%.2fx)\n",
                     processMs, processMs / std::max(readMs + searchMs, 1e-3));
         std::printf("  peak memory %.1f MiB for %.1f MiB of pixels (%.2fx)%s\n", peakMib, pixelMib,

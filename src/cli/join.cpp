@@ -249,16 +249,24 @@ bool DrawAndWrite(const Options& options, const std::vector<PictureView>& views,
     }
     host.Step("drawing the composite, " + std::to_string(width) + " x " + std::to_string(height) +
               " pixels");
-    if (!DrawComposite(views, placed, rules, options.render.alpha, drawn)) {
+    // A picture that is not opaque everywhere makes the output RGBA, each pixel with the alpha
+    // of the picture it comes from; without --alpha, pixels no picture covers are background.
+    const bool anyAlpha = std::any_of(views.begin(), views.end(),
+                                      [](const PictureView& v) { return v.cover != nullptr; });
+    const bool rgba = options.render.alpha || anyAlpha;
+    if (!DrawComposite(views, placed, rules, rgba, drawn)) {
         host.EndSteps();
         host.Error(TooLargeMessage(width, height) + "; nothing written");
         return false;
     }
     host.Step("writing " + (options.output == kStandardStream ? std::string("standard output")
                                                               : options.output));
-    const std::string message = WritePicture(
-        options.output, OutputFormat(options), drawn.width, drawn.height, drawn.pixels.data(),
-        drawn.cover.empty() ? nullptr : drawn.cover.data(), options.render.alpha);
+    if (rgba && !options.render.alpha) {
+        std::fill(drawn.cover.begin(), drawn.cover.end(), std::uint8_t{1});
+    }
+    const std::string message =
+        WritePicture(options.output, OutputFormat(options), drawn.width, drawn.height,
+                     drawn.pixels.data(), drawn.cover.empty() ? nullptr : drawn.cover.data(), rgba);
     host.EndSteps();
     if (!message.empty()) {
         host.Error(message);

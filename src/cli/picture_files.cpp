@@ -66,6 +66,13 @@ std::string ReadPicture(const std::string& path, Image& out) {
     const ImageError error =
         path == kStandardStream ? ReadImageStream(stdin, out) : ReadImageFile(path, out);
     if (error.ok()) {
+        // Matching compares colour and alpha: a pixel's bits 24-31 hold 255 less its alpha, so
+        // that opaque pixels keep their value and the output can give each pixel its alpha.
+        for (std::size_t i = 0; i < out.cover.size(); ++i) {
+            if (out.cover[i] != 0) {
+                out.pixels[i] |= static_cast<COLORREF>(255 - out.cover[i]) << 24;
+            }
+        }
         return {};
     }
     return DisplayName(path) + ": " + error.english;

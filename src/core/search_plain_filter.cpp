@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "core/parallel.h"
 
@@ -200,8 +201,13 @@ void PlainRowFilter::Filter(std::vector<std::uint8_t>& dead, std::vector<Index>&
     if (!table_->ready.load(std::memory_order_relaxed) &&
         table_->asked.fetch_add(1, std::memory_order_relaxed) == kRowsBeforeTable) {
         std::call_once(table_->once, [this] {
-            BuildTable();
-            table_->ready.store(true, std::memory_order_release);
+            try {
+                BuildTable();
+                table_->ready.store(true, std::memory_order_release);
+            } catch (const std::exception&) {
+                // Without the memory or the threads for it, probes are looked for as before.
+                table_->candidates = std::vector<Candidate>();
+            }
         });
     }
     const Index n = X1 - X0 + 1;

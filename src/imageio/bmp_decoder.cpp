@@ -330,8 +330,8 @@ bool PaletteRow(const BmpFormat& format, const COLORREF* table, const unsigned c
     return true;
 }
 
-// Turns one row of 16- or 32-bit words into pixels, marking those of alpha 0 in image when the
-// format has an alpha mask; anyAlpha becomes true at a pixel of nonzero alpha.
+// Turns one row of 16- or 32-bit words into pixels, giving image their alpha when the format
+// has an alpha mask; anyAlpha becomes true at a pixel of nonzero alpha.
 void MaskedRow(const BmpFormat& format, const unsigned char* in, std::int64_t y, Image& image,
                bool& anyAlpha) {
     const bool sixteen = format.kind == PixelKind::Direct16;
@@ -343,11 +343,11 @@ void MaskedRow(const BmpFormat& format, const unsigned char* in, std::int64_t y,
                            static_cast<int>(format.green.Value(v)),
                            static_cast<int>(format.blue.Value(v)));
         if (format.alpha.mask != 0) {
-            if ((v & format.alpha.mask) == 0) {
-                MarkUncovered(image, static_cast<std::size_t>(y * w + x));
-            } else {
-                anyAlpha = true;
-            }
+            const std::uint32_t a = format.alpha.Value(v);
+            const bool clear = (v & format.alpha.mask) == 0;
+            SetAlpha(image, static_cast<std::size_t>(y * w + x),
+                     static_cast<std::uint8_t>(clear ? 0 : std::max(1u, a)));
+            anyAlpha = anyAlpha || !clear;
         }
     }
 }

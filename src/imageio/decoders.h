@@ -28,12 +28,21 @@ ImageError DecodeBmp(ByteSource& source, const unsigned char* prefix, std::size_
 // Decodes a PNG whose 8-byte signature was already taken from source; as DecodeBmp otherwise.
 ImageError DecodePng(ByteSource& source, ImageInfo* info, Image* out);
 
-// Marks pixel index of image as not covered, giving the image its cover on the first one.
-inline void MarkUncovered(Image& image, std::size_t index) {
-    if (image.cover.empty()) {
-        image.cover.assign(image.pixels.size(), 1);
+// Gives pixel index of image its alpha (0: not covered), giving the image its cover on the
+// first pixel that is not opaque.
+inline void SetAlpha(Image& image, std::size_t index, std::uint8_t alpha) {
+    if (alpha == 255 && image.cover.empty()) {
+        return;
     }
-    image.cover[index] = 0;
+    if (image.cover.empty()) {
+        image.cover.assign(image.pixels.size(), 255);
+    }
+    image.cover[index] = alpha;
+}
+
+// Marks pixel index of image as not covered.
+inline void MarkUncovered(Image& image, std::size_t index) {
+    SetAlpha(image, index, 0);
 }
 
 }  // namespace imageio_detail

@@ -14,7 +14,8 @@
 struct Image {
     std::int32_t width = 0, height = 0;
     PixelVector pixels;
-    std::vector<std::uint8_t> cover;  // empty: every pixel covered; else 1 byte a pixel, 0: not
+    // Empty: every pixel opaque. Else each pixel's alpha, 1 byte a pixel; 0: not covered.
+    std::vector<std::uint8_t> cover;
 };
 
 enum class ImageFormat { Unknown, Bmp, Png };
@@ -62,8 +63,9 @@ ImageError ReadImageMemory(const std::uint8_t* data, std::size_t size, Image& ou
 // Chooses the format from the name's ending (.png / .bmp, any case); else Unknown.
 ImageFormat FormatForName(const std::string& path);
 
-// Writes width*height pixels; with cover non-null and alpha true, uncovered pixels are
-// written fully transparent (PNG only). Returns false on any failed write.
+// Writes width*height pixels; with cover non-null and alpha true, as RGBA: uncovered pixels
+// fully transparent, a covered pixel of alpha 255 less its bits 24-31 (0 for an opaque pixel).
+// Else as RGB. Returns false on any failed write.
 bool WritePng(std::FILE* fp, std::int32_t w, std::int32_t h, const COLORREF* px,
               const std::uint8_t* cover = nullptr, bool alpha = false);
 // Writes w x h pixels as a bottom-up 24-bit BMP. Returns true only when every write succeeded

@@ -3,6 +3,7 @@
 // caller, outside the frames that a jump leaves.
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
@@ -135,8 +136,8 @@ bool ReadHeader(Reader& reader) {
     return true;
 }
 
-// Narrows a row of 16-bit RGBA to 8 bits, each colour to the nearest value. Alpha keeps only
-// whether it is zero: libpng's own narrowing would turn an alpha of 1 to 128 into 0.
+// Narrows a row of 16-bit RGBA to 8 bits, each channel to the nearest value, except that an
+// alpha above 0 stays above 0: libpng's own narrowing would turn an alpha of 1 to 128 into 0.
 void NarrowSixteen(png_structp png, png_row_infop row, png_bytep data) {
     if (row->bit_depth != 16 || row->channels != 4) {
         png_error(png, "unexpected row layout");
@@ -148,7 +149,8 @@ void NarrowSixteen(png_structp png, png_row_infop row, png_bytep data) {
             const std::uint32_t v = (std::uint32_t{in[2 * c]} << 8) | in[2 * c + 1];
             narrowed[c] = static_cast<png_byte>((v * 255 + 32767) / 65535);
         }
-        narrowed[3] = (in[6] | in[7]) != 0 ? 0xFF : 0;
+        const std::uint32_t a = (std::uint32_t{in[6]} << 8) | in[7];
+        narrowed[3] = static_cast<png_byte>(a == 0 ? 0 : std::max(1u, (a * 255 + 32767) / 65535));
         std::memcpy(data + 4 * std::size_t{x}, narrowed, 4);
     }
 }
@@ -275,10 +277,10 @@ ImageError DecodePng(ByteSource& source, ImageInfo* info, Image* out) {
 
     if (palette) {
         COLORREF table[256] = {};
-        bool clear[256] = {};
+        std::uint8_t alpha[256] = {};
         for (int i = 0; i < colours && i < 256; ++i) {
             table[i] = PackColor(entries[i].red, entries[i].green, entries[i].blue);
-            clear[i] = i < transparent && transparency[i] == 0;
+            alpha[i] = i < transparent ? transparency[i] : 255;
         }
         for (png_uint_32 y = 0; y < height; ++y) {
             const unsigned char* indices = rows[y];
@@ -290,19 +292,15 @@ ImageError DecodePng(ByteSource& source, ImageInfo* info, Image* out) {
                     return Refusal(ImageErrorCode::PaletteIndex);
                 }
                 line[x] = table[index];
-                if (clear[index]) {
-                    MarkUncovered(image, std::size_t{y} * width + x);
-                }
+                SetAlpha(image, std::size_t{y} * width + x, alpha[index]);
             }
         }
     } else {
         for (std::size_t i = 0; i < count; ++i) {
             const unsigned char* p = bytes + 4 * i;
-            const bool covered = p[3] != 0;
+            const std::uint8_t alpha = p[3];  // before the pixel overwrites it
             image.pixels[i] = PackColor(p[0], p[1], p[2]);
-            if (!covered) {
-                MarkUncovered(image, i);
-            }
+            SetAlpha(image, i, alpha);
         }
     }
     *out = std::move(image);

@@ -68,7 +68,8 @@ bool WriteChunk(std::FILE* fp, const char* type, const unsigned char* data, std:
            std::fwrite(tail, 1, 4, fp) == 4;
 }
 
-// One row of pixels as PNG bytes: R G B, or R G B A with uncovered pixels transparent black.
+// One row of pixels as PNG bytes: R G B, or R G B A with uncovered pixels transparent black
+// and a covered pixel's alpha 255 less its bits 24-31.
 void RawRow(const COLORREF* in, const std::uint8_t* covered, std::size_t width,
             unsigned char* out) {
     if (covered != nullptr) {
@@ -77,7 +78,7 @@ void RawRow(const COLORREF* in, const std::uint8_t* covered, std::size_t width,
             out[0] = static_cast<unsigned char>(c);
             out[1] = static_cast<unsigned char>(c >> 8);
             out[2] = static_cast<unsigned char>(c >> 16);
-            out[3] = covered[x] != 0 ? 0xFF : 0;
+            out[3] = static_cast<unsigned char>(covered[x] != 0 ? 0xFF - (c >> 24) : 0);
         }
     } else {
         for (std::size_t x = 0; x < width; ++x, out += 3) {

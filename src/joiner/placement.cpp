@@ -11,6 +11,13 @@
 // searched against the composite itself, near where its neighbours put it, which is also what
 // joining in the order given does at every step; a picture with no neighbour placed is
 // searched against the whole composite, once no picture near its neighbours joins.
+//
+// Joining in order, each step needs the one before it placed, so the steps would run one after
+// another. Instead the pictures still to come are expected where their shared blocks put them,
+// and the searches of the next several steps run at once, each onto the pictures before it as
+// expected. A step takes its search only when every picture before it lies where that search
+// took it to lie: it is then the very search the step would have run. Otherwise the step is
+// searched again in its turn, and fewer steps are run ahead after it.
 #include "joiner/placement.h"
 
 #include <algorithm>
@@ -95,7 +102,19 @@ private:
     bool PlaceFromPairs();
     bool PlaceFromComposite();
     // Where the pairs of p with placed pictures put it, relative to the first placed.
-    std::vector<std::array<Index, 2>> ProposedPositions(std::size_t p) const;
+    std::vector<std::array<Index, 2>> ProposedPositions(std::size_t p) const {
+        return ProposedPositions(p, isPlaced_, where_);
+    }
+    // The same, had the pictures marked in placed been placed at where.
+    std::vector<std::array<Index, 2>> ProposedPositions(std::size_t p,
+                                                        const std::vector<bool>& placed,
+                                                        const std::vector<Position>& where) const;
+    // Joining in order: runs the searches of the steps from picture `from` on, several at
+    // once, each onto the pictures before it where their shared blocks say they will lie.
+    void SearchAhead(std::size_t from);
+    // The search of in-order step p run ahead, if the pictures before p lie where it took them
+    // to; it is then the very search the step would run.
+    std::optional<HitRanking> TakeAhead(std::size_t p);
     // Whether p agrees with every placed picture at pos; sets evidence against them all.
     bool Confirm(std::size_t p, Position pos, Index& evidence) const;
     void Place(std::size_t p, Position pos, Index evidence, Index runnerUp);
@@ -115,6 +134,15 @@ private:
     std::vector<bool> isPlaced_;
     std::vector<Position> where_;
     PlacementResult result_;
+    // Searches of in-order steps run ahead of their turn: where the pictures before each were
+    // taken to lie, and what it found.
+    struct Ahead {
+        std::vector<Position> before;
+        HitRanking ranking;
+    };
+    std::vector<std::optional<Ahead>> ahead_;
+    std::size_t aheadSteps_ = 0;  // how many steps the next run ahead covers
+    std::size_t aheadMost_ = 0;   // and the most it covers
 };
 
 SearchInput Placer::WithRanges(SearchInput in, std::size_t one, std::size_t two) const {
@@ -325,15 +353,16 @@ bool Placer::PlaceFromPairs() {
     return false;
 }
 
-std::vector<std::array<Index, 2>> Placer::ProposedPositions(std::size_t p) const {
+std::vector<std::array<Index, 2>> Placer::ProposedPositions(
+    std::size_t p, const std::vector<bool>& placed, const std::vector<Position>& where) const {
     std::vector<std::array<Index, 2>> positions;
     for (const std::size_t k : linksOf_[p]) {
         const PairLink& link = links_[k];
         const std::size_t other = link.i == p ? link.j : link.i;
-        if (!isPlaced_[other]) {
+        if (!placed[other]) {
             continue;
         }
-        const Position q = where_[other];
+        const Position q = where[other];
         const Index sign = other == link.i ? 1 : -1;
         for (const RankedHit& h : link.ranking.best) {
             positions.push_back({q.x + sign * h.hit.x, q.y + sign * h.hit.y});
@@ -347,6 +376,94 @@ std::vector<std::array<Index, 2>> Placer::ProposedPositions(std::size_t p) const
         }
     }
     return positions;
+}
+
+void Placer::SearchAhead(std::size_t from) {
+    const int threads = rules_.scan.threads > 0 ? rules_.scan.threads : UsableThreads();
+    if (aheadMost_ == 0) {
+        aheadMost_ = 2 * static_cast<std::size_t>(threads);
+        aheadSteps_ = aheadMost_;
+    }
+    std::vector<bool> placed(n_, false);
+    std::fill(placed.begin(), placed.begin() + static_cast<std::ptrdiff_t>(from), true);
+    std::vector<Position> where(where_.begin(), where_.begin() + static_cast<std::ptrdiff_t>(from));
+    where.resize(n_, {0, 0});
+    std::vector<std::size_t> steps;
+    std::vector<std::vector<std::array<Index, 2>>> positions;
+    for (std::size_t p = from; p < n_ && steps.size() < aheadSteps_; ++p) {
+        // The second picture is searched against the first alone, wherever it lies.
+        std::vector<std::array<Index, 2>> proposed;
+        if (p > 1) {
+            proposed = ProposedPositions(p, placed, where);
+            if (proposed.empty()) {
+                break;  // searched against the whole composite, in its turn
+            }
+        }
+        steps.push_back(p);
+        positions.push_back(std::move(proposed));
+        // p is expected where the pair sharing the most blocks with it puts it.
+        std::int32_t most = 0;
+        for (const std::size_t k : linksOf_[p]) {
+            const PairLink& link = links_[k];
+            const std::size_t other = link.i == p ? link.j : link.i;
+            if (placed[other] && link.shared != nullptr && !link.shared->empty() &&
+                link.shared->front().blocks > most) {
+                most = link.shared->front().blocks;
+                const Index sign = other == link.i ? 1 : -1;
+                where[p] = {where[other].x + sign * link.shared->front().x,
+                            where[other].y + sign * link.shared->front().y};
+            }
+        }
+        if (most == 0) {
+            break;
+        }
+        placed[p] = true;
+    }
+    PlacementRules each = rules_;
+    each.scan.threads = steps.size() > 1 ? 1 : rules_.scan.threads;
+    RunTasks(steps.size(), steps.size() > 1 ? threads : 1, [&](std::size_t k) {
+        const std::size_t p = steps[k];
+        std::vector<Placement> before(p);
+        for (std::size_t q = 0; q < p; ++q) {
+            before[q] = {q, where[q].x, where[q].y, 0, 0, 0};
+        }
+        try {
+            HitRanking ranking = p == 1 ? RankHits(PairInput(pics_[0], pics_[1], rules_), maps_[0],
+                                                   maps_[1], kKeepCandidates, each.scan)
+                                        : SearchNearby(pics_, maps_[p], p, before, positions[k],
+                                                       each, kKeepCandidates);
+            ahead_[p] =
+                Ahead{std::vector<Position>(where.begin(), where.begin() + p), std::move(ranking)};
+        } catch (const std::bad_alloc&) {
+            ahead_[p].reset();  // searched again in its turn
+        }
+    });
+}
+
+std::optional<HitRanking> Placer::TakeAhead(std::size_t p) {
+    if (ahead_.empty()) {
+        ahead_.resize(n_);
+    }
+    const auto lies = [&] {
+        return ahead_[p] &&
+               std::equal(ahead_[p]->before.begin(), ahead_[p]->before.end(), where_.begin(),
+                          where_.begin() + static_cast<std::ptrdiff_t>(p));
+    };
+    if (ahead_[p] && !lies()) {
+        // A picture before p went elsewhere than expected: run fewer steps ahead.
+        aheadSteps_ = std::max<std::size_t>(1, aheadSteps_ / 2);
+        ahead_[p].reset();
+    }
+    if (!ahead_[p]) {
+        SearchAhead(p);
+    }
+    if (!ahead_[p] || !lies()) {
+        return std::nullopt;
+    }
+    std::optional<HitRanking> ranking = std::move(ahead_[p]->ranking);
+    ahead_[p].reset();
+    aheadSteps_ = std::min(aheadSteps_ + 1, aheadMost_);
+    return ranking;
 }
 
 bool Placer::PlaceFromComposite() {
@@ -392,7 +509,8 @@ bool Placer::PlaceFromComposite() {
     };
     std::vector<std::size_t> nearby;
     std::vector<std::vector<std::array<Index, 2>>> positions;
-    std::vector<std::size_t> farOff;  // no neighbour placed: searched only if none joins
+    std::vector<std::size_t> farOff;    // no neighbour placed: searched only if none joins
+    std::vector<std::size_t> nearOnly;  // searched ahead, near where its neighbours put it
     for (std::size_t p = 0; p < n_; ++p) {
         if (isPlaced_[p] || (rules_.inOrder && p != result_.placed.size())) {
             continue;
@@ -412,7 +530,16 @@ bool Placer::PlaceFromComposite() {
         if (nearby_ && !single) {
             proposed = ProposedPositions(p);
         }
-        if (proposed.empty()) {
+        std::optional<HitRanking> ahead;
+        if (rules_.inOrder && nearby_ && (single || !proposed.empty())) {
+            ahead = TakeAhead(p);
+        }
+        if (ahead && single) {
+            weigh(p, std::move(*ahead));  // the whole composite: the first picture
+        } else if (ahead) {
+            weigh(p, std::move(*ahead));
+            nearOnly.push_back(p);
+        } else if (proposed.empty()) {
             farOff.push_back(p);
         } else {
             nearby.push_back(p);
@@ -435,6 +562,13 @@ bool Placer::PlaceFromComposite() {
         return SearchNearby(pics_, maps_[nearby[k]], nearby[k], result_.placed, positions[k], each,
                             kKeepCandidates);
     });
+    if (chosen == n_ && rules_.inOrder) {
+        // The picture given next fits nowhere near its neighbours: it is searched against the
+        // whole composite, as one with no neighbour is, so that nothing a search of all of it
+        // would join is missed, and a refusal lists what all of it holds.
+        farOff.insert(farOff.end(), nearby.begin(), nearby.end());
+        farOff.insert(farOff.end(), nearOnly.begin(), nearOnly.end());
+    }
     if (chosen == n_ && !farOff.empty()) {
         if (!single) {
             whole = ComposeRegion(pics_, result_.placed, rules_, box);

@@ -76,9 +76,13 @@ CBitmap* ReadPngPicture(const CString& path, int side, CMatchEngine& engine,
         return nullptr;
     }
     std::copy(image.pixels.begin(), image.pixels.end(), pixels.get());
+    // The search here compares colour alone, so of a pixel's alpha only "covered or not" counts.
     cover.clear();
     if (std::find(image.cover.begin(), image.cover.end(), 0) != image.cover.end()) {
         cover = std::move(image.cover);
+        for (std::uint8_t& c : cover) {
+            c = c != 0 ? 1 : 0;
+        }
     }
     image = Image{};  // one copy of the pixels at a time
     CBitmap* bitmap = DisplayBitmap(pixels.get(), w, h);

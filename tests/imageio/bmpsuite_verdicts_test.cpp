@@ -159,7 +159,7 @@ TEST(BmpSuiteVerdicts, VariantsOfOnePictureReadAlike) {
     const Image rgba = Read("q/rgba32.bmp");
     ASSERT_EQ(rgba.cover.size(), rgba.pixels.size());
     EXPECT_NE(std::count(rgba.cover.begin(), rgba.cover.end(), 0), 0);
-    EXPECT_NE(std::count(rgba.cover.begin(), rgba.cover.end(), 1), 0);
+    EXPECT_NE(std::count_if(rgba.cover.begin(), rgba.cover.end(), [](int a) { return a != 0; }), 0);
     for (const char* name : {"q/rgba32h56.bmp", "q/rgba32abf.bmp"}) {
         const Image image = Read(name);
         EXPECT_EQ(image.pixels, rgba.pixels) << name;

@@ -103,7 +103,7 @@ TEST_P(WritePngLarge, ReadsBackPixelForPixel) {
             } else {  // noise, which does not compress
                 p = rng() & 0xFFFFFF;
             }
-            cover[static_cast<std::size_t>(y) * c.width + x] = rng() % 5 != 0;
+            cover[static_cast<std::size_t>(y) * c.width + x] = rng() % 5 != 0 ? 255 : 0;
         }
     }
     TempDir dir;

@@ -1,5 +1,6 @@
 // Reading PNG files: every colour type, depth and interlacing gives the pictured colours and
 // coverage; damaged, cut and oversized files are refused for their reason.
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -103,28 +104,31 @@ Sample MakeSample(const PngCase& c, bool interlaced) {
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint16_t* px = &spec.samples[i * channels];
         COLORREF colour = 0;
-        bool covered = true;
+        std::uint8_t alpha = 255;
         if (c.colourType == 3) {
             const auto& entry = spec.palette[px[0]];
             colour = PackColor(entry[0], entry[1], entry[2]);
-            covered = px[0] >= spec.paletteAlpha.size() || spec.paletteAlpha[px[0]] != 0;
+            alpha = px[0] < spec.paletteAlpha.size() ? spec.paletteAlpha[px[0]] : 255;
         } else {
             const bool colourful = c.colourType == 2 || c.colourType == 6;
             const int r = Widen(px[0], c.bitDepth);
             colour = colourful ? PackColor(r, Widen(px[1], c.bitDepth), Widen(px[2], c.bitDepth))
                                : PackColor(r, r, r);
             if (c.colourType == 4 || c.colourType == 6) {
-                covered = px[channels - 1] != 0;
+                // Each alpha to the nearest 8-bit value, except that none above 0 becomes 0.
+                const std::uint16_t a = px[channels - 1];
+                alpha = static_cast<std::uint8_t>(a == 0 ? 0 : std::max(1, Widen(a, c.bitDepth)));
             } else if (spec.transparent) {
                 const auto& key = *spec.transparent;
-                covered = colourful ? !(px[0] == key[0] && px[1] == key[1] && px[2] == key[2])
-                                    : px[0] != key[0];
+                const bool clear = colourful ? px[0] == key[0] && px[1] == key[1] && px[2] == key[2]
+                                             : px[0] == key[0];
+                alpha = clear ? 0 : 255;
             }
         }
         e.pixels.push_back(colour);
-        if (!covered) {
-            e.cover.resize(count, 1);
-            e.cover[i] = 0;
+        if (alpha != 255) {
+            e.cover.resize(count, 255);
+            e.cover[i] = alpha;
         }
     }
     return s;

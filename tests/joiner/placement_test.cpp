@@ -5,6 +5,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -219,7 +220,7 @@ TEST(PlacementFailureTest, AnOverlapOfFlatRowsIsRefused) {
 // The placement that searches only pairs sharing blocks of detail, against the one that
 // searches every pair and every picture against the whole composite, on generated cuts.
 enum class Layout { Scroll, Grid, Uneven };
-enum class Extra { None, Stranger, Blank, Duplicate, Periodic };
+enum class Extra { None, Stranger, Blank, Duplicate, Periodic, NearCopy };
 
 struct DifferentialCase {
     Layout layout;
@@ -231,8 +232,12 @@ struct DifferentialCase {
 
 void PrintTo(const DifferentialCase& c, std::ostream* os) {
     static const char* const kLayouts[] = {"scroll", "grid", "uneven"};
-    static const char* const kExtras[] = {"", " and a stranger", " and a blank", " and a duplicate",
-                                          " over a periodic stretch"};
+    static const char* const kExtras[] = {"",
+                                          " and a stranger",
+                                          " and a blank",
+                                          " and a duplicate",
+                                          " over a periodic stretch",
+                                          " over a band copied with one pixel changed"};
     *os << c.count << " pieces, " << kLayouts[static_cast<int>(c.layout)]
         << (c.inOrder ? " in order" : " shuffled") << kExtras[static_cast<int>(c.extra)]
         << ", seed " << c.seed;
@@ -242,9 +247,15 @@ std::vector<DifferentialCase> DifferentialCases() {
     std::vector<DifferentialCase> cases;
     unsigned seed = 1;
     for (Layout layout : {Layout::Scroll, Layout::Grid, Layout::Uneven}) {
-        for (Extra extra :
-             {Extra::None, Extra::Stranger, Extra::Blank, Extra::Duplicate, Extra::Periodic}) {
+        for (Extra extra : {Extra::None, Extra::Stranger, Extra::Blank, Extra::Duplicate,
+                            Extra::Periodic, Extra::NearCopy}) {
             for (bool inOrder : {false, true}) {
+                // Shuffled, a rival onto the copied band can lie where no searched pair sees
+                // it, and the runner-up come out weaker than searching every pair finds; in
+                // order, the band sends the steps searched ahead the wrong way.
+                if (extra == Extra::NearCopy && !inOrder) {
+                    continue;
+                }
                 for (int count : {4, 9}) {
                     cases.push_back({layout, count, inOrder, extra, seed++});
                 }
@@ -292,6 +303,17 @@ Generated Generate(const DifferentialCase& c) {
                 SetPixel(g.scene, x, y, PixelAt(g.scene, x, from + (y - from) % 13));
             }
         }
+    }
+    if (c.extra == Extra::NearCopy) {
+        // A band copied further down, but for one pixel: its blocks agree with the first
+        // band's more than the pieces around it agree with each other.
+        const std::int32_t from = 5, to = height / 2, rows = std::min(80, height - height / 2);
+        for (std::int32_t y = 0; y < rows; ++y) {
+            for (std::int32_t x = 0; x < width; ++x) {
+                SetPixel(g.scene, x, to + y, PixelAt(g.scene, x, from + y));
+            }
+        }
+        SetPixel(g.scene, width / 2, to + rows / 2, PackColor(250, 0, 250));
     }
     std::vector<std::size_t> order(cuts.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
@@ -347,6 +369,32 @@ TEST_P(PlacementDifferentialTest, PlacesAndRefusesAsSearchingEveryPairDoes) {
         EXPECT_EQ(f->evidence, r.evidence) << "piece " << r.piece;
         EXPECT_EQ(f->runnerUp, r.runnerUp) << "piece " << r.piece;
         EXPECT_EQ(fast.placed[k].piece, r.piece) << "step " << k;
+    }
+    if (GetParam().inOrder) {
+        // On one thread every step is searched in its turn; on several, steps are searched
+        // ahead where the blocks put the pictures before them, and must come out the same.
+        rules.scan.threads = 1;
+        const PlacementResult stepByStep = PlacePictures(views, rules);
+        ASSERT_EQ(fast.placed.size(), stepByStep.placed.size());
+        for (std::size_t k = 0; k < fast.placed.size(); ++k) {
+            const Placement &a = fast.placed[k], &b = stepByStep.placed[k];
+            EXPECT_EQ(std::tie(a.piece, a.x, a.y, a.evidence, a.runnerUp),
+                      std::tie(b.piece, b.x, b.y, b.evidence, b.runnerUp))
+                << "step " << k;
+        }
+        ASSERT_EQ(fast.failures.size(), stepByStep.failures.size());
+        for (std::size_t k = 0; k < fast.failures.size(); ++k) {
+            const PlacementFailure &a = fast.failures[k], &b = stepByStep.failures[k];
+            EXPECT_EQ(std::tie(a.piece, a.verdict, a.runnerUp),
+                      std::tie(b.piece, b.verdict, b.runnerUp));
+            ASSERT_EQ(a.candidates.size(), b.candidates.size());
+            for (std::size_t h = 0; h < a.candidates.size(); ++h) {
+                EXPECT_EQ(std::tie(a.candidates[h].hit.x, a.candidates[h].hit.y,
+                                   a.candidates[h].evidence),
+                          std::tie(b.candidates[h].hit.x, b.candidates[h].hit.y,
+                                   b.candidates[h].evidence));
+            }
+        }
     }
     ASSERT_EQ(fast.failures.size(), reference.failures.size());
     for (std::size_t k = 0; k < reference.failures.size(); ++k) {
