@@ -9,19 +9,11 @@
 #include "imageio/image_file.h"
 #include "viewer/covered_composite.h"
 #include "viewer/result_view_dlg.h"
+#include "viewer/save_messages.h"
 
 namespace {
 
 constexpr const char* kCaption = "ERROR_3";
-constexpr const char* kCannotOpen = "ファイルを開けませんでした";
-constexpr const char* kTooLarge =
-    "合成画像が大きすぎるため保存できませんでした。\nOffset値か余白を小さくしてください。";
-constexpr const char* kWriteFailed =
-    "ファイルを書き込めませんでした（ディスクの空き容量が足りない可能性があります）。\n"
-    "保存先のファイルは変更されていません。";
-constexpr const char* kPartlyWritten =
-    "ファイルを書き込めませんでした（ディスクの空き容量が足りない可能性があります）。\n"
-    "保存先のファイルは途中までしか書き込まれていません。";
 
 }  // namespace
 
@@ -45,25 +37,12 @@ bool CResultViewDlg::SaveComposite(const CString& path, bool refuseLinks,
         return png ? WritePng(fp, layout.width, layout.height, composite.data())
                    : WriteBmp24(fp, layout.width, layout.height, composite.data());
     };
-    const char* message = nullptr;
-    switch (WriteFileSafely(path.str(), write, refuseLinks ? Links::Refuse : Links::WriteThrough)) {
-        case WriteError::None:
-            return true;
-        case WriteError::NotRegular:
-        case WriteError::ReadOnly:
-        case WriteError::CannotCreate:
-        case WriteError::NameTooLong:
-            message = kCannotOpen;
-            break;
-        case WriteError::PartlyWritten:
-            message = kPartlyWritten;
-            break;
-        case WriteError::WriteFailed:
-        case WriteError::NoSpace:
-        case WriteError::Interrupted:
-        case WriteError::Other:
-            message = tooLarge ? kTooLarge : kWriteFailed;
-            break;
+    // The write sets tooLarge, so it runs before the message is chosen.
+    const WriteError error =
+        WriteFileSafely(path.str(), write, refuseLinks ? Links::Refuse : Links::WriteThrough);
+    const char* message = SaveFailureMessage(error, tooLarge);
+    if (message == nullptr) {
+        return true;
     }
     MessageBox(message, kCaption, MB_OK);
     return false;
