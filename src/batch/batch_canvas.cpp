@@ -5,13 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace {
-
-constexpr COLORREF kCanvasGrey = 0x808080;
-// How far one notch of the wheel scrolls, in canvas pixels.
-constexpr int kWheelScroll = 60;
-
-}  // namespace
+#include "viewer/canvas_drawing.h"
 
 CBatchCanvas::~CBatchCanvas() {
     Detach();
@@ -108,47 +102,17 @@ void CBatchCanvas::Paint() {
     CDC* dc = canvas_->GetDC();
     RECT client{};
     canvas_->GetClientRect(&client);
-    const int width = client.right;
-    const int height = client.bottom;
-    view_.SetCanvas(width, height);
-    const std::int64_t scaledWidth = view_.ScaledWidth();
-    const std::int64_t scaledHeight = view_.ScaledHeight();
-    const int shownWidth =
-        static_cast<int>(std::clamp<std::int64_t>(scaledWidth - view_.Left(), 0, width));
-    const int shownHeight =
-        static_cast<int>(std::clamp<std::int64_t>(scaledHeight - view_.Top(), 0, height));
-    if (shownHeight < height) {
-        dc->FillSolidRect(0, shownHeight, width, height - shownHeight, kCanvasGrey);
-    }
-    if (shownWidth < width) {
-        dc->FillSolidRect(shownWidth, 0, width - shownWidth, height, kCanvasGrey);
-    }
-    if (shownWidth > 0 && shownHeight > 0) {
-        const int left = static_cast<int>(view_.Left());
-        const int top = static_cast<int>(view_.Top());
-        if (view_.Numerator() == view_.Denominator()) {
-            dc->BitBlt(0, 0, shownWidth, shownHeight, &memDC_, left, top, SRCCOPY);
-        } else {
-            dc->StretchBlt(-left, -top, static_cast<int>(scaledWidth),
-                           static_cast<int>(scaledHeight), &memDC_, 0, 0, width_, height_, SRCCOPY);
-        }
-    }
+    view_.SetCanvas(client.right, client.bottom);
+    PaintCanvasView(dc, client.right, client.bottom, view_, memDC_, width_, height_);
     canvas_->ReleaseDC(dc);
 }
 
 POINT CBatchCanvas::CanvasPoint(HWND hwnd, LPARAM lParam) const {
-    POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-    if (hwnd != nullptr) {
-        CWnd::FromHandle(hwnd)->ClientToScreen(&pt);
-    }
-    canvas_->ScreenToClient(&pt);
-    return pt;
+    return CanvasPointOf(*canvas_, hwnd, lParam);
 }
 
 bool CBatchCanvas::OnCanvas(POINT pt) const {
-    RECT client{};
-    canvas_->GetClientRect(&client);
-    return PtInRect(&client, pt) != FALSE;
+    return IsOnCanvas(*canvas_, pt);
 }
 
 bool CBatchCanvas::HandleInput(const MSG& msg) {
@@ -163,16 +127,7 @@ bool CBatchCanvas::HandleInput(const MSG& msg) {
             if (!own || !OnCanvas(pt)) {
                 return false;
             }
-            const int delta = GET_WHEEL_DELTA_WPARAM(msg.wParam);
-            const WORD keys = GET_KEYSTATE_WPARAM(msg.wParam);
-            const std::int64_t distance = -std::int64_t{delta} * kWheelScroll / WHEEL_DELTA;
-            if (keys & MK_CONTROL) {
-                view_.WheelZoom(delta, pt.x, pt.y);
-            } else if (keys & MK_SHIFT) {
-                view_.ScrollBy(distance, 0);
-            } else {
-                view_.ScrollBy(0, distance);
-            }
+            WheelCanvasView(view_, msg.wParam, pt);
             Paint();
             return true;
         }

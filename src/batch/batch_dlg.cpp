@@ -9,6 +9,7 @@
 #include "imageio/image_file.h"
 #include "joiner/evidence.h"
 #include "res/resource_ids.h"
+#include "viewer/save_messages.h"
 
 namespace {
 
@@ -29,13 +30,6 @@ constexpr const char* kSaveTitle = "合成画像を保存";
 constexpr const char* kOpenFilter =
     "すべての画像(*.png;*.bmp)|*.png;*.bmp|PNG ファイル(*.png)|*.png|bitmap files(*.bmp)|*.bmp||";
 constexpr const char* kSaveFilter = "PNG ファイル(*.png)|*.png|bitmap files(*.bmp)|*.bmp||";
-constexpr const char* kCannotOpen = "ファイルを開けませんでした";
-constexpr const char* kWriteFailed =
-    "ファイルを書き込めませんでした（ディスクの空き容量が足りない可能性があります）。\n"
-    "保存先のファイルは変更されていません。";
-constexpr const char* kPartlyWritten =
-    "ファイルを書き込めませんでした（ディスクの空き容量が足りない可能性があります）。\n"
-    "保存先のファイルは途中までしか書き込まれていません。";
 
 std::string NameOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -313,28 +307,9 @@ bool CBatchDlg::SaveComposite(const CString& path) {
         return png ? WritePng(fp, c.width, c.height, c.pixels.data())
                    : WriteBmp(fp, c.width, c.height, c.pixels.data());
     };
-    const char* message = nullptr;
-    switch (WriteFileSafely(path.str(), write)) {
-        case FileErrorCode::None:
-            return true;
-        case FileErrorCode::NotFound:
-        case FileErrorCode::AccessDenied:
-        case FileErrorCode::NotRegular:
-        case FileErrorCode::IsFolder:
-        case FileErrorCode::ReadOnly:
-        case FileErrorCode::CannotCreate:
-        case FileErrorCode::NameTooLong:
-            message = kCannotOpen;
-            break;
-        case FileErrorCode::PartlyWritten:
-            message = kPartlyWritten;
-            break;
-        case FileErrorCode::WriteFailed:
-        case FileErrorCode::NoSpace:
-        case FileErrorCode::Interrupted:
-        case FileErrorCode::Other:
-            message = kWriteFailed;
-            break;
+    const char* message = SaveFailureMessage(WriteFileSafely(path.str(), write));
+    if (message == nullptr) {
+        return true;
     }
     AfxMessageBox(message, MB_OK);
     return false;

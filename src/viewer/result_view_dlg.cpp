@@ -6,12 +6,10 @@
 #include <vector>
 
 #include "res/resource_ids.h"
+#include "viewer/canvas_drawing.h"
 
 namespace {
 
-constexpr COLORREF kCanvasGrey = 0x808080;
-// How far one notch of the wheel scrolls, in canvas pixels.
-constexpr int kWheelScroll = 60;
 // A ranked list shows each hit's evidence after its offset, so it is wider, and the verdict
 // line of three rows sits above it.
 constexpr int kRankedListWidth = 200;
@@ -252,44 +250,15 @@ void CResultViewDlg::OnPaint() {
 }
 
 void CResultViewDlg::PaintView(CDC* dc, int width, int height) {
-    const std::int64_t scaledWidth = m_view.ScaledWidth();
-    const std::int64_t scaledHeight = m_view.ScaledHeight();
-    const int shownWidth =
-        static_cast<int>(std::clamp<std::int64_t>(scaledWidth - m_view.Left(), 0, width));
-    const int shownHeight =
-        static_cast<int>(std::clamp<std::int64_t>(scaledHeight - m_view.Top(), 0, height));
-    if (shownHeight < height) {
-        dc->FillSolidRect(0, shownHeight, width, height - shownHeight, kCanvasGrey);
-    }
-    if (shownWidth < width) {
-        dc->FillSolidRect(shownWidth, 0, width - shownWidth, height, kCanvasGrey);
-    }
-    if (shownWidth == 0 || shownHeight == 0) {
-        return;
-    }
-    const int left = static_cast<int>(m_view.Left());
-    const int top = static_cast<int>(m_view.Top());
-    if (m_view.Numerator() == m_view.Denominator()) {
-        dc->BitBlt(0, 0, shownWidth, shownHeight, &m_memDC, left, top, SRCCOPY);
-    } else {
-        dc->StretchBlt(-left, -top, static_cast<int>(scaledWidth), static_cast<int>(scaledHeight),
-                       &m_memDC, 0, 0, m_nBitmapWidth, m_nBitmapHeight, SRCCOPY);
-    }
+    PaintCanvasView(dc, width, height, m_view, m_memDC, m_nBitmapWidth, m_nBitmapHeight);
 }
 
 POINT CResultViewDlg::CanvasPoint(HWND hwnd, LPARAM lParam) const {
-    POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-    if (hwnd != nullptr) {
-        CWnd::FromHandle(hwnd)->ClientToScreen(&pt);
-    }
-    m_stcCanvas.ScreenToClient(&pt);
-    return pt;
+    return CanvasPointOf(m_stcCanvas, hwnd, lParam);
 }
 
 bool CResultViewDlg::OnCanvas(POINT pt) const {
-    RECT client{};
-    m_stcCanvas.GetClientRect(&client);
-    return PtInRect(&client, pt) != FALSE;
+    return IsOnCanvas(m_stcCanvas, pt);
 }
 
 BOOL CResultViewDlg::PreTranslateMessage(MSG* msg) {
@@ -303,16 +272,7 @@ BOOL CResultViewDlg::PreTranslateMessage(MSG* msg) {
             if (!own || !OnCanvas(pt)) {
                 break;
             }
-            const int delta = GET_WHEEL_DELTA_WPARAM(msg->wParam);
-            const WORD keys = GET_KEYSTATE_WPARAM(msg->wParam);
-            const std::int64_t distance = -std::int64_t{delta} * kWheelScroll / WHEEL_DELTA;
-            if (keys & MK_CONTROL) {
-                m_view.WheelZoom(delta, pt.x, pt.y);
-            } else if (keys & MK_SHIFT) {
-                m_view.ScrollBy(distance, 0);
-            } else {
-                m_view.ScrollBy(0, distance);
-            }
+            WheelCanvasView(m_view, msg->wParam, pt);
             OnPaint();
             return TRUE;
         }

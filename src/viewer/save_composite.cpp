@@ -9,19 +9,11 @@
 #include "imageio/image_file.h"
 #include "viewer/covered_composite.h"
 #include "viewer/result_view_dlg.h"
+#include "viewer/save_messages.h"
 
 namespace {
 
 constexpr const char* kCaption = "ERROR_3";
-constexpr const char* kCannotOpen = "ファイルを開けませんでした";
-constexpr const char* kTooLarge =
-    "合成画像が大きすぎるため保存できませんでした。\nOffset値か余白を小さくしてください。";
-constexpr const char* kWriteFailed =
-    "ファイルを書き込めませんでした（ディスクの空き容量が足りない可能性があります）。\n"
-    "保存先のファイルは変更されていません。";
-constexpr const char* kPartlyWritten =
-    "ファイルを書き込めませんでした（ディスクの空き容量が足りない可能性があります）。\n"
-    "保存先のファイルは途中までしか書き込まれていません。";
 
 }  // namespace
 
@@ -45,28 +37,12 @@ bool CResultViewDlg::SaveComposite(const CString& path, bool refuseLinks,
         return png ? WritePng(fp, layout.width, layout.height, composite.data())
                    : WriteBmp24(fp, layout.width, layout.height, composite.data());
     };
-    const char* message = nullptr;
-    switch (WriteFileSafely(path.str(), write, refuseLinks ? Links::Refuse : Links::WriteThrough)) {
-        case FileErrorCode::None:
-            return true;
-        case FileErrorCode::NotFound:
-        case FileErrorCode::AccessDenied:
-        case FileErrorCode::NotRegular:
-        case FileErrorCode::IsFolder:
-        case FileErrorCode::ReadOnly:
-        case FileErrorCode::CannotCreate:
-        case FileErrorCode::NameTooLong:
-            message = kCannotOpen;
-            break;
-        case FileErrorCode::PartlyWritten:
-            message = kPartlyWritten;
-            break;
-        case FileErrorCode::WriteFailed:
-        case FileErrorCode::NoSpace:
-        case FileErrorCode::Interrupted:
-        case FileErrorCode::Other:
-            message = tooLarge ? kTooLarge : kWriteFailed;
-            break;
+    // The write sets tooLarge, so it runs before the message is chosen.
+    const FileErrorCode error =
+        WriteFileSafely(path.str(), write, refuseLinks ? Links::Refuse : Links::WriteThrough);
+    const char* message = SaveFailureMessage(error, tooLarge);
+    if (message == nullptr) {
+        return true;
     }
     MessageBox(message, kCaption, MB_OK);
     return false;

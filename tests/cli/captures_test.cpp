@@ -14,41 +14,21 @@
 #include <gtest/gtest.h>
 
 #include "cli/cli_runner.h"
+#include "helpers/capture_sets.h"
 #include "imageio/image_file.h"
 
 namespace twinseam_cli_test {
 namespace {
 
+using twinseam_test::Position;
+using twinseam_test::TruthPositions;
+
 std::string SetDir(const std::string& set) {
-    return std::string(TWINSEAM_SOURCE_DIR) + "/tests/data/captures/" + set;
+    return twinseam_test::CaptureSetDir(set);
 }
 
 std::vector<std::string> Captures(const std::string& set) {
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(SetDir(set))) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("cap", 0) == 0) {
-            files.push_back(entry.path().string());
-        }
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-struct Position {
-    long long x = 0, y = 0;
-};
-
-// positions.txt: "capN.png X Y", where each capture's top-left pixel lies in truth.png.
-std::map<std::string, Position> TruthPositions(const std::string& set) {
-    std::map<std::string, Position> where;
-    std::ifstream in(SetDir(set) + "/positions.txt");
-    std::string name;
-    Position p;
-    while (in >> name >> p.x >> p.y) {
-        where[name] = p;
-    }
-    return where;
+    return twinseam_test::CaptureFiles(set);
 }
 
 // The number after `key` at or after `from` in the JSON text.

@@ -15,6 +15,8 @@
 
 #include "batch/batch_dlg.h"
 #include "dialogs/main_dialog_fixture.h"
+#include "gui_helpers/dialog_controls.h"
+#include "helpers/capture_sets.h"
 #include "imageio/image_file.h"
 #include "platform/seams.h"
 #include "res/resource_ids.h"
@@ -23,37 +25,15 @@ namespace twinseam_test {
 namespace {
 
 std::string SetDir(const std::string& set) {
-    return std::string(TWINSEAM_SOURCE_DIR) + "/tests/data/captures/" + set;
+    return CaptureSetDir(set);
 }
 
 // The set's captures, shuffled.
 std::vector<std::string> Captures(const std::string& set) {
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(SetDir(set))) {
-        if (entry.path().filename().string().rfind("cap", 0) == 0) {
-            files.push_back(entry.path().string());
-        }
-    }
-    std::sort(files.begin(), files.end());
+    std::vector<std::string> files = CaptureFiles(set);
     std::mt19937 rng(11);
     std::shuffle(files.begin(), files.end(), rng);
     return files;
-}
-
-struct Position {
-    long long x = 0, y = 0;
-};
-
-// positions.txt: "capN.png X Y", where each capture's top-left pixel lies in truth.png.
-std::map<std::string, Position> TruthPositions(const std::string& set) {
-    std::map<std::string, Position> where;
-    std::ifstream in(SetDir(set) + "/positions.txt");
-    std::string name;
-    Position p;
-    while (in >> name >> p.x >> p.y) {
-        where[name] = p;
-    }
-    return where;
 }
 
 std::string NameOf(const std::string& path) {
@@ -95,13 +75,7 @@ protected:
     }
 
     static std::vector<std::string> Lines(CBatchDlg& batch) {
-        std::vector<std::string> lines;
-        for (int i = 0; i < batch.m_listPictures.GetCount(); ++i) {
-            CString text;
-            batch.m_listPictures.GetText(i, text);
-            lines.push_back(text.str());
-        }
-        return lines;
+        return ListLines(batch.m_listPictures);
     }
 };
 

@@ -95,13 +95,7 @@ protected:
     }
 
     static std::vector<std::string> Lines(CBatchDlg& batch) {
-        std::vector<std::string> lines;
-        for (int i = 0; i < batch.m_listPictures.GetCount(); ++i) {
-            CString text;
-            batch.m_listPictures.GetText(i, text);
-            lines.push_back(text.str());
-        }
-        return lines;
+        return ListLines(batch.m_listPictures);
     }
 
     CurrentFolderGuard folder_;

@@ -19,6 +19,16 @@ bool Ticked(CWnd& dlg, int id) {
     return dlg.GetDlgItem(id)->SendMessage(BM_GETCHECK) == static_cast<LRESULT>(BST_CHECKED);
 }
 
+std::vector<std::string> ListLines(CListBox& list) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        CString text;
+        list.GetText(i, text);
+        lines.push_back(text.str());
+    }
+    return lines;
+}
+
 void Click(CWnd& dlg, int id) {
     InjectClick(dlg.GetDlgItem(id)->GetSafeHwnd());
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/framework.h"
 
@@ -20,6 +21,9 @@ void Click(CWnd& dlg, int id);
 
 // Replaces an edit's text the way a user does: selects all of it, then types the new text.
 void Retype(CWnd& dlg, int id, const std::string& text);
+
+// Every line of the list box, from the top.
+std::vector<std::string> ListLines(CListBox& list);
 
 // The colour shown in the middle of the swatch frame id.
 COLORREF SwatchColor(CWnd& dlg, int id);

@@ -23,51 +23,19 @@ using namespace twinseam_xvfb;
 
 // The session, run by sh under xvfb-run: $1 program, $2 folder of the captures, $3 output
 // folder, $4 where a screenshot of a failure goes, $5 the captures' names as the file dialog
-// takes them. Each step waits for what it causes (a window, a file).
-constexpr const char* kSession = R"SH(set -eu
+// takes them. Each step waits for what it causes (a window, a file); the steps shared with the
+// other sessions come between kStart and kSession.
+constexpr const char* kStart = R"SH(set -eu
 program="$1"; pieces="$2"; out="$3"; shot="$4"; names="$5"
 QT_QPA_PLATFORM=xcb "$program" & app=$!
 trap 'kill $app 2>/dev/null || true' EXIT
-fail() {
-    echo "$1" >&2
-    xwd -root -silent > "$shot" 2>/dev/null || true
-    echo "screenshot of the failure: $shot" >&2
-    exit 1
-}
-wait_window() {
-    for _ in $(seq 300); do
-        found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) || true
-        [ -n "$found" ] && { echo "$found"; return 0; }
-        sleep 0.1
-    done
-    fail "no window $1"
-}
-wait_gone() {
-    for _ in $(seq 300); do
-        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
-        sleep 0.1
-    done
-    fail "window $1 did not close"
-}
-wait_file() {
-    for _ in $(seq 300); do
-        [ -s "$1" ] && return 0
-        sleep 0.1
-    done
-    fail "no file $1"
-}
-focus() {
-    xdotool windowfocus --sync "$1"
-    sleep 1
-}
-
+)SH";
+constexpr const char* kSession = R"SH(
 win=$(wait_window '^Twinseam$')
 focus "$win"
 
 # ファイル, its third item.
-xdotool key alt
-sleep 0.3
-xdotool key Down Down Down Return
+file_menu 3
 batch=$(wait_window '^複数画像の結合$')
 focus "$batch"
 
@@ -108,15 +76,7 @@ xwd -root -silent > "$shot.done.xwd" 2>/dev/null || true
 # Closing the window leaves the program running; its menu's last item ends it.
 focus "$batch"
 xdotool key Escape
-focus "$win"
-xdotool key alt
-sleep 0.3
-xdotool key Down Down Down Down Return
-for _ in $(seq 300); do
-    kill -0 $app 2>/dev/null || exit 0
-    sleep 0.1
-done
-fail "the program did not end"
+end_program
 )SH";
 
 struct Cut {
@@ -224,7 +184,7 @@ TEST_P(BatchJoin, SixCapturesJoinAndSaveAsPngAndBmp) {
         typed += (typed.empty() ? "\"" : " \"") + name + "\"";
     }
     const std::string script = dir.File("session.sh");
-    std::ofstream(script) << kSession;
+    std::ofstream(script) << kStart << kSessionSteps << kSession;
     const SessionResult run =
         RunUnderXvfb("1024x768x24", script, dir.File("session.log"), GetParam().desktop,
                      {program, pieces, dir.path().string(), shot, typed});

@@ -17,55 +17,14 @@ using namespace twinseam_xvfb;
 
 // The session, run by sh under xvfb-run: $1 program, $2 samples folder, $3 output folder, $4
 // where a screenshot of a failure goes. Each step waits for what it causes (a window, a file)
-// rather than for a fixed time alone.
-constexpr const char* kSession = R"SH(set -eu
+// rather than for a fixed time alone; the steps shared with the other sessions come between
+// kStart and kSession.
+constexpr const char* kStart = R"SH(set -eu
 program="$1"; samples="$2"; out="$3"; shot="$4"
 QT_QPA_PLATFORM=xcb "$program" & app=$!
 trap 'kill $app 2>/dev/null || true' EXIT
-fail() {
-    echo "$1" >&2
-    xwd -root -silent > "$shot" 2>/dev/null || true
-    echo "screenshot of the failure: $shot" >&2
-    exit 1
-}
-
-wait_window() {
-    # xdotool gives up with an X error when a window it is looking at closes meanwhile, as the
-    # progress window does when the viewer opens: look again until found.
-    for _ in $(seq 300); do
-        found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) || true
-        [ -n "$found" ] && { echo "$found"; return 0; }
-        sleep 0.1
-    done
-    fail "no window $1"
-}
-wait_gone() {
-    for _ in $(seq 300); do
-        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
-        sleep 0.1
-    done
-    fail "window $1 did not close"
-}
-wait_file() {
-    for _ in $(seq 300); do
-        [ -s "$1" ] && return 0
-        sleep 0.1
-    done
-    fail "no file $1"
-}
-# Gives a window the keyboard and lets it settle, as after a modal dialog has closed.
-focus() {
-    xdotool windowfocus --sync "$1"
-    sleep 1
-}
-# Answers the open or save dialog that the last key opened with a path.
-answer_file_dialog() {
-    dlg=$(wait_window 'Open Bitmap File')
-    focus "$dlg"
-    xdotool type --delay 10 "$1"
-    xdotool key Return
-    wait_gone 'Open Bitmap File'
-}
+)SH";
+constexpr const char* kSession = R"SH(
 # Saves the composite on display: from the viewer's first focus, past "設定" to "保存".
 save_composite() {
     view=$(wait_window '^VIEW$')
@@ -98,24 +57,14 @@ wait_gone '^VIEW$'
 
 # 4. Picture 2 from the menu (ファイル, its second item), then START, which keeps the focus.
 focus "$win"
-xdotool key alt
-sleep 0.3
-xdotool key Down Down Return
+file_menu 2
 answer_file_dialog "$samples/scene-part3.bmp"
 focus "$win"
 xdotool key space
 
 # 5. Save the final composite, then end the program from its menu.
 save_composite "$out/final.bmp"
-focus "$win"
-xdotool key alt
-sleep 0.3
-xdotool key Down Down Down Down Return
-for _ in $(seq 300); do
-    kill -0 $app 2>/dev/null || exit 0
-    sleep 0.1
-done
-fail "the program did not end"
+end_program
 )SH";
 
 class Chain : public ::testing::TestWithParam<Desktop> {};
@@ -132,7 +81,7 @@ TEST_P(Chain, ThreeSamplesJoinedThroughSaveAndReprocessGiveTheScene) {
 
     TempDir dir;
     const std::string script = dir.File("session.sh");
-    std::ofstream(script) << kSession;
+    std::ofstream(script) << kStart << kSessionSteps << kSession;
     const SessionResult run =
         RunUnderXvfb("1280x1024x24", script, dir.File("session.log"), GetParam(),
                      {program, samples, dir.path().string(), shot});

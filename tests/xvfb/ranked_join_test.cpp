@@ -26,49 +26,16 @@ using namespace twinseam_xvfb;
 
 // The session, run by sh under xvfb-run: $1 program, $2 output folder, $3 where a screenshot of
 // a failure goes, then the pieces in the order they are joined. After each START the composite
-// on display is saved as step-K.png; "再処理" makes it picture 1 for the next piece.
-constexpr const char* kSession = R"SH(set -eu
+// on display is saved as step-K.png; "再処理" makes it picture 1 for the next piece. The steps
+// shared with the other sessions come between kStart and kSession; the large screen's windows
+// are given a minute to appear.
+constexpr const char* kStart = R"SH(set -eu
 program="$1"; out="$2"; shot="$3"; shift 3
 QT_QPA_PLATFORM=xcb "$program" & app=$!
 trap 'kill $app 2>/dev/null || true' EXIT
-fail() {
-    echo "$1" >&2
-    xwd -root -silent > "$shot" 2>/dev/null || true
-    exit 1
-}
-wait_window() {
-    for _ in $(seq 600); do
-        found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) || true
-        [ -n "$found" ] && { echo "$found"; return 0; }
-        sleep 0.1
-    done
-    fail "no window $1"
-}
-wait_gone() {
-    for _ in $(seq 300); do
-        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
-        sleep 0.1
-    done
-    fail "window $1 did not close"
-}
-wait_file() {
-    for _ in $(seq 300); do
-        [ -s "$1" ] && return 0
-        sleep 0.1
-    done
-    fail "no file $1"
-}
-focus() {
-    xdotool windowfocus --sync "$1"
-    sleep 1
-}
-answer_file_dialog() {
-    dlg=$(wait_window 'Open Bitmap File')
-    focus "$dlg"
-    xdotool type --delay 10 "$1"
-    xdotool key Return
-    wait_gone 'Open Bitmap File'
-}
+window_tries=600
+)SH";
+constexpr const char* kSession = R"SH(
 # From the viewer's first focus (the hit list), past "設定" to "保存".
 save_composite() {
     view=$(wait_window '^VIEW$')
@@ -100,9 +67,7 @@ for piece in "$@"; do
     xdotool key Tab Tab Tab space
     wait_gone '^VIEW$'
     focus "$win"
-    xdotool key alt
-    sleep 0.3
-    xdotool key Down Down Return
+    file_menu 2
     answer_file_dialog "$piece"
     focus "$win"
     xdotool key space
@@ -178,12 +143,6 @@ bool WritePngFile(const std::string& path, const Image& image) {
     return std::fclose(fp) == 0 && ok;
 }
 
-// The value of "  Label: value" in xwininfo's output; -1 when absent.
-int InfoValue(const std::string& text, const std::string& label) {
-    const std::size_t at = text.find("  " + label + ":");
-    return at == std::string::npos ? -1 : std::stoi(text.substr(at + label.size() + 3));
-}
-
 class RankedJoin : public ::testing::TestWithParam<std::tuple<JoinCase, Desktop>> {};
 
 TEST_P(RankedJoin, EveryStepOpensOnTheTrueOffsetAndTheSavedPictureIsTheOriginal) {
@@ -203,7 +162,7 @@ TEST_P(RankedJoin, EveryStepOpensOnTheTrueOffsetAndTheSavedPictureIsTheOriginal)
         ASSERT_TRUE(WritePngFile(arguments.back(), Crop(original, c.cuts[k])));
     }
     const std::string script = dir.File("session.sh");
-    std::ofstream(script) << kSession;
+    std::ofstream(script) << kStart << kSessionSteps << kSession;
     const SessionResult run =
         RunUnderXvfb("1920x1080x24", script, dir.File("session.log"), desktop, arguments);
     ASSERT_EQ(run.status, 0) << "the session under Xvfb failed:\n" << run.log;
@@ -253,18 +212,10 @@ TEST_P(ViewerPlace, OpensOnTheScreenWhereTheRightHasNoRoom) {
     ASSERT_NO_FATAL_FAILURE(RequireSession(binDir, GetParam()));
     const std::string samples = std::string(TWINSEAM_SOURCE_DIR) + "/samples";
     TempDir dir;
-    const std::string session =
-        SessionPrologue(binDir + "/twinseam", Hits::Strongest) + "open_picture '" + samples +
-        "/scene-part1.bmp'\n"
-        "xdotool key Tab\n"
-        "open_picture '" +
-        samples +
-        "/scene-part2.bmp'\n"
-        "xdotool key Tab Tab Tab space\n"
-        "view=$(find_window '^VIEW$')\n"
-        "sleep 1\n"
-        "xwininfo -id \"$win\" > '" +
-        dir.File("main.txt") + "'\nxwininfo -id \"$view\" > '" + dir.File("view.txt") + "'\n";
+    const std::string session = SessionPrologue(binDir + "/twinseam", Hits::Strongest) +
+                                OpenSamplesAndStart(samples) + "xwininfo -id \"$win\" > '" +
+                                dir.File("main.txt") + "'\nxwininfo -id \"$view\" > '" +
+                                dir.File("view.txt") + "'\n";
     const SessionResult run = RunSession(dir, session, GetParam());  // 1024 x 768
     ASSERT_EQ(run.status, 0) << "the session under Xvfb failed:\n" << run.log;
     const std::string main = ReadText(dir.File("main.txt"));

@@ -59,12 +59,6 @@ std::vector<unsigned long> PropertyNumbers(const std::string& text, const std::s
     return numbers;
 }
 
-// The value of "  Label: value" in xwininfo's output; -1 when absent.
-int InfoValue(const std::string& text, const std::string& label) {
-    const std::size_t at = text.find("  " + label + ":");
-    return at == std::string::npos ? -1 : std::stoi(text.substr(at + label.size() + 3));
-}
-
 unsigned long IdIn(const std::string& path) {
     return std::stoul(ReadText(path));
 }
@@ -88,16 +82,7 @@ TEST(WindowManager, ViewerStaysAboveTheMainWindowThatOwnsItWhenThatIsClicked) {
     // START opens the viewer over the main window; it is moved aside so that the main window's
     // title bar shows, and that is clicked.
     const std::string session =
-        SessionPrologue(binDir + "/twinseam") + "open_picture '" + samples +
-        "/scene-part1.bmp'\n"
-        "xdotool key Tab\n"
-        "open_picture '" +
-        samples +
-        "/scene-part2.bmp'\n"
-        "xdotool key Tab Tab Tab space\n"
-        "view=$(find_window '^VIEW$')\n"
-        "sleep 1\n"
-        "echo \"$win\" > '" +
+        SessionPrologue(binDir + "/twinseam") + OpenSamplesAndStart(samples) + "echo \"$win\" > '" +
         dir.File("main.txt") + "'\necho \"$view\" > '" + dir.File("view.txt") +
         "'\n"
         "xprop -id \"$view\" WM_TRANSIENT_FOR > '" +

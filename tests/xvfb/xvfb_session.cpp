@@ -112,6 +112,81 @@ void RequireSession(std::string& binDir, Desktop desktop) {
     binDir = dir;
 }
 
+const char* const kSessionSteps = R"SH(
+fail() {
+    echo "$1" >&2
+    xwd -root -silent > "$shot" 2>/dev/null || true
+    echo "screenshot of the failure: $shot" >&2
+    exit 1
+}
+wait_window() {
+    # xdotool gives up with an X error when a window it is looking at closes meanwhile, as the
+    # progress window does when the viewer opens: look again until found.
+    for _ in $(seq "${window_tries:-300}"); do
+        found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) || true
+        [ -n "$found" ] && { echo "$found"; return 0; }
+        sleep 0.1
+    done
+    fail "no window $1"
+}
+wait_gone() {
+    for _ in $(seq 300); do
+        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    fail "window $1 did not close"
+}
+wait_file() {
+    for _ in $(seq 300); do
+        [ -s "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "no file $1"
+}
+focus() {
+    xdotool windowfocus --sync "$1"
+    sleep 1
+}
+answer_file_dialog() {
+    dlg=$(wait_window 'Open Bitmap File')
+    focus "$dlg"
+    xdotool type --delay 10 "$1"
+    xdotool key Return
+    wait_gone 'Open Bitmap File'
+}
+file_menu() {
+    xdotool key alt
+    sleep 0.3
+    xdotool key $(for _ in $(seq "$1"); do printf 'Down '; done) Return
+}
+end_program() {
+    focus "$win"
+    file_menu 4
+    for _ in $(seq 300); do
+        kill -0 $app 2>/dev/null || exit 0
+        sleep 0.1
+    done
+    fail "the program did not end"
+}
+)SH";
+
+std::string OpenSamplesAndStart(const std::string& samples) {
+    return "open_picture '" + samples +
+           "/scene-part1.bmp'\n"
+           "xdotool key Tab\n"
+           "open_picture '" +
+           samples +
+           "/scene-part2.bmp'\n"
+           "xdotool key Tab Tab Tab space\n"
+           "view=$(find_window '^VIEW$')\n"
+           "sleep 1\n";
+}
+
+int InfoValue(const std::string& text, const std::string& label) {
+    const std::size_t at = text.find("  " + label + ":");
+    return at == std::string::npos ? -1 : std::stoi(text.substr(at + label.size() + 3));
+}
+
 std::string SessionPrologue(const std::string& program, Hits hits) {
     // xdotool gives up with an X error when a window it is looking at closes meanwhile, as the
     // progress window does when the viewer opens, so find_window looks again until it finds.

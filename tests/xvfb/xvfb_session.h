@@ -59,6 +59,27 @@ void RequireSession(std::string& binDir, Desktop desktop = Desktop::Bare);
 enum class Hits { Strongest, InFoundOrder };
 std::string SessionPrologue(const std::string& program, Hits hits = Hits::InFoundOrder);
 
+// The steps the keyboard-driven session scripts share, for sh, defined after the script has
+// started the program (its pid in $app) and set $shot, where a screenshot of a failure goes:
+// - `fail MESSAGE` writes the message and the screenshot, and ends the session;
+// - `wait_window PATTERN` prints the first visible window whose name matches, once there is
+//   one (looking $window_tries times, a tenth of a second apart: 300 unless the script sets
+//   it); `wait_gone PATTERN` waits until none is visible; `wait_file PATH` until the file has
+//   content; all three fail the session after that long;
+// - `focus WINDOW` gives the window the keyboard and lets it settle, as after a modal dialog;
+// - `answer_file_dialog PATH` answers the open or save dialog that the last key opened;
+// - `file_menu N` opens ファイル in the focused window's menu bar and takes its N-th item;
+// - `end_program` ends the program from the main window's ($win) menu, its last item, and ends
+//   the session once the program has ended.
+extern const char* const kSessionSteps;
+
+// The lines after SessionPrologue that open the two samples (from the samples folder) as
+// picture 1 and 2 and press START; the viewer's window is then in $view.
+std::string OpenSamplesAndStart(const std::string& samples);
+
+// The value of "  Label: value" in xwininfo's output; -1 when absent.
+int InfoValue(const std::string& text, const std::string& label);
+
 // What a session under xvfb-run gave: the exit status and everything it wrote.
 struct SessionResult {
     int status = -1;
