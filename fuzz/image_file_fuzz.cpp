@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -60,7 +61,13 @@ void CheckRoundTrip(const Image& image) {
     if (fp == nullptr) {
         return;
     }
-    const bool written = WritePng(fp, image.width, image.height, image.pixels.data(),
+    // The writer takes a covered pixel's alpha from its bits 24-31 (255 less the alpha), as
+    // twinseam-join hands it the pictures it read.
+    std::vector<COLORREF> pixels(image.pixels.begin(), image.pixels.end());
+    for (std::size_t i = 0; i < image.cover.size(); ++i) {
+        pixels[i] |= COLORREF(255 - image.cover[i]) << 24;
+    }
+    const bool written = WritePng(fp, image.width, image.height, pixels.data(),
                                   image.cover.empty() ? nullptr : image.cover.data(), true);
     std::fclose(fp);
     Check(written);
