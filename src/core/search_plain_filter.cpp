@@ -81,31 +81,6 @@ TWINSEAM_WIDE_VECTORS void CollectAlive(const std::vector<std::uint8_t>& dead, I
     }
 }
 
-// Calls visit(k) for k in [0, count) coarse to fine, 0 first, so that any prefix of the order
-// is spread over the whole range; stops when visit returns false.
-template <class Visit>
-void SpreadOrder(Index count, Visit visit) {
-    if (count <= 0) {
-        return;
-    }
-    Index top = 1;
-    while (top * 2 <= count) {
-        top *= 2;
-    }
-    for (Index k = 0; k < count; k += top) {
-        if (!visit(k)) {
-            return;
-        }
-    }
-    for (Index step = top / 2; step >= 1; step /= 2) {
-        for (Index k = step; k < count; k += 2 * step) {
-            if (!visit(k)) {
-                return;
-            }
-        }
-    }
-}
-
 // The commonest colour of a sample of the part, by a majority vote: the colour of more than
 // half of the sample where there is one, else some colour of it. The sample is a pixel of each
 // cache line of a few rows spread over the part, which the processor reads ahead.

@@ -43,31 +43,6 @@ void MarkDifferingAny(std::uint8_t* dead, const COLORREF* px, const std::uint8_t
     }
 }
 
-// Calls visit(k) for k in [0, count) coarse to fine, 0 first, so that any prefix of the
-// order is spread over the whole range; stops when visit returns false.
-template <class Visit>
-void SpreadOrder(Index count, Visit visit) {
-    if (count <= 0) {
-        return;
-    }
-    Index top = 1;
-    while (top * 2 <= count) {
-        top *= 2;
-    }
-    for (Index k = 0; k < count; k += top) {
-        if (!visit(k)) {
-            return;
-        }
-    }
-    for (Index step = top / 2; step >= 1; step /= 2) {
-        for (Index k = step; k < count; k += 2 * step) {
-            if (!visit(k)) {
-                return;
-            }
-        }
-    }
-}
-
 Index TotalPixels(const ColourRuns& runs) {
     Index total = 0;
     for (const ColourRuns::Run& run : runs.runs) {
