@@ -35,133 +35,158 @@ struct Key {
     std::uint16_t y;
 };
 
-// The chosen blocks of one picture.
-std::vector<Key> ChooseBlocks(const PictureView& pic, std::uint32_t index) {
-    const Index w = pic.width;
-    const Index h = pic.height;
-    if (w < kBlock || h < kBlock) {
-        return {};
+// Chooses the blocks of one picture, a row of blocks at a time. Each block's hash is rolled
+// from row hashes over kBlock pixels, themselves rolled along the row; a block is chosen when
+// its hash is the least of a square of span x span blocks: the least of each row's stretches
+// of span is kept for the last span rows, and each new row settles the squares that end on it.
+class BlockChooser {
+public:
+    BlockChooser(const PictureView& pic, std::uint32_t index)
+        : pic_(pic),
+          index_(index),
+          w_(pic.width),
+          h_(pic.height),
+          nw_(w_ - kBlock + 1),
+          nh_(h_ - kBlock + 1),
+          span_(std::min({kNeighbourhood, nw_, nh_})),
+          mw_(nw_ - span_ + 1),
+          rows_(Size(kBlock * nw_)),
+          rowEdges_(Size(kBlock * nw_)),
+          column_(Size(nw_), 0),
+          columnEdges_(Size(nw_), 0),
+          edgeAt_(Size(w_)),
+          mixed_(Size(w_)),
+          hashRow_(Size(nw_)),
+          window_(Size(nw_)),
+          leastValue_(Size(span_ * mw_)),
+          leastAt_(Size(span_ * mw_)),
+          chosen_(Size(nw_ * nh_), false),
+          downRows_(Size(mw_ * span_)),
+          downHead_(Size(mw_), 0),
+          downSize_(Size(mw_), 0) {
+        for (Index i = 0; i < kBlock; ++i) {
+            acrossTop_ *= kAcross;
+            downTop_ *= kDown;
+        }
     }
-    const Index nw = w - kBlock + 1;
-    const Index nh = h - kBlock + 1;
-    constexpr std::uint64_t kAcross = 0x9e3779b97f4a7c15ULL;
-    constexpr std::uint64_t kDown = 0xbf58476d1ce4e5b9ULL;
-    std::uint64_t acrossTop = 1;
-    std::uint64_t downTop = 1;
-    for (Index i = 0; i < kBlock; ++i) {
-        acrossTop *= kAcross;
-        downTop *= kDown;
+
+    std::vector<Key> Run() {
+        for (Index y = 0; y < h_; ++y) {
+            RollRow(y);
+            if (y >= kBlock - 1) {
+                const Index top = y - kBlock + 1;
+                HashBlocks();
+                LeastAlongRow(top);
+                ChooseSquaresEndingAt(top);
+            }
+        }
+        return std::move(keys_);
     }
-    const auto value = [&](Index i) {
-        const std::uint64_t alpha = pic.cover == nullptr ? 255 : pic.cover[i];
-        return Mix((std::uint64_t{pic.pixels[i]} | alpha << 24) + 1);
-    };
-    // Whether pixel i differs from its right or its lower neighbour.
-    const auto edge = [&](Index x, Index y) {
-        const Index i = y * w + x;
-        return (x + 1 < w && (pic.pixels[i] != pic.pixels[i + 1] ||
-                              (pic.cover != nullptr && pic.cover[i] != pic.cover[i + 1]))) ||
-               (y + 1 < h && (pic.pixels[i] != pic.pixels[i + w] ||
-                              (pic.cover != nullptr && pic.cover[i] != pic.cover[i + w])));
-    };
-    // Row hashes and counts of edge pixels over kBlock pixels, kept for the last kBlock rows.
-    std::vector<std::uint64_t> rows(static_cast<std::size_t>(kBlock * nw));
-    std::vector<std::uint8_t> rowEdges(static_cast<std::size_t>(kBlock * nw));
-    std::vector<std::uint64_t> column(static_cast<std::size_t>(nw), 0);
-    std::vector<std::int32_t> columnEdges(static_cast<std::size_t>(nw), 0);
-    std::vector<std::uint8_t> edgeAt(static_cast<std::size_t>(w));
-    std::vector<std::uint64_t> mixed(static_cast<std::size_t>(w));
-    // A block is chosen when its hash is the least of a square of span x span blocks: the
-    // least of each row's stretches of span is kept for the last span rows, and each new row
-    // settles the squares that end on it.
-    const Index span = std::min({kNeighbourhood, nw, nh});
-    const Index mw = nw - span + 1;
-    std::vector<std::uint64_t> hashRow(static_cast<std::size_t>(nw));
-    std::vector<std::uint64_t> leastValue(static_cast<std::size_t>(span * mw));
-    std::vector<std::int32_t> leastAt(static_cast<std::size_t>(span * mw));
-    std::vector<bool> chosen(static_cast<std::size_t>(nw * nh), false);
-    std::vector<Index> downRows(static_cast<std::size_t>(mw * span));
-    std::vector<Index> downHead(static_cast<std::size_t>(mw), 0);
-    std::vector<Index> downSize(static_cast<std::size_t>(mw), 0);
-    std::vector<Key> keys;
-    std::vector<Index> window(static_cast<std::size_t>(nw));
-    for (Index y = 0; y < h; ++y) {
-        std::uint64_t* row = rows.data() + (y % kBlock) * nw;
-        std::uint8_t* rowEdge = rowEdges.data() + (y % kBlock) * nw;
+
+private:
+    static constexpr std::uint64_t kAcross = 0x9e3779b97f4a7c15ULL;
+    static constexpr std::uint64_t kDown = 0xbf58476d1ce4e5b9ULL;
+
+    static std::size_t Size(Index n) { return static_cast<std::size_t>(n); }
+
+    std::uint64_t Value(Index i) const {
+        const std::uint64_t alpha = pic_.cover == nullptr ? 255 : pic_.cover[i];
+        return Mix((std::uint64_t{pic_.pixels[i]} | alpha << 24) + 1);
+    }
+    // Whether pixel (x, y) differs from its right or its lower neighbour.
+    bool Edge(Index x, Index y) const {
+        const Index i = y * w_ + x;
+        const COLORREF* px = pic_.pixels;
+        const std::uint8_t* cover = pic_.cover;
+        return (x + 1 < w_ &&
+                (px[i] != px[i + 1] || (cover != nullptr && cover[i] != cover[i + 1]))) ||
+               (y + 1 < h_ &&
+                (px[i] != px[i + w_] || (cover != nullptr && cover[i] != cover[i + w_])));
+    }
+
+    // Adds row y to the hashes and edge counts of the columns of kBlock rows ending on it, and
+    // keeps its own stretches' for when it leaves them, kBlock rows on.
+    void RollRow(Index y) {
+        std::uint64_t* row = rows_.data() + (y % kBlock) * nw_;
+        std::uint8_t* rowEdge = rowEdges_.data() + (y % kBlock) * nw_;
         std::uint64_t run = 0;
         std::int32_t edges = 0;
-        for (Index x = 0; x < w; ++x) {
-            mixed[static_cast<std::size_t>(x)] = value(y * w + x);
+        for (Index x = 0; x < w_; ++x) {
+            mixed_[Size(x)] = Value(y * w_ + x);
         }
-        for (Index x = 0; x < w; ++x) {
-            run = run * kAcross + mixed[static_cast<std::size_t>(x)];
-            edgeAt[static_cast<std::size_t>(x)] = edge(x, y) ? 1 : 0;
-            edges += edgeAt[static_cast<std::size_t>(x)];
+        for (Index x = 0; x < w_; ++x) {
+            run = run * kAcross + mixed_[Size(x)];
+            edgeAt_[Size(x)] = Edge(x, y) ? 1 : 0;
+            edges += edgeAt_[Size(x)];
             if (x >= kBlock) {
-                run -= mixed[static_cast<std::size_t>(x - kBlock)] * acrossTop;
-                edges -= edgeAt[static_cast<std::size_t>(x - kBlock)];
+                run -= mixed_[Size(x - kBlock)] * acrossTop_;
+                edges -= edgeAt_[Size(x - kBlock)];
             }
             if (x >= kBlock - 1) {
                 const Index at = x - kBlock + 1;
-                std::uint64_t& c = column[static_cast<std::size_t>(at)];
-                std::int32_t& ce = columnEdges[static_cast<std::size_t>(at)];
+                std::uint64_t& c = column_[Size(at)];
+                std::int32_t& ce = columnEdges_[Size(at)];
                 c = c * kDown + run;
                 ce += edges;
                 if (y >= kBlock) {
-                    c -= row[at] * downTop;  // the row leaving, stored kBlock rows ago
+                    c -= row[at] * downTop_;  // the row leaving, stored kBlock rows ago
                     ce -= rowEdge[at];
                 }
                 row[at] = run;
                 rowEdge[at] = static_cast<std::uint8_t>(edges);
             }
         }
-        if (y < kBlock - 1) {
-            continue;
+    }
+
+    // The hashes of the row of blocks the columns now hold; kNone for a block of little detail.
+    void HashBlocks() {
+        for (Index x = 0; x < nw_; ++x) {
+            const bool detailed = columnEdges_[Size(x)] >= kMinBlockEdges;
+            hashRow_[Size(x)] = detailed ? Mix(column_[Size(x)]) : kNone;
         }
-        const Index top = y - kBlock + 1;
-        for (Index x = 0; x < nw; ++x) {
-            const bool detailed = columnEdges[static_cast<std::size_t>(x)] >= kMinBlockEdges;
-            hashRow[static_cast<std::size_t>(x)] =
-                detailed ? Mix(column[static_cast<std::size_t>(x)]) : kNone;
-        }
-        const std::size_t slot = static_cast<std::size_t>((top % span) * mw);
-        // The least of each stretch of span along the row, kept in order in a plain array:
-        // window[first, last) holds positions of rising hashes.
+    }
+
+    // The least of each stretch of span along the row of blocks at top, and where it lies,
+    // kept in order in a plain array: window[first, last) holds positions of rising hashes.
+    void LeastAlongRow(Index top) {
+        const std::size_t slot = Size((top % span_) * mw_);
         Index first = 0, last = 0;
-        for (Index x = 0; x < nw; ++x) {
-            const std::uint64_t v = hashRow[static_cast<std::size_t>(x)];
-            while (last > first && hashRow[static_cast<std::size_t>(window[last - 1])] >= v) {
+        for (Index x = 0; x < nw_; ++x) {
+            const std::uint64_t v = hashRow_[Size(x)];
+            while (last > first && hashRow_[Size(window_[Size(last - 1)])] >= v) {
                 --last;
             }
-            window[last++] = x;
-            if (window[first] <= x - span) {
+            window_[Size(last++)] = x;
+            if (window_[Size(first)] <= x - span_) {
                 ++first;
             }
-            if (x >= span - 1) {
-                const auto at = static_cast<std::size_t>(x - span + 1);
-                leastValue[slot + at] = hashRow[static_cast<std::size_t>(window[first])];
-                leastAt[slot + at] = static_cast<std::int32_t>(window[first]);
+            if (x >= span_ - 1) {
+                const auto at = Size(x - span_ + 1);
+                leastValue_[slot + at] = hashRow_[Size(window_[Size(first)])];
+                leastAt_[slot + at] = static_cast<std::int32_t>(window_[Size(first)]);
             }
         }
-        for (Index x = 0; x < mw; ++x) {
+    }
+
+    // Chooses the least block of each square whose last row of blocks is top.
+    void ChooseSquaresEndingAt(Index top) {
+        for (Index x = 0; x < mw_; ++x) {
             // The rows whose least could still be the least of a square, least first.
-            Index* rowsOf = downRows.data() + x * span;
-            Index& head = downHead[static_cast<std::size_t>(x)];
-            Index& size = downSize[static_cast<std::size_t>(x)];
-            const auto valueOf = [&](Index r) {
-                return leastValue[static_cast<std::size_t>((r % span) * mw + x)];
-            };
-            if (size > 0 && rowsOf[head] <= top - span) {
-                head = (head + 1) % span;
+            Index* rowsOf = downRows_.data() + x * span_;
+            Index& head = downHead_[Size(x)];
+            Index& size = downSize_[Size(x)];
+            const auto valueOf = [&](Index r) { return leastValue_[Size((r % span_) * mw_ + x)]; };
+            if (size > 0 && rowsOf[head] <= top - span_) {
+                head = (head + 1) % span_;
                 --size;
             }
             const std::uint64_t v = valueOf(top);
-            while (size > 0 && valueOf(rowsOf[(head + size - 1) % span]) >= v) {
+            while (size > 0 && valueOf(rowsOf[(head + size - 1) % span_]) >= v) {
                 --size;
             }
-            rowsOf[(head + size) % span] = top;
+            rowsOf[(head + size) % span_] = top;
             ++size;
-            if (top < span - 1) {
+            if (top < span_ - 1) {
                 continue;
             }
             const Index bestRow = rowsOf[head];
@@ -169,16 +194,48 @@ std::vector<Key> ChooseBlocks(const PictureView& pic, std::uint32_t index) {
             if (best == kNone) {
                 continue;
             }
-            const Index bx = leastAt[static_cast<std::size_t>((bestRow % span) * mw + x)];
-            const auto i = static_cast<std::size_t>(bestRow * nw + bx);
-            if (!chosen[i]) {
-                chosen[i] = true;
-                keys.push_back({best, index, static_cast<std::uint16_t>(bx),
-                                static_cast<std::uint16_t>(bestRow)});
+            const Index bx = leastAt_[Size((bestRow % span_) * mw_ + x)];
+            const auto i = Size(bestRow * nw_ + bx);
+            if (!chosen_[i]) {
+                chosen_[i] = true;
+                keys_.push_back({best, index_, static_cast<std::uint16_t>(bx),
+                                 static_cast<std::uint16_t>(bestRow)});
             }
         }
     }
-    return keys;
+
+    const PictureView& pic_;
+    const std::uint32_t index_;
+    const Index w_, h_;
+    const Index nw_, nh_;  // blocks along a row and down a column
+    const Index span_;     // side, in blocks, of the squares a block is the least of
+    const Index mw_;       // squares along a row
+    std::uint64_t acrossTop_ = 1;
+    std::uint64_t downTop_ = 1;
+    // Row hashes and counts of edge pixels over kBlock pixels, kept for the last kBlock rows.
+    std::vector<std::uint64_t> rows_;
+    std::vector<std::uint8_t> rowEdges_;
+    std::vector<std::uint64_t> column_;
+    std::vector<std::int32_t> columnEdges_;
+    std::vector<std::uint8_t> edgeAt_;
+    std::vector<std::uint64_t> mixed_;
+    std::vector<std::uint64_t> hashRow_;
+    std::vector<Index> window_;
+    std::vector<std::uint64_t> leastValue_;
+    std::vector<std::int32_t> leastAt_;
+    std::vector<bool> chosen_;
+    std::vector<Index> downRows_;
+    std::vector<Index> downHead_;
+    std::vector<Index> downSize_;
+    std::vector<Key> keys_;
+};
+
+// The chosen blocks of one picture.
+std::vector<Key> ChooseBlocks(const PictureView& pic, std::uint32_t index) {
+    if (pic.width < kBlock || pic.height < kBlock) {
+        return {};
+    }
+    return BlockChooser(pic, index).Run();
 }
 
 }  // namespace
