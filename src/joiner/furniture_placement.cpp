@@ -1,7 +1,7 @@
 // Placing captures joined in spite of changing furniture: the offsets come from blocks of
 // detail that the pictures share, each is weighed against every picture placed so far, and a
 // picture joins at the one that is acceptable and clearly stronger than the others proposed.
-#include "joiner/furniture_placement.h"
+#include "furniture_placement.h"
 
 #include <algorithm>
 #include <map>
@@ -9,7 +9,7 @@
 
 #include "core/parallel.h"
 #include "joiner/furniture.h"
-#include "joiner/offset_votes.h"
+#include "offset_votes.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // block is sampled when its hash falls in a small fraction of all values. The choice depends
 // only on the block's pixels, so where two pictures show the same pixels they sample the same
 // blocks, and each block found in both says where one lies on the other.
-#include "joiner/neighbours.h"
+#include "neighbours.h"
 
 #include <algorithm>
 #include <limits>

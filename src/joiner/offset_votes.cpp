@@ -1,7 +1,7 @@
 // Offsets proposed by blocks of detail: every picture's blocks are hashed, a few chosen by
 // their hashes alone (the least in their neighbourhood), and blocks alike in two pictures vote
 // for the offset that lays one on the other.
-#include "joiner/offset_votes.h"
+#include "offset_votes.h"
 
 #include <algorithm>
 #include <limits>
