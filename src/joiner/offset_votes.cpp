@@ -238,11 +238,8 @@ std::vector<Key> ChooseBlocks(const PictureView& pic, std::uint32_t index) {
     return BlockChooser(pic, index).Run();
 }
 
-}  // namespace
-
-std::vector<OffsetVote> VoteOffsets(const std::vector<PictureView>& pictures,
-                                    std::size_t keepPerPair, int threads,
-                                    std::vector<std::vector<MatchHit>>* repeats) {
+// The chosen blocks of every picture, ordered by hash.
+std::vector<Key> SortedKeys(const std::vector<PictureView>& pictures, int threads) {
     std::vector<std::vector<Key>> perPicture(pictures.size());
     RunTasks(pictures.size(), threads, [&](std::size_t i) {
         perPicture[i] = ChooseBlocks(pictures[i], static_cast<std::uint32_t>(i));
@@ -253,88 +250,103 @@ std::vector<OffsetVote> VoteOffsets(const std::vector<PictureView>& pictures,
         std::vector<Key>().swap(k);
     }
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.hash < b.hash; });
-    // One vote a word: the pair and the offset, so that counting them is sorting integers.
-    const auto pack = [](std::uint32_t a, std::uint32_t b, std::int32_t dx, std::int32_t dy) {
-        return std::uint64_t{a} << 48 | std::uint64_t{b} << 32 |
-               std::uint64_t{static_cast<std::uint16_t>(dy + 32768)} << 16 |
-               static_cast<std::uint16_t>(dx + 32768);
+    return keys;
+}
+
+// One vote a word: the pair and the offset, so that counting them is sorting integers.
+std::uint64_t PackVote(std::uint32_t a, std::uint32_t b, std::int32_t dx, std::int32_t dy) {
+    return std::uint64_t{a} << 48 | std::uint64_t{b} << 32 |
+           std::uint64_t{static_cast<std::uint16_t>(dy + 32768)} << 16 |
+           static_cast<std::uint16_t>(dx + 32768);
+}
+
+OffsetVote UnpackVote(std::uint64_t v, std::int32_t votes) {
+    return {static_cast<std::size_t>(v >> 48), static_cast<std::size_t>((v >> 32) & 0xFFFF),
+            static_cast<std::int32_t>(v & 0xFFFF) - 32768,
+            static_cast<std::int32_t>((v >> 16) & 0xFFFF) - 32768, votes};
+}
+
+// The votes of blocks alike, keys [first, last), each pair of them in two pictures voting for
+// the offset that lays one on the other; none when they are alike too often.
+void VoteAlike(const std::vector<Key>& keys, std::size_t first, std::size_t last,
+               std::vector<std::uint64_t>& votes) {
+    if (last - first > kMaxAlike) {
+        return;
+    }
+    for (std::size_t p = first; p < last; ++p) {
+        for (std::size_t q = p + 1; q < last; ++q) {
+            if (keys[p].picture == keys[q].picture) {
+                continue;
+            }
+            const Key& a = keys[p].picture < keys[q].picture ? keys[p] : keys[q];
+            const Key& b = keys[p].picture < keys[q].picture ? keys[q] : keys[p];
+            votes.push_back(
+                PackVote(a.picture, b.picture, std::int32_t{a.x} - b.x, std::int32_t{a.y} - b.y));
+        }
+    }
+}
+
+// The shifts within one picture of blocks alike, keys [first, last): each with the next few of
+// its own picture, the nearest repeats, pointing down or right.
+void ShiftsAlike(const std::vector<Key>& keys, std::size_t first, std::size_t last,
+                 std::vector<OffsetVote>& self) {
+    constexpr std::size_t kNext = 4;
+    for (std::size_t p = first; p < last; ++p) {
+        std::size_t seen = 0;
+        for (std::size_t q = p + 1; q < last && seen < kNext; ++q) {
+            if (keys[q].picture != keys[p].picture) {
+                continue;
+            }
+            ++seen;
+            std::int32_t dx = std::int32_t{keys[q].x} - keys[p].x;
+            std::int32_t dy = std::int32_t{keys[q].y} - keys[p].y;
+            if (dy < 0 || (dy == 0 && dx < 0)) {
+                dx = -dx;
+                dy = -dy;
+            }
+            self.push_back({keys[p].picture, keys[p].picture, dx, dy, 1});
+        }
+    }
+}
+
+// Each picture's strongest few shifts of self, both ways round, up to 2 * keepPerPair.
+std::vector<std::vector<MatchHit>> Repeats(std::vector<OffsetVote> self, std::size_t pictures,
+                                           std::size_t keepPerPair) {
+    std::vector<std::vector<MatchHit>> repeats(pictures);
+    const auto byPictureAndShift = [](const OffsetVote& u, const OffsetVote& v) {
+        if (u.a != v.a)
+            return u.a < v.a;
+        if (u.dy != v.dy)
+            return u.dy < v.dy;
+        return u.dx < v.dx;
     };
-    std::vector<std::uint64_t> votes;
-    std::vector<OffsetVote> self;  // a == b: a shift within one picture
-    for (std::size_t i = 0; i < keys.size();) {
-        std::size_t j = i;
-        while (j < keys.size() && keys[j].hash == keys[i].hash) {
-            ++j;
-        }
-        if (repeats != nullptr) {
-            // Each block alike with the next few of its own picture: the nearest repeats.
-            constexpr std::size_t kNext = 4;
-            for (std::size_t p = i; p < j; ++p) {
-                std::size_t seen = 0;
-                for (std::size_t q = p + 1; q < j && seen < kNext; ++q) {
-                    if (keys[q].picture != keys[p].picture) {
-                        continue;
-                    }
-                    ++seen;
-                    std::int32_t dx = std::int32_t{keys[q].x} - keys[p].x;
-                    std::int32_t dy = std::int32_t{keys[q].y} - keys[p].y;
-                    if (dy < 0 || (dy == 0 && dx < 0)) {
-                        dx = -dx;
-                        dy = -dy;
-                    }
-                    self.push_back({keys[p].picture, keys[p].picture, dx, dy, 1});
-                }
-            }
-        }
-        if (j - i <= kMaxAlike) {
-            for (std::size_t p = i; p < j; ++p) {
-                for (std::size_t q = p + 1; q < j; ++q) {
-                    if (keys[p].picture == keys[q].picture) {
-                        continue;
-                    }
-                    const Key& a = keys[p].picture < keys[q].picture ? keys[p] : keys[q];
-                    const Key& b = keys[p].picture < keys[q].picture ? keys[q] : keys[p];
-                    votes.push_back(pack(a.picture, b.picture, std::int32_t{a.x} - b.x,
-                                         std::int32_t{a.y} - b.y));
-                }
-            }
-        }
-        i = j;
-    }
-    std::vector<Key>().swap(keys);
-    if (repeats != nullptr) {
-        repeats->assign(pictures.size(), {});
-        const auto byPictureAndShift = [](const OffsetVote& u, const OffsetVote& v) {
-            if (u.a != v.a)
-                return u.a < v.a;
-            if (u.dy != v.dy)
-                return u.dy < v.dy;
-            return u.dx < v.dx;
-        };
-        std::sort(self.begin(), self.end(), byPictureAndShift);
-        std::vector<OffsetVote> shifts;
-        for (const OffsetVote& v : self) {
-            if (!shifts.empty() && shifts.back().a == v.a && shifts.back().dx == v.dx &&
-                shifts.back().dy == v.dy) {
-                ++shifts.back().votes;
-            } else {
-                shifts.push_back(v);
-            }
-        }
-        std::stable_sort(shifts.begin(), shifts.end(),
-                         [](const OffsetVote& u, const OffsetVote& v) {
-                             return u.a != v.a ? u.a < v.a : u.votes > v.votes;
-                         });
-        for (const OffsetVote& v : shifts) {
-            std::vector<MatchHit>& r = (*repeats)[v.a];
-            if (v.votes >= kMinVotes && r.size() < 2 * keepPerPair) {
-                r.push_back({v.dx, v.dy});
-                r.push_back({-v.dx, -v.dy});
-            }
+    std::sort(self.begin(), self.end(), byPictureAndShift);
+    std::vector<OffsetVote> shifts;
+    for (const OffsetVote& v : self) {
+        if (!shifts.empty() && shifts.back().a == v.a && shifts.back().dx == v.dx &&
+            shifts.back().dy == v.dy) {
+            ++shifts.back().votes;
+        } else {
+            shifts.push_back(v);
         }
     }
+    std::stable_sort(shifts.begin(), shifts.end(), [](const OffsetVote& u, const OffsetVote& v) {
+        return u.a != v.a ? u.a < v.a : u.votes > v.votes;
+    });
+    for (const OffsetVote& v : shifts) {
+        std::vector<MatchHit>& r = repeats[v.a];
+        if (v.votes >= kMinVotes && r.size() < 2 * keepPerPair) {
+            r.push_back({v.dx, v.dy});
+            r.push_back({-v.dx, -v.dy});
+        }
+    }
+    return repeats;
+}
+
+// The votes counted, a pair at a time: each pair's strongest few offsets with kMinVotes or more.
+std::vector<OffsetVote> StrongestPerPair(std::vector<std::uint64_t> votes,
+                                         std::size_t keepPerPair) {
     std::sort(votes.begin(), votes.end());
-    // Counted a pair at a time: only each pair's strongest few are kept.
     std::vector<OffsetVote> best;
     std::vector<OffsetVote> pair;
     for (std::size_t i = 0; i < votes.size();) {
@@ -345,13 +357,8 @@ std::vector<OffsetVote> VoteOffsets(const std::vector<PictureView>& pictures,
             while (j < votes.size() && votes[j] == votes[i]) {
                 ++j;
             }
-            const std::uint64_t v = votes[i];
             if (j - i >= static_cast<std::size_t>(kMinVotes)) {
-                pair.push_back({static_cast<std::size_t>(v >> 48),
-                                static_cast<std::size_t>((v >> 32) & 0xFFFF),
-                                static_cast<std::int32_t>(v & 0xFFFF) - 32768,
-                                static_cast<std::int32_t>((v >> 16) & 0xFFFF) - 32768,
-                                static_cast<std::int32_t>(j - i)});
+                pair.push_back(UnpackVote(votes[i], static_cast<std::int32_t>(j - i)));
             }
             i = j;
         }
@@ -362,4 +369,30 @@ std::vector<OffsetVote> VoteOffsets(const std::vector<PictureView>& pictures,
                     pair.begin() + static_cast<std::ptrdiff_t>(std::min(pair.size(), keepPerPair)));
     }
     return best;
+}
+
+}  // namespace
+
+std::vector<OffsetVote> VoteOffsets(const std::vector<PictureView>& pictures,
+                                    std::size_t keepPerPair, int threads,
+                                    std::vector<std::vector<MatchHit>>* repeats) {
+    std::vector<Key> keys = SortedKeys(pictures, threads);
+    std::vector<std::uint64_t> votes;
+    std::vector<OffsetVote> self;  // a == b: a shift within one picture
+    for (std::size_t i = 0; i < keys.size();) {
+        std::size_t j = i;
+        while (j < keys.size() && keys[j].hash == keys[i].hash) {
+            ++j;
+        }
+        if (repeats != nullptr) {
+            ShiftsAlike(keys, i, j, self);
+        }
+        VoteAlike(keys, i, j, votes);
+        i = j;
+    }
+    std::vector<Key>().swap(keys);
+    if (repeats != nullptr) {
+        *repeats = Repeats(std::move(self), pictures.size(), keepPerPair);
+    }
+    return StrongestPerPair(std::move(votes), keepPerPair);
 }
