@@ -19,10 +19,6 @@ constexpr Index kMaxMaskedShare = 4;
 constexpr Index kEvidencePer = 1;
 constexpr Index kEdgeBand = 8;
 
-bool Compared(const PictureView& p, Index i, bool useExcl, COLORREF excl) {
-    return (p.cover == nullptr || p.cover[i] != 0) && (!useExcl || p.pixels[i] != excl);
-}
-
 std::uint8_t AlphaOf(const PictureView& p, Index i) {
     return p.cover == nullptr ? 255 : p.cover[i];
 }
@@ -230,6 +226,7 @@ Agreement CompareOnto(const PictureView& piece, std::int64_t x, std::int64_t y,
     const Index h = piece.height;
     std::vector<Meeting> meetings(static_cast<std::size_t>(w * h), Meeting::None);
     const Index giveUp = w * h / kMaxShare;
+    const WildRule wild{exclColor, useExclColor};
     Index differing = 0;
     for (const PlacedView& q : under) {
         const PictureView& other = *q.picture;
@@ -241,8 +238,7 @@ Agreement CompareOnto(const PictureView& piece, std::int64_t x, std::int64_t y,
             for (Index u = u0; u < u1; ++u) {
                 const Index i = rowP + u;
                 const Index j = rowQ + u;
-                if (!Compared(other, j, useExclColor, exclColor) ||
-                    !Compared(piece, i, useExclColor, exclColor)) {
+                if (!wild.Compared(other.Pixels(), j) || !wild.Compared(piece.Pixels(), i)) {
                     continue;
                 }
                 // A pixel disagrees when no picture under it agrees: furniture in one
