@@ -64,22 +64,32 @@ struct PixelBox {
 // hold a pixel that disagrees, and returns the box of the pixels compared: the overlap.
 PixelBox TallyMeetings(const std::vector<Meeting>& meetings, const Cells& cells, Agreement& a,
                        std::vector<std::uint8_t>& differs) {
-    PixelBox overlap{cells.w, cells.h, -1, -1};
-    for (Index v = 0; v < cells.h; ++v) {
-        for (Index u = 0; u < cells.w; ++u) {
-            const Meeting m = meetings[static_cast<std::size_t>(v * cells.w + u)];
+    // All in locals: a store to differs could alias anything in memory, the box returned too.
+    const Index w = cells.w, h = cells.h, cw = cells.cw;
+    const Meeting* met = meetings.data();
+    std::uint8_t* cellDiffers = differs.data();
+    Index u0 = w, v0 = h, u1 = -1, v1 = -1;
+    Index compared = 0, disagree = 0;
+    for (Index v = 0; v < h; ++v) {
+        for (Index u = 0; u < w; ++u) {
+            const Meeting m = met[v * w + u];
             if (m == Meeting::None) {
                 continue;
             }
-            ++a.compared;
-            overlap.Add(u, v);
+            ++compared;
+            u0 = std::min(u0, u);
+            u1 = std::max(u1, u);
+            v0 = std::min(v0, v);
+            v1 = std::max(v1, v);
             if (m == Meeting::Differs) {
-                ++a.disagree;
-                differs[cells.Of(u, v)] = 1;
+                ++disagree;
+                cellDiffers[(v / kCell) * cw + u / kCell] = 1;
             }
         }
     }
-    return overlap;
+    a.compared += compared;
+    a.disagree += disagree;
+    return {u0, v0, u1, v1};
 }
 
 // The box of the pixels that disagree in each patch: the cells that differ, joined at edges

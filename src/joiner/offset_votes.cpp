@@ -89,47 +89,52 @@ private:
 
     static std::size_t Size(Index n) { return static_cast<std::size_t>(n); }
 
-    std::uint64_t Value(Index i) const {
-        const std::uint64_t alpha = pic_.cover == nullptr ? 255 : pic_.cover[i];
-        return Mix((std::uint64_t{pic_.pixels[i]} | alpha << 24) + 1);
-    }
-    // Whether pixel (x, y) differs from its right or its lower neighbour.
-    bool Edge(Index x, Index y) const {
-        const Index i = y * w_ + x;
-        const COLORREF* px = pic_.pixels;
-        const std::uint8_t* cover = pic_.cover;
-        return (x + 1 < w_ &&
-                (px[i] != px[i + 1] || (cover != nullptr && cover[i] != cover[i + 1]))) ||
-               (y + 1 < h_ &&
-                (px[i] != px[i + w_] || (cover != nullptr && cover[i] != cover[i + w_])));
-    }
+    // The methods below copy the members they use into locals first: a store through a byte
+    // or an index could otherwise alias them, and make the compiler load them again each time.
 
     // Adds row y to the hashes and edge counts of the columns of kBlock rows ending on it, and
     // keeps its own stretches' for when it leaves them, kBlock rows on.
     void RollRow(Index y) {
-        std::uint64_t* row = rows_.data() + (y % kBlock) * nw_;
-        std::uint8_t* rowEdge = rowEdges_.data() + (y % kBlock) * nw_;
+        const Index w = w_, h = h_, nw = nw_;
+        const COLORREF* px = pic_.pixels;
+        const std::uint8_t* cover = pic_.cover;
+        const std::uint64_t acrossTop = acrossTop_, downTop = downTop_;
+        std::uint64_t* row = rows_.data() + (y % kBlock) * nw;
+        std::uint8_t* rowEdge = rowEdges_.data() + (y % kBlock) * nw;
+        std::uint64_t* mixed = mixed_.data();
+        std::uint8_t* edgeAt = edgeAt_.data();
+        std::uint64_t* column = column_.data();
+        std::int32_t* columnEdges = columnEdges_.data();
+        for (Index x = 0; x < w; ++x) {
+            const Index i = y * w + x;
+            const std::uint64_t alpha = cover == nullptr ? 255 : cover[i];
+            mixed[x] = Mix((std::uint64_t{px[i]} | alpha << 24) + 1);
+        }
         std::uint64_t run = 0;
         std::int32_t edges = 0;
-        for (Index x = 0; x < w_; ++x) {
-            mixed_[Size(x)] = Value(y * w_ + x);
-        }
-        for (Index x = 0; x < w_; ++x) {
-            run = run * kAcross + mixed_[Size(x)];
-            edgeAt_[Size(x)] = Edge(x, y) ? 1 : 0;
-            edges += edgeAt_[Size(x)];
+        for (Index x = 0; x < w; ++x) {
+            run = run * kAcross + mixed[x];
+            // Whether the pixel differs from its right or its lower neighbour.
+            const Index i = y * w + x;
+            const bool edge =
+                (x + 1 < w &&
+                 (px[i] != px[i + 1] || (cover != nullptr && cover[i] != cover[i + 1]))) ||
+                (y + 1 < h &&
+                 (px[i] != px[i + w] || (cover != nullptr && cover[i] != cover[i + w])));
+            edgeAt[x] = edge ? 1 : 0;
+            edges += edgeAt[x];
             if (x >= kBlock) {
-                run -= mixed_[Size(x - kBlock)] * acrossTop_;
-                edges -= edgeAt_[Size(x - kBlock)];
+                run -= mixed[x - kBlock] * acrossTop;
+                edges -= edgeAt[x - kBlock];
             }
             if (x >= kBlock - 1) {
                 const Index at = x - kBlock + 1;
-                std::uint64_t& c = column_[Size(at)];
-                std::int32_t& ce = columnEdges_[Size(at)];
+                std::uint64_t& c = column[at];
+                std::int32_t& ce = columnEdges[at];
                 c = c * kDown + run;
                 ce += edges;
                 if (y >= kBlock) {
-                    c -= row[at] * downTop_;  // the row leaving, stored kBlock rows ago
+                    c -= row[at] * downTop;  // the row leaving, stored kBlock rows ago
                     ce -= rowEdge[at];
                 }
                 row[at] = run;
@@ -140,53 +145,64 @@ private:
 
     // The hashes of the row of blocks the columns now hold; kNone for a block of little detail.
     void HashBlocks() {
-        for (Index x = 0; x < nw_; ++x) {
-            const bool detailed = columnEdges_[Size(x)] >= kMinBlockEdges;
-            hashRow_[Size(x)] = detailed ? Mix(column_[Size(x)]) : kNone;
+        const Index nw = nw_;
+        const std::uint64_t* column = column_.data();
+        const std::int32_t* columnEdges = columnEdges_.data();
+        std::uint64_t* hashRow = hashRow_.data();
+        for (Index x = 0; x < nw; ++x) {
+            hashRow[x] = columnEdges[x] >= kMinBlockEdges ? Mix(column[x]) : kNone;
         }
     }
 
     // The least of each stretch of span along the row of blocks at top, and where it lies,
     // kept in order in a plain array: window[first, last) holds positions of rising hashes.
     void LeastAlongRow(Index top) {
-        const std::size_t slot = Size((top % span_) * mw_);
+        const Index nw = nw_, span = span_;
+        const std::uint64_t* hashRow = hashRow_.data();
+        Index* window = window_.data();
+        std::uint64_t* leastValue = leastValue_.data() + (top % span) * mw_;
+        std::int32_t* leastAt = leastAt_.data() + (top % span) * mw_;
         Index first = 0, last = 0;
-        for (Index x = 0; x < nw_; ++x) {
-            const std::uint64_t v = hashRow_[Size(x)];
-            while (last > first && hashRow_[Size(window_[Size(last - 1)])] >= v) {
+        for (Index x = 0; x < nw; ++x) {
+            const std::uint64_t v = hashRow[x];
+            while (last > first && hashRow[window[last - 1]] >= v) {
                 --last;
             }
-            window_[Size(last++)] = x;
-            if (window_[Size(first)] <= x - span_) {
+            window[last++] = x;
+            if (window[first] <= x - span) {
                 ++first;
             }
-            if (x >= span_ - 1) {
-                const auto at = Size(x - span_ + 1);
-                leastValue_[slot + at] = hashRow_[Size(window_[Size(first)])];
-                leastAt_[slot + at] = static_cast<std::int32_t>(window_[Size(first)]);
+            if (x >= span - 1) {
+                leastValue[x - span + 1] = hashRow[window[first]];
+                leastAt[x - span + 1] = static_cast<std::int32_t>(window[first]);
             }
         }
     }
 
     // Chooses the least block of each square whose last row of blocks is top.
     void ChooseSquaresEndingAt(Index top) {
-        for (Index x = 0; x < mw_; ++x) {
+        const Index mw = mw_, nw = nw_, span = span_;
+        const std::uint64_t* leastValue = leastValue_.data();
+        const std::int32_t* leastAt = leastAt_.data();
+        for (Index x = 0; x < mw; ++x) {
             // The rows whose least could still be the least of a square, least first.
-            Index* rowsOf = downRows_.data() + x * span_;
-            Index& head = downHead_[Size(x)];
-            Index& size = downSize_[Size(x)];
-            const auto valueOf = [&](Index r) { return leastValue_[Size((r % span_) * mw_ + x)]; };
-            if (size > 0 && rowsOf[head] <= top - span_) {
-                head = (head + 1) % span_;
+            Index* rowsOf = downRows_.data() + x * span;
+            Index head = downHead_[Size(x)];
+            Index size = downSize_[Size(x)];
+            const auto valueOf = [&](Index r) { return leastValue[(r % span) * mw + x]; };
+            if (size > 0 && rowsOf[head] <= top - span) {
+                head = (head + 1) % span;
                 --size;
             }
             const std::uint64_t v = valueOf(top);
-            while (size > 0 && valueOf(rowsOf[(head + size - 1) % span_]) >= v) {
+            while (size > 0 && valueOf(rowsOf[(head + size - 1) % span]) >= v) {
                 --size;
             }
-            rowsOf[(head + size) % span_] = top;
+            rowsOf[(head + size) % span] = top;
             ++size;
-            if (top < span_ - 1) {
+            downHead_[Size(x)] = head;
+            downSize_[Size(x)] = size;
+            if (top < span - 1) {
                 continue;
             }
             const Index bestRow = rowsOf[head];
@@ -194,8 +210,8 @@ private:
             if (best == kNone) {
                 continue;
             }
-            const Index bx = leastAt_[Size((bestRow % span_) * mw_ + x)];
-            const auto i = Size(bestRow * nw_ + bx);
+            const Index bx = leastAt[(bestRow % span) * mw + x];
+            const auto i = Size(bestRow * nw + bx);
             if (!chosen_[i]) {
                 chosen_[i] = true;
                 keys_.push_back({best, index_, static_cast<std::uint16_t>(bx),
