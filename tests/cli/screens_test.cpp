@@ -37,7 +37,7 @@ std::string ScreenPath(const std::string& name) {
 Image ReadScreen(const std::string& path) {
     Image image;
     const ImageError error = ReadImageFile(path, image);
-    EXPECT_TRUE(error.ok()) << path << ": " << error.english;
+    EXPECT_TRUE(error.ok()) << path << ": " << error.message;
     return image;
 }
 

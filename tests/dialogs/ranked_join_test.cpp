@@ -35,7 +35,7 @@ void PrintTo(const JoinCase& c, std::ostream* os) {
 Image ReadOrDie(const std::string& path) {
     Image image;
     const ImageError error = ReadImageFile(path, image);
-    EXPECT_TRUE(error.ok()) << path << ": " << error.english;
+    EXPECT_TRUE(error.ok()) << path << ": " << error.message;
     return image;
 }
 

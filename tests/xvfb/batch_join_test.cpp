@@ -193,7 +193,7 @@ TEST_P(BatchJoin, SixCapturesJoinAndSaveAsPngAndBmp) {
     for (const char* name : {"joined.png", "joined.bmp"}) {
         Image joined;
         const ImageError error = ReadImageFile(dir.File(name), joined);
-        ASSERT_TRUE(error.ok()) << name << ": " << error.english;
+        ASSERT_TRUE(error.ok()) << name << ": " << error.message;
         EXPECT_EQ(joined.width, set.expected.width) << name;
         EXPECT_EQ(joined.height, set.expected.height) << name;
         EXPECT_TRUE(joined.pixels == set.expected.pixels) << name << " differs";
