@@ -53,6 +53,7 @@ std::string Message(ImageErrorCode code) {
     return {};
 }
 
+// What the BMP uses, as the detail of its refusal.
 std::string Describe(BmpFeature feature, std::uint32_t number) {
     const std::string n = std::to_string(number);
     switch (feature) {
@@ -205,6 +206,7 @@ ImageError DecodeSafely(ByteSource& source, ImageInfo* info, Image* out) {
     }
 }
 
+// The refusal of a file that could not be opened: why is kept, and said where it tells more.
 ImageError OpenRefusal(FileErrorCode why) {
     ImageError error;
     switch (why) {
@@ -215,7 +217,14 @@ ImageError OpenRefusal(FileErrorCode why) {
         case FileErrorCode::NameTooLong:
             error = Refusal(ImageErrorCode::CannotOpen, FileErrorMessage(why));
             break;
-        default:
+        case FileErrorCode::None:
+        case FileErrorCode::ReadOnly:
+        case FileErrorCode::CannotCreate:
+        case FileErrorCode::WriteFailed:
+        case FileErrorCode::NoSpace:
+        case FileErrorCode::Interrupted:
+        case FileErrorCode::PartlyWritten:
+        case FileErrorCode::Other:
             error = Refusal(ImageErrorCode::CannotOpen);
             break;
     }
@@ -223,7 +232,8 @@ ImageError OpenRefusal(FileErrorCode why) {
     return error;
 }
 
-// Opens path and decodes it; a .bmp name that holds no picture gets the program's old message.
+// Opens path and decodes it; a .bmp name that holds no picture stands for the core reader's
+// NotBitmap, so that it keeps the program's old message.
 ImageError DecodePath(const std::string& path, ImageInfo* info, Image* out) {
     FileErrorCode openError = FileErrorCode::None;
     const UniqueFile file = OpenRegularFileForReading(path, openError);
