@@ -2,8 +2,12 @@
 #include "joiner/evidence.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -236,51 +240,214 @@ private:
     HitRanking ranking_;
 };
 
-// The evidence of a hit on pictures without a pixel left out: the edges of picture 1 over the
-// compared rectangle, which picture 2 repeats there, counted on up to `threads` threads.
-std::int64_t CountPlainEvidence(const SearchInput& in, const ComparedRect& r, int threads) {
-    if (r.u0 >= r.u1 || r.v0 >= r.v1) {
-        return 0;
-    }
-    constexpr std::int64_t kRowsPerTask = 64;
-    const std::int64_t rows = r.v1 - r.v0;
-    const std::int64_t tasks = (rows + kRowsPerTask - 1) / kRowsPerTask;
-    std::vector<std::int64_t> across(static_cast<std::size_t>(tasks), 0);
-    std::vector<std::int64_t> down(static_cast<std::size_t>(tasks), 0);
-    const std::int64_t n = r.u1 - r.u0;
-    RunTasks(static_cast<std::size_t>(tasks), threads, [&](std::size_t task) {
-        const std::int64_t first = r.v0 + static_cast<std::int64_t>(task) * kRowsPerTask;
-        const std::int64_t end = std::min(r.v1, first + kRowsPerTask);
-        std::int64_t a = 0, d = 0;
-        for (std::int64_t v = first; v < end; ++v) {
-            const COLORREF* row = in.pixels1 + v * in.w1 + r.u0;
-            std::uint32_t rowAcross = 0, rowDown = 0;
-            if (v + 1 < r.v1) {
-                // One pass over the row and the one below it.
-                const COLORREF* below = row + in.w1;
-                for (std::int64_t u = 0; u + 1 < n; ++u) {
-                    rowAcross += row[u] != row[u + 1] ? 1u : 0u;
-                    rowDown += row[u] != below[u] ? 1u : 0u;
-                }
-                rowDown += row[n - 1] != below[n - 1] ? 1u : 0u;
-            } else {
-                for (std::int64_t u = 0; u + 1 < n; ++u) {
-                    rowAcross += row[u] != row[u + 1] ? 1u : 0u;
-                }
+// The edges across and down of picture 1 in columns [u0, u1) of rows [first, end), those down
+// counted where the row below lies before rowsEnd: one pass over each row and the one below it.
+void CountPlainEdges(const SearchInput& in, std::int64_t u0, std::int64_t u1, std::int64_t first,
+                     std::int64_t end, std::int64_t rowsEnd, std::int64_t& across,
+                     std::int64_t& down) {
+    const std::int64_t n = u1 - u0;
+    for (std::int64_t v = first; v < end; ++v) {
+        const COLORREF* row = in.pixels1 + v * in.w1 + u0;
+        std::uint32_t rowAcross = 0, rowDown = 0;
+        if (v + 1 < rowsEnd) {
+            const COLORREF* below = row + in.w1;
+            for (std::int64_t u = 0; u + 1 < n; ++u) {
+                rowAcross += row[u] != row[u + 1] ? 1u : 0u;
+                rowDown += row[u] != below[u] ? 1u : 0u;
             }
-            a += rowAcross;
-            d += rowDown;
+            rowDown += row[n - 1] != below[n - 1] ? 1u : 0u;
+        } else {
+            for (std::int64_t u = 0; u + 1 < n; ++u) {
+                rowAcross += row[u] != row[u + 1] ? 1u : 0u;
+            }
         }
-        across[task] = a;
-        down[task] = d;
-    });
-    std::int64_t a = 0, d = 0;
-    for (std::size_t k = 0; k < across.size(); ++k) {
-        a += across[k];
-        d += down[k];
+        across += rowAcross;
+        down += rowDown;
     }
-    return std::min(a, d);
 }
+
+// Counts the evidence of hits on pictures without a pixel left out: the edges of picture 1 over
+// each hit's compared rectangle, which picture 2 repeats there. The hits' rows are counted in
+// chunks on a few threads of the counter's own while the caller goes on with the search; once
+// it is done, the caller joins in and as many threads as the work left is worth. Threads start
+// as the work grows, each new one started by one already running, so that starting them costs
+// the caller next to nothing.
+class PlainEvidenceCounter {
+public:
+    PlainEvidenceCounter(const SearchInput& input, int threads)
+        : input_(input), maxHelpers_(std::max(threads - 1, 0)) {
+        helpers_.reserve(static_cast<std::size_t>(maxHelpers_));
+    }
+    ~PlainEvidenceCounter() { Stop(); }
+    PlainEvidenceCounter(const PlainEvidenceCounter&) = delete;
+    PlainEvidenceCounter& operator=(const PlainEvidenceCounter&) = delete;
+
+    // Queues a hit to be counted; throws std::bad_alloc when memory runs out.
+    void Add(const MatchHit& hit) {
+        const ComparedRect r = ComparedRectOf(input_, hit.x, hit.y);
+        std::unique_lock lock(mutex_);
+        const std::size_t index = hits_.size();
+        hits_.push_back({hit, r, 0, 0});
+        if (r.u0 >= r.u1 || r.v0 >= r.v1) {
+            return;
+        }
+        const std::int64_t rows = std::max<std::int64_t>(1, kChunkPixels / (r.u1 - r.u0));
+        for (std::int64_t v = r.v0; v < r.v1; v += rows) {
+            chunks_.push_back({index, v, std::min(r.v1, v + rows)});
+            ++unfinished_;
+        }
+        queuedPixels_ += (r.u1 - r.u0) * (r.v1 - r.v0);
+        const bool first = helpers_.empty() && starting_ == 0 && MoreHelpersWanted();
+        starting_ += first ? 1 : 0;
+        lock.unlock();
+        if (first) {
+            Launch();
+        } else {
+            work_.notify_all();
+        }
+    }
+
+    // Counts what is left, on the calling thread too, and gives every hit with its evidence in
+    // the order added. The counter's threads end as soon as nothing is left for them.
+    std::vector<RankedHit> Finish() {
+        std::unique_lock lock(mutex_);
+        finishing_ = true;
+        if (helpers_.empty() && starting_ == 0 && MoreHelpersWanted()) {
+            ++starting_;
+            lock.unlock();
+            Launch();
+            lock.lock();
+        }
+        work_.notify_all();
+        while (next_ < chunks_.size()) {
+            CountNext(lock);
+        }
+        done_.wait(lock, [this] { return unfinished_ == 0 && starting_ == 0; });
+        lock.unlock();
+        Stop();
+        std::vector<RankedHit> ranked;
+        ranked.reserve(hits_.size());
+        for (const Hit& h : hits_) {
+            ranked.push_back({h.hit, std::min(h.across, h.down)});
+        }
+        return ranked;
+    }
+
+    // Stops the threads; chunks being counted are finished, the rest left.
+    void Stop() {
+        std::unique_lock lock(mutex_);
+        stop_ = true;
+        work_.notify_all();
+        // No thread is started once stop_ is set, but one may be on its way, and the others
+        // are joined only once it is.
+        done_.wait(lock, [this] { return starting_ == 0; });
+        std::vector<std::thread> helpers = std::move(helpers_);
+        lock.unlock();
+        for (std::thread& t : helpers) {
+            t.join();
+        }
+    }
+
+private:
+    // Rows of a chunk: this many pixels, about a tenth of a millisecond of counting.
+    static constexpr std::int64_t kChunkPixels = 1 << 18;
+    // Pixels of work waiting for the first thread, and for each further one.
+    static constexpr std::int64_t kPixelsForHelper = kChunkPixels;
+    static constexpr std::int64_t kPixelsPerHelper = 1 << 20;
+    // The most threads while the search goes on: it holds the processors until it ends, and
+    // more threads then cost more to start than they count before it does.
+    static constexpr std::int64_t kHelpersDuringSearch = 3;
+
+    struct Hit {
+        MatchHit hit;
+        ComparedRect rect;
+        std::int64_t across, down;
+    };
+    struct Chunk {
+        std::size_t hit;
+        std::int64_t first, end;
+    };
+
+    // Counts the next chunk, with the lock released meanwhile.
+    void CountNext(std::unique_lock<std::mutex>& lock) {
+        const Chunk c = chunks_[next_++];
+        const ComparedRect r = hits_[c.hit].rect;
+        takenPixels_ += (c.end - c.first) * (r.u1 - r.u0);
+        lock.unlock();
+        std::int64_t across = 0, down = 0;
+        CountPlainEdges(input_, r.u0, r.u1, c.first, c.end, r.v1, across, down);
+        lock.lock();
+        hits_[c.hit].across += across;
+        hits_[c.hit].down += down;
+        if (--unfinished_ == 0) {
+            done_.notify_all();
+        }
+    }
+
+    // Whether another thread would help: work is waiting and each thread has enough of it.
+    bool MoreHelpersWanted() const {
+        const std::int64_t threads = static_cast<std::int64_t>(helpers_.size()) + starting_;
+        const std::int64_t most =
+            finishing_ ? maxHelpers_ : std::min(maxHelpers_, kHelpersDuringSearch);
+        return !stop_ && threads < most &&
+               kPixelsForHelper + threads * kPixelsPerHelper <= queuedPixels_ - takenPixels_;
+    }
+
+    // Starts the thread that starting_ counts on its way; where none can be had, those running
+    // and the caller do the work.
+    void Launch() {
+        std::thread thread;
+        try {
+            thread = std::thread([this] { Help(); });
+        } catch (const std::system_error&) {
+        }
+        std::lock_guard lock(mutex_);
+        if (thread.joinable()) {
+            helpers_.push_back(std::move(thread));
+        }
+        if (--starting_ == 0) {
+            done_.notify_all();
+        }
+    }
+
+    void Help() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (MoreHelpersWanted()) {
+                ++starting_;
+                lock.unlock();
+                Launch();
+                lock.lock();
+                continue;
+            }
+            work_.wait(lock, [this] { return stop_ || finishing_ || next_ < chunks_.size(); });
+            if (stop_) {
+                return;
+            }
+            if (next_ < chunks_.size()) {
+                CountNext(lock);
+            } else if (finishing_) {
+                return;
+            }
+        }
+    }
+
+    const SearchInput& input_;
+    const std::int64_t maxHelpers_;
+    std::mutex mutex_;
+    std::condition_variable work_;  // a chunk to count, or the counter finishes or stops
+    std::condition_variable done_;  // every chunk counted, or no thread on its way
+    std::vector<Hit> hits_;
+    std::vector<Chunk> chunks_;
+    std::size_t next_ = 0;           // the first chunk no thread has taken
+    std::int64_t unfinished_ = 0;    // chunks not yet counted
+    std::int64_t queuedPixels_ = 0;  // of every chunk queued
+    std::int64_t takenPixels_ = 0;   // of the chunks taken
+    std::int64_t starting_ = 0;      // threads on their way
+    bool finishing_ = false;         // no more hits come
+    bool stop_ = false;
+    std::vector<std::thread> helpers_;
+};
 
 }  // namespace
 
@@ -327,48 +494,57 @@ HitRanking RankHits(const SearchInput& input, std::size_t keep, const ScanOption
     const std::int64_t mapCost =
         2 * (std::int64_t{input.w1} * input.h1 + std::int64_t{input.w2} * input.h2);
     HitKeeper keeper(keep);
-    std::vector<MatchHit> pending;  // hits not yet weighed, while the maps are not built
+    // Hits weighed while the scan goes on, until the maps are built.
+    auto counter = std::make_unique<PlainEvidenceCounter>(input, threads);
+    std::vector<MatchHit> pending;  // those hits, should the maps be built after all
     std::int64_t pendingCost = 0;
     std::unique_ptr<DetailMap> map1, map2;
     std::unique_ptr<EvidenceMeter> meter;
-    OverlapScanner scanner(input, window, options);
-    std::vector<MatchHit> row;
     std::int64_t total = 0;
-    for (std::int64_t y = window.firstY; y <= window.lastY; ++y) {
-        if (onRow) {
-            onRow(y);
-        }
-        row.clear();
-        scanner.ScanRow(y, std::numeric_limits<std::int64_t>::max(), row);
-        total += static_cast<std::int64_t>(row.size());
-        for (const MatchHit& hit : row) {
-            if (meter == nullptr) {
-                const ComparedRect r = ComparedRectOf(input, hit.x, hit.y);
-                pendingCost +=
-                    std::max<std::int64_t>(0, r.u1 - r.u0) * std::max<std::int64_t>(0, r.v1 - r.v0);
-                pending.push_back(hit);
-                if (pendingCost <= mapCost) {
+    {
+        OverlapScanner scanner(input, window, options);
+        std::vector<MatchHit> row;
+        for (std::int64_t y = window.firstY; y <= window.lastY; ++y) {
+            if (onRow) {
+                onRow(y);
+            }
+            row.clear();
+            scanner.ScanRow(y, std::numeric_limits<std::int64_t>::max(), row);
+            total += static_cast<std::int64_t>(row.size());
+            for (const MatchHit& hit : row) {
+                if (meter == nullptr) {
+                    const ComparedRect r = ComparedRectOf(input, hit.x, hit.y);
+                    pendingCost += std::max<std::int64_t>(0, r.u1 - r.u0) *
+                                   std::max<std::int64_t>(0, r.v1 - r.v0);
+                    pending.push_back(hit);
+                    if (pendingCost <= mapCost) {
+                        counter->Add(hit);
+                        continue;
+                    }
+                    counter.reset();
+                    map1 = std::make_unique<DetailMap>(
+                        PictureView{input.pixels1, input.w1, input.h1, nullptr}, false, 0, threads);
+                    map2 = std::make_unique<DetailMap>(
+                        PictureView{input.pixels2, input.w2, input.h2, nullptr}, false, 0, threads);
+                    meter = std::make_unique<EvidenceMeter>(input, *map1, *map2);
+                    for (const MatchHit& p : pending) {
+                        bool exact = false;
+                        keeper.Offer(p, meter->Bound(p.x, p.y, exact), exact);
+                    }
+                    pending.clear();
                     continue;
                 }
-                map1 = std::make_unique<DetailMap>(
-                    PictureView{input.pixels1, input.w1, input.h1, nullptr}, false, 0, threads);
-                map2 = std::make_unique<DetailMap>(
-                    PictureView{input.pixels2, input.w2, input.h2, nullptr}, false, 0, threads);
-                meter = std::make_unique<EvidenceMeter>(input, *map1, *map2);
-                for (const MatchHit& p : pending) {
-                    bool exact = false;
-                    keeper.Offer(p, meter->Bound(p.x, p.y, exact), exact);
-                }
-                pending.clear();
-                continue;
+                bool exact = false;
+                const std::int64_t bound = meter->Bound(hit.x, hit.y, exact);
+                keeper.Offer(hit, bound, exact);
             }
-            bool exact = false;
-            const std::int64_t bound = meter->Bound(hit.x, hit.y, exact);
-            keeper.Offer(hit, bound, exact);
         }
+        // The scanner's threads end while the counter's finish the last hits.
     }
-    for (const MatchHit& p : pending) {
-        keeper.Offer(p, CountPlainEvidence(input, ComparedRectOf(input, p.x, p.y), threads), true);
+    if (counter != nullptr) {
+        for (const RankedHit& ranked : counter->Finish()) {
+            keeper.Offer(ranked.hit, ranked.evidence, true);
+        }
     }
     return keeper.Finish(input, total);
 }
