@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 namespace {
@@ -399,7 +399,8 @@ private:
         std::thread thread;
         try {
             thread = std::thread([this] { Help(); });
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {
+            // No thread to be had, or no memory for one.
         }
         std::lock_guard lock(mutex_);
         if (thread.joinable()) {
