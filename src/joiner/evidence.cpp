@@ -269,83 +269,82 @@ void CountPlainEdges(const SearchInput& in, std::int64_t u0, std::int64_t u1, st
 // Counts the evidence of hits on pictures without a pixel left out: the edges of picture 1 over
 // each hit's compared rectangle, which picture 2 repeats there. The hits' rows are counted in
 // chunks on a few threads of the counter's own while the caller goes on with the search; once
-// it is done, the caller joins in and as many threads as the work left is worth. Threads start
-// as the work grows, each new one started by one already running, so that starting them costs
-// the caller next to nothing.
+// it is done, the caller joins in, with as many threads as the work left is worth. Threads
+// start as the work grows, each new one started by one already running, so that starting them
+// costs the caller next to nothing, and nobody waits for them to end: the counter waits only
+// until no thread reads the pictures any more, and the threads end by themselves, holding only
+// the counter's shared state.
 class PlainEvidenceCounter {
 public:
     PlainEvidenceCounter(const SearchInput& input, int threads)
-        : input_(input), maxHelpers_(std::max(threads - 1, 0)) {
-        helpers_.reserve(static_cast<std::size_t>(maxHelpers_));
-    }
+        : state_(std::make_shared<State>(input, std::max(threads - 1, 0))) {}
     ~PlainEvidenceCounter() { Stop(); }
     PlainEvidenceCounter(const PlainEvidenceCounter&) = delete;
     PlainEvidenceCounter& operator=(const PlainEvidenceCounter&) = delete;
 
     // Queues a hit to be counted; throws std::bad_alloc when memory runs out.
     void Add(const MatchHit& hit) {
-        const ComparedRect r = ComparedRectOf(input_, hit.x, hit.y);
-        std::unique_lock lock(mutex_);
-        const std::size_t index = hits_.size();
-        hits_.push_back({hit, r, 0, 0});
+        State& s = *state_;
+        const ComparedRect r = ComparedRectOf(s.input, hit.x, hit.y);
+        std::unique_lock lock(s.mutex);
+        const std::size_t index = s.hits.size();
+        s.hits.push_back({hit, r, 0, 0});
         if (r.u0 >= r.u1 || r.v0 >= r.v1) {
             return;
         }
         const std::int64_t rows = std::max<std::int64_t>(1, kChunkPixels / (r.u1 - r.u0));
         for (std::int64_t v = r.v0; v < r.v1; v += rows) {
-            chunks_.push_back({index, v, std::min(r.v1, v + rows)});
-            ++unfinished_;
+            s.chunks.push_back({index, v, std::min(r.v1, v + rows)});
+            ++s.unfinished;
         }
-        queuedPixels_ += (r.u1 - r.u0) * (r.v1 - r.v0);
-        const bool first = helpers_.empty() && starting_ == 0 && MoreHelpersWanted();
-        starting_ += first ? 1 : 0;
+        s.queuedPixels += (r.u1 - r.u0) * (r.v1 - r.v0);
+        const bool first = s.helpers == 0 && s.MoreHelpersWanted();
+        s.helpers += first ? 1 : 0;
         lock.unlock();
         if (first) {
-            Launch();
+            Launch(state_);
         } else {
-            work_.notify_all();
+            s.work.notify_all();
         }
     }
 
     // Counts what is left, on the calling thread too, and gives every hit with its evidence in
     // the order added. The counter's threads end as soon as nothing is left for them.
     std::vector<RankedHit> Finish() {
-        std::unique_lock lock(mutex_);
-        finishing_ = true;
-        if (helpers_.empty() && starting_ == 0 && MoreHelpersWanted()) {
-            ++starting_;
+        State& s = *state_;
+        std::unique_lock lock(s.mutex);
+        s.finishing = true;
+        const bool first = s.helpers == 0 && s.MoreHelpersWanted();
+        s.helpers += first ? 1 : 0;
+        if (first) {
             lock.unlock();
-            Launch();
+            Launch(state_);
             lock.lock();
         }
-        work_.notify_all();
-        while (next_ < chunks_.size()) {
-            CountNext(lock);
+        s.work.notify_all();
+        while (s.next < s.chunks.size()) {
+            s.CountNext(lock);
         }
-        done_.wait(lock, [this] { return unfinished_ == 0 && starting_ == 0; });
+        s.done.wait(lock, [&s] { return s.unfinished == 0; });
+        s.stop = true;
         lock.unlock();
-        Stop();
+        s.work.notify_all();
         std::vector<RankedHit> ranked;
-        ranked.reserve(hits_.size());
-        for (const Hit& h : hits_) {
+        ranked.reserve(s.hits.size());
+        for (const Hit& h : s.hits) {
             ranked.push_back({h.hit, std::min(h.across, h.down)});
         }
         return ranked;
     }
 
-    // Stops the threads; chunks being counted are finished, the rest left.
+    // Stops the threads, once no chunk is being counted any more: none reads the pictures
+    // after this returns.
     void Stop() {
-        std::unique_lock lock(mutex_);
-        stop_ = true;
-        work_.notify_all();
-        // No thread is started once stop_ is set, but one may be on its way, and the others
-        // are joined only once it is.
-        done_.wait(lock, [this] { return starting_ == 0; });
-        std::vector<std::thread> helpers = std::move(helpers_);
-        lock.unlock();
-        for (std::thread& t : helpers) {
-            t.join();
-        }
+        State& s = *state_;
+        std::unique_lock lock(s.mutex);
+        s.stop = true;
+        s.work.notify_all();
+        s.done.wait(lock, [&s] { return s.counting == 0; });
     }
 
 private:
@@ -368,86 +367,91 @@ private:
         std::int64_t first, end;
     };
 
-    // Counts the next chunk, with the lock released meanwhile.
-    void CountNext(std::unique_lock<std::mutex>& lock) {
-        const Chunk c = chunks_[next_++];
-        const ComparedRect r = hits_[c.hit].rect;
-        takenPixels_ += (c.end - c.first) * (r.u1 - r.u0);
-        lock.unlock();
-        std::int64_t across = 0, down = 0;
-        CountPlainEdges(input_, r.u0, r.u1, c.first, c.end, r.v1, across, down);
-        lock.lock();
-        hits_[c.hit].across += across;
-        hits_[c.hit].down += down;
-        if (--unfinished_ == 0) {
-            done_.notify_all();
+    // What the caller and the threads share, under mutex.
+    struct State {
+        State(const SearchInput& in, std::int64_t most) : input(in), maxHelpers(most) {}
+
+        // Counts the next chunk, with the lock released meanwhile.
+        void CountNext(std::unique_lock<std::mutex>& lock) {
+            const Chunk c = chunks[next++];
+            const ComparedRect r = hits[c.hit].rect;
+            takenPixels += (c.end - c.first) * (r.u1 - r.u0);
+            ++counting;
+            lock.unlock();
+            std::int64_t across = 0, down = 0;
+            CountPlainEdges(input, r.u0, r.u1, c.first, c.end, r.v1, across, down);
+            lock.lock();
+            hits[c.hit].across += across;
+            hits[c.hit].down += down;
+            --counting;
+            if (--unfinished == 0 || (counting == 0 && stop)) {
+                done.notify_all();
+            }
         }
-    }
 
-    // Whether another thread would help: work is waiting and each thread has enough of it.
-    bool MoreHelpersWanted() const {
-        const std::int64_t threads = static_cast<std::int64_t>(helpers_.size()) + starting_;
-        const std::int64_t most =
-            finishing_ ? maxHelpers_ : std::min(maxHelpers_, kHelpersDuringSearch);
-        return !stop_ && threads < most &&
-               kPixelsForHelper + threads * kPixelsPerHelper <= queuedPixels_ - takenPixels_;
-    }
+        // Whether another thread would help: work is waiting and each thread has enough of it.
+        bool MoreHelpersWanted() const {
+            const std::int64_t most =
+                finishing ? maxHelpers : std::min(maxHelpers, kHelpersDuringSearch);
+            return !stop && next < chunks.size() && helpers < most &&
+                   kPixelsForHelper + helpers * kPixelsPerHelper <= queuedPixels - takenPixels;
+        }
 
-    // Starts the thread that starting_ counts on its way; where none can be had, those running
-    // and the caller do the work.
-    void Launch() {
-        std::thread thread;
+        const SearchInput input;
+        const std::int64_t maxHelpers;
+        std::mutex mutex;
+        std::condition_variable work;  // a chunk to count, or the counter finishes or stops
+        std::condition_variable done;  // every chunk counted, or none being counted once stopped
+        std::vector<Hit> hits;
+        std::vector<Chunk> chunks;
+        std::size_t next = 0;           // the first chunk no thread has taken
+        std::int64_t unfinished = 0;    // chunks not yet counted
+        std::int64_t counting = 0;      // chunks being counted now
+        std::int64_t queuedPixels = 0;  // of every chunk queued
+        std::int64_t takenPixels = 0;   // of the chunks taken
+        std::int64_t helpers = 0;       // threads started or on their way, ended or not
+        bool finishing = false;         // no more hits come
+        bool stop = false;
+    };
+
+    // Starts the thread that state.helpers already counts; where none can be had, those
+    // running and the caller do the work.
+    static void Launch(const std::shared_ptr<State>& state) {
         try {
-            thread = std::thread([this] { Help(); });
+            std::thread([state] { Help(state); }).detach();
         } catch (const std::exception&) {
             // No thread to be had, or no memory for one.
-        }
-        std::lock_guard lock(mutex_);
-        if (thread.joinable()) {
-            helpers_.push_back(std::move(thread));
-        }
-        if (--starting_ == 0) {
-            done_.notify_all();
+            std::lock_guard lock(state->mutex);
+            --state->helpers;
         }
     }
 
-    void Help() {
-        std::unique_lock lock(mutex_);
+    // A thread's work: chunks until the counter finishes or stops. Each thread holds the state,
+    // so that it outlives the counter until the last thread ends.
+    static void Help(const std::shared_ptr<State>& state) {
+        State& s = *state;
+        std::unique_lock lock(s.mutex);
         for (;;) {
-            if (MoreHelpersWanted()) {
-                ++starting_;
+            if (s.MoreHelpersWanted()) {
+                ++s.helpers;
                 lock.unlock();
-                Launch();
+                Launch(state);
                 lock.lock();
                 continue;
             }
-            work_.wait(lock, [this] { return stop_ || finishing_ || next_ < chunks_.size(); });
-            if (stop_) {
+            s.work.wait(lock, [&s] { return s.stop || s.finishing || s.next < s.chunks.size(); });
+            if (s.stop) {
                 return;
             }
-            if (next_ < chunks_.size()) {
-                CountNext(lock);
-            } else if (finishing_) {
+            if (s.next < s.chunks.size()) {
+                s.CountNext(lock);
+            } else if (s.finishing) {
                 return;
             }
         }
     }
 
-    const SearchInput& input_;
-    const std::int64_t maxHelpers_;
-    std::mutex mutex_;
-    std::condition_variable work_;  // a chunk to count, or the counter finishes or stops
-    std::condition_variable done_;  // every chunk counted, or no thread on its way
-    std::vector<Hit> hits_;
-    std::vector<Chunk> chunks_;
-    std::size_t next_ = 0;           // the first chunk no thread has taken
-    std::int64_t unfinished_ = 0;    // chunks not yet counted
-    std::int64_t queuedPixels_ = 0;  // of every chunk queued
-    std::int64_t takenPixels_ = 0;   // of the chunks taken
-    std::int64_t starting_ = 0;      // threads on their way
-    bool finishing_ = false;         // no more hits come
-    bool stop_ = false;
-    std::vector<std::thread> helpers_;
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace
