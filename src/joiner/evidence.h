@@ -177,8 +177,9 @@ HitRanking RankHitsIn(const SearchInput& input, const DetailMap& map1, const Det
                       std::size_t keep, const ScanOptions& options, const SearchWindow& window,
                       const std::function<void(std::int64_t y)>& onRow = nullptr);
 // The same ranking without maps given: while the hits are few, each one's evidence is counted
-// pixel by pixel, and the detail maps of both pictures are built only once counting them one by
-// one would cost more.
+// pixel by pixel, on threads of its own while the search goes on, and the detail maps of both
+// pictures are built only once counting them one by one would cost more. options.threads bounds
+// those threads as it bounds the search's.
 HitRanking RankHits(const SearchInput& input, std::size_t keep,
                     const ScanOptions& options = ScanOptions(),
                     const std::function<void(std::int64_t y)>& onRow = nullptr);
