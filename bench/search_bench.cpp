@@ -135,7 +135,7 @@ double MemoryPassMs(const COLORREF* one, std::size_t n1, const COLORREF* two, st
 // run beside it, in ascending order.
 double RankedAgainstPlain(const SearchInput& in, std::int32_t maxHits, std::vector<double>& ratios,
                           std::size_t& listed) {
-    constexpr int kPairs = 9;
+    constexpr int kPairs = 15;
     double fastest = 0;
     ratios.clear();
     for (int pair = 0; pair < kPairs; ++pair) {
