@@ -485,7 +485,7 @@ HitRanking RankHits(const SearchInput& input, std::size_t keep, const ScanOption
     const int threads =
         std::clamp(options.threads > 0 ? options.threads : UsableThreads(), 1, kMaxThreads);
     // Where a picture leaves pixels out, the maps' bounds are what the ranking reports.
-    const bool plain = !input.useExclColor && input.cover1 == nullptr && input.cover2 == nullptr;
+    const bool plain = ComparesEveryPixel(input);
     const SearchWindow window = ComputeSearchWindow(input);
     if (!plain) {
         const DetailMap map1({input.pixels1, input.w1, input.h1, input.cover1}, input.useExclColor,

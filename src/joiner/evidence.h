@@ -176,6 +176,11 @@ HitRanking RankHits(const SearchInput& input, const DetailMap& map1, const Detai
 HitRanking RankHitsIn(const SearchInput& input, const DetailMap& map1, const DetailMap& map2,
                       std::size_t keep, const ScanOptions& options, const SearchWindow& window,
                       const std::function<void(std::int64_t y)>& onRow = nullptr);
+// Whether every pixel of both pictures takes part in comparisons: no coverage and no exclusion
+// colour. Then every evidence the ranking without maps gives is exact, `dropped` included.
+inline bool ComparesEveryPixel(const SearchInput& input) {
+    return !input.useExclColor && input.cover1 == nullptr && input.cover2 == nullptr;
+}
 // The same ranking without maps given: while the hits are few, each one's evidence is counted
 // pixel by pixel, on threads of its own while the search goes on, and the detail maps of both
 // pictures are built only once counting them one by one would cost more. options.threads bounds

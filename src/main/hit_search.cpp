@@ -51,7 +51,7 @@ constexpr std::size_t kFewHits = 1024;
 // thread, and keeps only the strongest few, as the joiner does.
 HitRanking RankedSearch(const SearchInput& input, const SearchWindow& window, std::size_t keep,
                         MatchHost& host) {
-    if (!input.useExclColor && input.cover1 == nullptr && input.cover2 == nullptr) {
+    if (ComparesEveryPixel(input)) {
         return RankHits(input, keep, ScanOptions(), [&](std::int64_t y) { host.SetProgress(y); });
     }
     std::vector<MatchHit> found;
