@@ -11,6 +11,7 @@
 #include "core/match_engine.h"
 #include "core/overlap_search.h"
 #include "core/parallel.h"
+#include "core/pixel_vector.h"
 #include "core/types.h"
 
 // One picture as the joiner sees it.
@@ -44,7 +45,8 @@ private:
     std::int64_t stride_ = 0;  // width + 1
     std::int64_t step_ = 1;    // of the coarse grid
     std::int64_t coarseStride_ = 0;
-    std::vector<std::uint16_t> low_;     // (width + 1) x (height + 1)
+    // (width + 1) x (height + 1), each written by the build, so not filled with zeros first
+    std::vector<std::uint16_t, UninitializedAllocator<std::uint16_t>> low_;
     std::vector<std::uint32_t> coarse_;  // every step_-th column of every step_-th row
 };
 
