@@ -2,6 +2,7 @@
 #include "joiner/evidence.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <limits>
@@ -43,11 +44,21 @@ DetailMap::DetailMap(const PictureView& picture, bool useExclColor, COLORREF exc
     const COLORREF* px = picture.pixels;
     const PixelView view = picture.Pixels();
     const WildRule rule{exclColor, useExclColor};
-    bool anyLeftOut = false;
+    // Whether any pixel is left out, looked for in parts on every thread; each part stops once
+    // one is found anywhere.
+    std::atomic<bool> anyLeftOut{false};
     if (view.cover != nullptr || useExclColor) {
-        for (std::int64_t i = 0; i < w * h && !anyLeftOut; ++i) {
-            anyLeftOut = rule.Wild(view, i);
-        }
+        RunInParts(threads, h, [&](std::int64_t first, std::int64_t end) {
+            for (std::int64_t v = first; v < end && !anyLeftOut.load(std::memory_order_relaxed);
+                 ++v) {
+                for (std::int64_t i = v * w; i < (v + 1) * w; ++i) {
+                    if (rule.Wild(view, i)) {
+                        anyLeftOut = true;
+                        return;
+                    }
+                }
+            }
+        });
     }
     if (!anyLeftOut) {
         across_ = PrefixCounts(
