@@ -12,6 +12,7 @@
 #include "core/search_plain_filter.h"
 #include "core/search_probes.h"
 #include "core/search_scheduler.h"
+#include "core/search_votes.h"
 #include "core/search_wild.h"
 
 bool ExamineOffset(const SearchInput& in, std::int64_t x, std::int64_t y) {
@@ -68,7 +69,12 @@ bool ExamineOffset(const SearchInput& in, std::int64_t x, std::int64_t y) {
 // can ever accept it:
 //   1. the area and containment rules, which read no pixel, are solved per row of offsets as
 //      intervals of x, so that offsets they rule out cost nothing;
-//   2. with wild pixels in play (the exclusion colour, uncovered pixels): only the rows whose
+//   2a. with wild pixels in play, an offset is a hit only where some pair of pixels that are
+//      not wild agrees; where their colours seldom repeat (sprites of many shades), such
+//      pixels of both pictures are sorted by colour, each pair of equal colour votes for its
+//      offset, and only the offsets with a vote go on, to 3 and beyond;
+//   2. otherwise, with wild pixels in play (the exclusion colour, uncovered pixels): only the rows
+//   whose
 //      pair both hold pixels that are not wild can agree or differ. Where those rows hold few
 //      such pixels, each of picture 1 meets each of picture 2 at the offset where they lie
 //      over each other, which decides the whole row of offsets at once. Otherwise the offsets
@@ -104,10 +110,10 @@ bool ExamineOffset(const SearchInput& in, std::int64_t x, std::int64_t y) {
 // caller keeps making every host call, in order, and takes their results row by row. With a
 // cap on the hits, a worker leaves to the caller what the list is expected not to take.
 //
-// Where each idea lives: 1 in search_geometry, 2 in search_wild (the runs of pixels that are
-// not wild, rows met whole) and search_probes (the probes of rows, the sparse comparison), 2b
-// in search_plain_filter, 4 in search_probes, 5 in search_hash, 6 in search_chain, 7 here and
-// in search_wild; the counters that decide when 5 and 6 pay in search_budget; the worker
+// Where each idea lives: 1 in search_geometry, 2a in search_votes, 2 in search_wild (the runs of
+// pixels that are not wild, rows met whole) and search_probes (the probes of rows, the sparse
+// comparison), 2b in search_plain_filter, 4 in search_probes, 5 in search_hash, 6 in search_chain,
+// 7 here and in search_wild; the counters that decide when 5 and 6 pay in search_budget; the worker
 // threads in search_scheduler, which drives the examiner below one row of offsets at a time.
 //
 // Memory beyond the pictures: the prefix sums, once built, 8 bytes a pixel of each compared
@@ -115,7 +121,9 @@ bool ExamineOffset(const SearchInput& in, std::int64_t x, std::int64_t y) {
 // without wild pixels, 128 bytes a row of picture 2's part for the row filter's probes, once
 // built, and 9 bytes a column of offsets for each thread;
 // with wild pixels, 8 bytes a run of pixels that are not wild and 4 probes of 8 bytes a row,
-// and for a sparse picture 8 bytes a pixel that is not wild and a bit a pixel of the other.
+// and for a sparse picture 8 bytes a pixel that is not wild and a bit a pixel of the other;
+// the agreement index, while it is built, 12 bytes twice a pixel that is not wild and 8 bytes a
+// vote, and once built 4 bytes an offset with a vote and 8 bytes a row of offsets.
 
 namespace search {
 
@@ -162,6 +170,16 @@ private:
                       std::vector<MatchHit>& out);
     Index ExamineOffsets(ExamineState& s, RowWatch& watch, const RowPlan& plan, Index X0, Index cap,
                          std::vector<MatchHit>& out);
+    Index ExamineVoted(ExamineState& s, RowWatch& watch, const RowPlan& plan, Index X0, Index cap,
+                       std::vector<MatchHit>& out);
+    // What examining one offset tells the loop over its row.
+    enum class Step {
+        Next,   // go on with the next offset
+        Leave,  // stop before this one: the search stops, or the caller takes the rest
+        Full,   // this one was a hit, and the last the row may list
+    };
+    Step ExamineOne(ExamineState& s, RowWatch& watch, const RowPlan& plan, HashedRow& hashed,
+                    Index x, Index& found, Index cap, std::vector<MatchHit>& out);
     bool RuledOut(ExamineState& s, const RowPlan& plan, HashedRow& row, Index x, Index u0,
                   Index u1) const;
     bool Confirm(ExamineState& s, RowWatch& watch, const RowPlan& plan, Index x, Index u0,
@@ -182,6 +200,7 @@ private:
     ProofChain chain_;
     WildRuns wildRuns_;           // with wild pixels in play
     WildProbes probes_;           // and the probes among their pixels
+    AgreementIndex votes_;        // and the offsets where some pair agrees, where few
     PlainRowFilter plainFilter_;  // without them
     bool plainFiltered_ = false;
 };
@@ -213,6 +232,9 @@ OffsetExaminer::OffsetExaminer(const SearchInput& in, const SearchWindow& window
     if (pics_.wild) {
         wildRuns_ = WildRuns(pics_, g_, threads_);
         probes_ = WildProbes(pics_, g_, wildRuns_, excludeFull_);
+        if (options.agreementIndex) {
+            votes_ = AgreementIndex(pics_, g_, wildRuns_);
+        }
     } else if (options.plainFilter) {
         plainFilter_ = PlainRowFilter(pics_, g_, threads_);
         plainFiltered_ = true;
@@ -232,13 +254,16 @@ Index OffsetExaminer::ExamineRow(ThreadState& state, RowWatch& watch, Index y, I
     if (!PlanRow(g_, y, plan)) {
         return kRowComplete;
     }
+    const Index X0 = std::max(fromX, plan.xFirst);
+    if (votes_.Ready()) {
+        return ExamineVoted(s, watch, plan, X0, cap, out);
+    }
     if (pics_.wild) {
         wildRuns_.FindActiveRows(s.wildRow, plan);
         if (s.wildRow.active.empty()) {
             return kRowComplete;  // no pair of this row of offsets can agree
         }
     }
-    const Index X0 = std::max(fromX, plan.xFirst);
     // Meeting the rows' pixels costs the product of their counts, row by row; examining the
     // offsets one by one costs, at the least, a probe or two for each.
     if (pics_.wild && meetRows_ && X0 <= plan.xLast &&
@@ -306,34 +331,64 @@ Index OffsetExaminer::ExamineOffsets(ExamineState& s, RowWatch& watch, const Row
             }
             x = s.plainAlive[nextAlive++];
         }
-        if (watch.Stopped()) {
-            return x;
-        }
-        if (skipContained_ && Contained(g_, plan, x)) {
-            continue;
-        }
-        ++s.tally.examined;
-        const Index u0 = g_.FirstColumn(x), u1 = g_.EndColumn(x);
-        if (RuledOut(s, plan, hashed, x, u0, u1)) {
-            continue;
-        }
-        if (watch.ShouldLeave()) {
-            return x;
-        }
-        if (!Confirm(s, watch, plan, x, u0, u1)) {
-            continue;
-        }
-        if (watch.Stopped()) {
-            return x;
-        }
-        out.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(plan.y)});
-        chain_.NoteHit(s.history, x, plan.y);
-        watch.CountHit();
-        if (++found >= cap) {
-            return x + 1;
+        const Step step = ExamineOne(s, watch, plan, hashed, x, found, cap, out);
+        if (step != Step::Next) {
+            return step == Step::Leave ? x : x + 1;
         }
     }
     return kRowComplete;
+}
+
+// Examines the offsets of [X0, plan.xLast] at which some pair agrees, one by one: no other
+// offset can be a hit.
+Index OffsetExaminer::ExamineVoted(ExamineState& s, RowWatch& watch, const RowPlan& plan, Index X0,
+                                   Index cap, std::vector<MatchHit>& out) {
+    const std::span<const std::int32_t> voted = votes_.Row(plan.y);
+    const auto first = std::lower_bound(voted.begin(), voted.end(), X0);
+    if (first == voted.end() || *first > plan.xLast) {
+        return kRowComplete;
+    }
+    wildRuns_.FindActiveRows(s.wildRow, plan);
+    HashedRow hashed;
+    Index found = 0;
+    for (auto it = first; it != voted.end() && *it <= plan.xLast; ++it) {
+        const Step step = ExamineOne(s, watch, plan, hashed, *it, found, cap, out);
+        if (step != Step::Next) {
+            return step == Step::Leave ? *it : *it + 1;
+        }
+    }
+    return kRowComplete;
+}
+
+// Puts offset x of the planned row through the tests, and lists it when it is a hit.
+OffsetExaminer::Step OffsetExaminer::ExamineOne(ExamineState& s, RowWatch& watch,
+                                                const RowPlan& plan, HashedRow& hashed, Index x,
+                                                Index& found, Index cap,
+                                                std::vector<MatchHit>& out) {
+    if (watch.Stopped()) {
+        return Step::Leave;
+    }
+    if (skipContained_ && Contained(g_, plan, x)) {
+        return Step::Next;
+    }
+    ++s.tally.examined;
+    const Index u0 = g_.FirstColumn(x), u1 = g_.EndColumn(x);
+    if (RuledOut(s, plan, hashed, x, u0, u1)) {
+        return Step::Next;
+    }
+    if (watch.ShouldLeave()) {
+        return Step::Leave;
+    }
+    if (!Confirm(s, watch, plan, x, u0, u1)) {
+        return Step::Next;
+    }
+    if (watch.Stopped()) {
+        return Step::Leave;
+    }
+    out.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(plan.y)});
+    chain_.NoteHit(s.history, x, plan.y);
+    watch.CountHit();
+    return ++found >= cap ? Step::Full : Step::Next;
 }
 
 // The cheap tests, which read a few pairs or the hashes: true when (x, plan.y) is no hit.
