@@ -2,6 +2,7 @@
 #include "core/overlap_search.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "core/parallel.h"
@@ -235,6 +236,9 @@ OffsetExaminer::OffsetExaminer(const SearchInput& in, const SearchWindow& window
         if (options.agreementIndex) {
             votes_ = AgreementIndex(pics_, g_, wildRuns_);
         }
+        if (!votes_.Ready() && !probes_.Empty()) {
+            probes_.PrepareRowFilter(threads_);
+        }
     } else if (options.plainFilter) {
         plainFilter_ = PlainRowFilter(pics_, g_, threads_);
         plainFiltered_ = true;
@@ -305,7 +309,7 @@ Index OffsetExaminer::ExamineOffsets(ExamineState& s, RowWatch& watch, const Row
                                      Index X0, Index cap, std::vector<MatchHit>& out) {
     const bool wild = pics_.wild && X0 <= plan.xLast;
     if (wild) {
-        wildRuns_.MarkUnreachable(s.wildRow, plan, X0, plan.xLast, probes_.DeadReversed());
+        wildRuns_.MarkUnreachable(s.wildRow, plan, X0, plan.xLast);
         if (!probes_.Empty() && plan.xLast - X0 + 1 >= WildProbes::kFilterOffsets) {
             probes_.ProbeRows(s.wildRow, plan, X0, plan.xLast);
         }
@@ -320,11 +324,22 @@ Index OffsetExaminer::ExamineOffsets(ExamineState& s, RowWatch& watch, const Row
     // reach are left.
     const Index xFrom = wild ? std::max(X0, s.wildRow.reachFirst) : X0;
     const Index xTo = wild ? std::min(plan.xLast, s.wildRow.reachLast) : plan.xLast;
+    if (wild) {
+        const std::vector<std::uint64_t>& alive = s.wildRow.alive;
+        for (Index w = (xFrom - X0) / 64; xFrom <= xTo && w <= (xTo - X0) / 64; ++w) {
+            for (std::uint64_t bits = alive[static_cast<std::size_t>(w)]; bits != 0;
+                 bits &= bits - 1) {
+                const Index x = X0 + 64 * w + std::countr_zero(bits);
+                const Step step = ExamineOne(s, watch, plan, hashed, x, found, cap, out);
+                if (step != Step::Next) {
+                    return step == Step::Leave ? x : x + 1;
+                }
+            }
+        }
+        return kRowComplete;
+    }
     std::size_t nextAlive = 0;
     for (Index x = xFrom; x <= xTo; ++x) {
-        if (wild && s.wildRow.dead[probes_.DeadIndex(x, X0, plan.xLast)] != 0) {
-            continue;
-        }
         if (plain) {
             if (nextAlive == s.plainAlive.size()) {
                 break;

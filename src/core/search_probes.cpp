@@ -2,7 +2,9 @@
 #include "core/search_probes.h"
 
 #include <algorithm>
-#include <numeric>
+#include <bit>
+
+#include "core/parallel.h"
 
 namespace search {
 
@@ -18,30 +20,8 @@ constexpr Index kSparseShare = 16;
 // Runs of a row and of its pair up to which the sparse comparison walks them against each other.
 constexpr Index kMergeRuns = 24;
 
-// Marks dead[k] where pixel k of a stretch differs from colour without being wild.
-template <bool kCover>
-void MarkDiffering(std::uint8_t* __restrict dead, const COLORREF* __restrict px,
-                   const std::uint8_t* __restrict cover, Index n, COLORREF colour, COLORREF e,
-                   std::uint32_t exclOn) {
-    for (Index k = 0; k < n; ++k) {
-        const COLORREF p = px[k];
-        std::uint32_t wild = exclOn & static_cast<std::uint32_t>(p == e);
-        if constexpr (kCover) {
-            wild |= static_cast<std::uint32_t>(cover[k] == 0);
-        }
-        dead[k] |= static_cast<std::uint8_t>(static_cast<std::uint32_t>(p != colour) & (wild ^ 1));
-    }
-}
-
-void MarkDifferingAny(std::uint8_t* dead, const COLORREF* px, const std::uint8_t* cover, Index n,
-                      COLORREF colour, const WildRule& rule) {
-    const std::uint32_t exclOn = rule.useExclColor ? 1 : 0;
-    if (cover != nullptr) {
-        MarkDiffering<true>(dead, px, cover, n, colour, rule.exclColor, exclOn);
-    } else {
-        MarkDiffering<false>(dead, px, nullptr, n, colour, rule.exclColor, exclOn);
-    }
-}
+// Candidate colours of a row counted at most, of which the commonest get rows of bits.
+constexpr int kColourCounters = 8;
 
 Index TotalPixels(const ColourRuns& runs) {
     Index total = 0;
@@ -180,47 +160,180 @@ void WildProbes::ForProbesOfRow(const WildRow& wildRow, const RowPlan& plan, Vis
     });
 }
 
-// Entry k of row.dead is offset X0 + k, or X1 - k when the probes are picture 1's.
+// Each row of the other picture's part becomes rows of bits, each pixel at bit pos(u) from
+// the first word on: where it is not wild, and where it is neither wild nor of each of the
+// row's commonest colours, found by keeping count of a few candidates (the commonest colour of
+// a row holds more than its share of those counts).
+void WildProbes::PrepareRowFilter(int threads) {
+    const ColourRuns& runs = probeFrom1_ ? runs_->Runs2() : runs_->Runs1();
+    const PixelView& pic = probeFrom1_ ? pics_->two : pics_->one;
+    const Index left = probeFrom1_ ? g_->c0 : g_->a0, right = probeFrom1_ ? g_->c1 : g_->a1;
+    const Index top = probeFrom1_ ? g_->d0 : g_->b0;
+    const Index rows = static_cast<Index>(runs.rowStart.size()) - 1;
+    const bool reversed = probeFrom1_;
+    killWords_ = (right - left + 63) / 64 + 2;
+    const Index perRow = (kRowColours + 1) * killWords_;
+    killBits_.assign(static_cast<std::size_t>(rows * perRow), 0);
+    rowColours_.assign(static_cast<std::size_t>(rows * kRowColours), 0);
+    rowColourCount_.assign(static_cast<std::size_t>(rows), 0);
+    if (rows * (right - left) < (Index{1} << 20)) {
+        threads = 1;
+    }
+    RunInParts(threads, rows, [&](Index first, Index end) {
+        for (Index j = first; j < end; ++j) {
+            const COLORREF* row = pic.pixels + (top + j) * pic.stride;
+            COLORREF colour[kColourCounters];
+            Index count[kColourCounters];
+            int held = 0;
+            for (const ColourRuns::Run* r = runs.Begin(j); r != runs.End(j); ++r) {
+                for (Index u = r->first; u < r->end; ++u) {
+                    const COLORREF c = row[u];
+                    int k = 0;
+                    while (k < held && colour[k] != c) {
+                        ++k;
+                    }
+                    if (k < held) {
+                        ++count[k];
+                    } else if (held < kColourCounters) {
+                        colour[held] = c;
+                        count[held++] = 1;
+                    } else {
+                        int kept = 0;
+                        for (int i = 0; i < held; ++i) {
+                            if (--count[i] > 0) {
+                                colour[kept] = colour[i];
+                                count[kept++] = count[i];
+                            }
+                        }
+                        held = kept;
+                    }
+                }
+            }
+            // The commonest candidates, each counted more than once.
+            int chosen = 0;
+            COLORREF* colours = rowColours_.data() + j * kRowColours;
+            while (chosen < kRowColours) {
+                int best = -1;
+                for (int i = 0; i < held; ++i) {
+                    if (count[i] > 1 && (best < 0 || count[i] > count[best])) {
+                        best = i;
+                    }
+                }
+                if (best < 0) {
+                    break;
+                }
+                colours[chosen++] = colour[best];
+                count[best] = 0;
+            }
+            rowColourCount_[static_cast<std::size_t>(j)] = static_cast<std::uint8_t>(chosen);
+            std::uint64_t* bits = killBits_.data() + j * perRow;
+            for (const ColourRuns::Run* r = runs.Begin(j); r != runs.End(j); ++r) {
+                for (Index u = r->first; u < r->end; ++u) {
+                    const Index pos = 64 + (reversed ? right - 1 - u : u - left);
+                    const std::uint64_t bit = std::uint64_t{1} << (pos % 64);
+                    bits[pos / 64] |= bit;
+                    for (int k = 0; k < chosen; ++k) {
+                        if (row[u] != colours[k]) {
+                            bits[(k + 1) * killWords_ + pos / 64] |= bit;
+                        }
+                    }
+                }
+            }
+        }
+    });
+}
+
+void WildProbes::KillOffsets(std::uint64_t* alive, Index X0, Index xa, Index xb, Index delta,
+                             Index t, COLORREF colour) const {
+    const Index top = probeFrom1_ ? g_->d0 : g_->b0;
+    const std::size_t j = static_cast<std::size_t>(t - top);
+    const COLORREF* colours = rowColours_.data() + j * kRowColours;
+    int k = 0;
+    while (k < rowColourCount_[j] && colours[k] != colour) {
+        ++k;
+    }
+    const bool listed = k < rowColourCount_[j];
+    const std::uint64_t* bits =
+        killBits_.data() +
+        static_cast<std::size_t>(
+            (static_cast<Index>(j) * (kRowColours + 1) + (listed ? k + 1 : 0)) * killWords_);
+    const Index i0 = xa - X0, i1 = xb - X0;
+    for (Index w = i0 / 64; w <= i1 / 64; ++w) {
+        std::uint64_t mask = ~std::uint64_t{0};
+        if (w == i0 / 64) {
+            mask &= ~std::uint64_t{0} << (i0 % 64);
+        }
+        if (w == i1 / 64) {
+            mask &= ~std::uint64_t{0} >> (63 - i1 % 64);
+        }
+        // Bit b of the word is offset X0 + 64 w + b, over bit X0 + 64 w + b + delta of the row.
+        const Index pos = 64 + X0 + 64 * w + delta;
+        const Index q = pos / 64, r = pos % 64;
+        const std::uint64_t over =
+            (bits[q] >> r | (r == 0 ? 0 : bits[q + 1] << (64 - r))) & mask & alive[w];
+        if (listed) {
+            alive[w] &= ~over;
+            continue;
+        }
+        // A colour seldom seen on the row: nearly every pixel that is not wild differs from it.
+        const PixelView& pic = probeFrom1_ ? pics_->two : pics_->one;
+        const COLORREF* row = pic.pixels + t * pic.stride;
+        std::uint64_t differ = 0;
+        for (std::uint64_t left = over; left != 0; left &= left - 1) {
+            const int b = std::countr_zero(left);
+            const Index p = X0 + 64 * w + b + delta;  // the pixel's place in the row of bits
+            const COLORREF other = row[probeFrom1_ ? g_->c1 - 1 - p : g_->a0 + p];
+            differ |= static_cast<std::uint64_t>(other != colour) << b;
+        }
+        alive[w] &= ~differ;
+    }
+}
+
 void WildProbes::ProbeRows(WildRow& wildRow, const RowPlan& plan, Index X0, Index X1) const {
-    const Index n = X1 - X0 + 1;
-    std::uint8_t* dead = wildRow.dead.data();
+    std::uint64_t* alive = wildRow.alive.data();
+    const auto count = [&] {
+        Index total = 0;
+        for (const std::uint64_t w : wildRow.alive) {
+            total += std::popcount(w);
+        }
+        return total;
+    };
     const Index y = plan.y;
     const Geometry& g = *g_;
     Index used = 0, nextCount = 16;
-    Index aliveBefore = n - std::accumulate(wildRow.dead.begin(), wildRow.dead.end(), Index{0});
+    Index aliveBefore = count();
+    if (aliveBefore == 0) {
+        return;
+    }
     // Only the offsets that MarkUnreachable left between its first and last are probed.
     const Index first = std::max(X0, wildRow.reachFirst), last = std::min(X1, wildRow.reachLast);
     ForProbesOfRow(wildRow, plan, [&](Index row, const ColumnProbe& probe) {
         if (probeFrom1_) {
-            // Picture 1's pixel (u, row) lies over picture 2's (u - x, row - y).
+            // Picture 1's pixel (u, row) lies over picture 2's (u - x, row - y), whose place in
+            // its row of bits is c1 - 1 - (u - x).
             const Index u = probe.col;
             const Index xa = std::max(first, u - (g.c1 - 1)), xb = std::min(last, u - g.c0);
             if (xa <= xb) {
-                // As x falls picture 2's column rises, so dead runs from X1 down here.
-                MarkDifferingAny(dead + (X1 - xb), pics_->Pixel2(u - xb, row - y),
-                                 pics_->Cover2(u - xb, row - y), xb - xa + 1, probe.colour,
-                                 pics_->rule);
+                KillOffsets(alive, X0, xa, xb, g.c1 - 1 - u, row - y, probe.colour);
             }
         } else {
-            // Picture 2's pixel (s, row) lies under picture 1's (s + x, row + y).
+            // Picture 2's pixel (s, row) lies under picture 1's (s + x, row + y), at s + x - a0.
             const Index s = probe.col;
             const Index xa = std::max(first, g.a0 - s), xb = std::min(last, g.a1 - 1 - s);
             if (xa <= xb) {
-                MarkDifferingAny(dead + (xa - X0), pics_->Pixel1(s + xa, row + y),
-                                 pics_->Cover1(s + xa, row + y), xb - xa + 1, probe.colour,
-                                 pics_->rule);
+                KillOffsets(alive, X0, xa, xb, s - g.a0, row + y, probe.colour);
             }
         }
         if (++used < nextCount) {
             return true;
         }
-        const Index alive = n - std::accumulate(wildRow.dead.begin(), wildRow.dead.end(), Index{0});
-        // Done when few offsets are left for the single probes, or when the last probes
-        // ruled out less than a sixty-fourth of what was left: the rest are likely hits.
-        if (alive * 64 < n || (aliveBefore - alive) * 64 < aliveBefore) {
+        const Index left = count();
+        // Done when no offset is left, or when the last probes ruled out less than a
+        // sixty-fourth of what was left: the rest are likely hits.
+        if (left == 0 || (aliveBefore - left) * 64 < aliveBefore) {
             return false;
         }
-        aliveBefore = alive;
+        aliveBefore = left;
         nextCount = used + 16;
         return used < kFilterProbes;
     });

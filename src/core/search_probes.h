@@ -60,15 +60,11 @@ public:
     // Whether the probing picture is sparse: the exact comparison then visits only its pixels
     // that are not wild, through VerifySparse.
     bool Sparse() const { return sparse_; }
-    // Whether row.dead runs from X1 down rather than from X0 up.
-    bool DeadReversed() const { return probeFrom1_; }
-    // Where ProbeRows marks offset x of [X0, X1] in row.dead.
-    std::size_t DeadIndex(Index x, Index X0, Index X1) const {
-        return static_cast<std::size_t>(probeFrom1_ ? X1 - x : x - X0);
-    }
-    // Marks in row.dead, which MarkUnreachable filled for the offsets [X0, X1] on row plan.y,
-    // those at which a probe differs from the pixel it lies over, until few offsets are left or
-    // the probes stop paying.
+    // Builds what ProbeRows reads; threads: those it may be built on.
+    void PrepareRowFilter(int threads);
+    // Clears in row.alive, which MarkUnreachable filled for the offsets [X0, X1] on row plan.y,
+    // the offsets at which a probe differs from the pixel it lies over, until none are left
+    // or the probes stop paying. PrepareRowFilter must have been called.
     void ProbeRows(WildRow& row, const RowPlan& plan, Index X0, Index X1) const;
     // Whether a probe of the rows of plan.y differs from the pixel it lies over at offset x.
     bool ProbeOffset(const WildRow& row, DifferenceAnchors& anchors, const RowPlan& plan,
@@ -92,6 +88,12 @@ private:
     bool VisitByRows(Index cs0, Index cs1, Index rs0, Index rs1, Index start, Index dx, Index dy,
                      Check& check) const;
 
+    // Clears the bits of alive, offsets X0 on, at which the probe of colour lying over the
+    // other picture's row t differs from it, for x in [xa, xb]; the pixel lies over bit
+    // x + delta of the row's bit rows.
+    void KillOffsets(std::uint64_t* alive, Index X0, Index xa, Index xb, Index delta, Index t,
+                     COLORREF colour) const;
+
     const PicturePair* pics_ = nullptr;
     const Geometry* g_ = nullptr;
     const WildRuns* runs_ = nullptr;
@@ -109,6 +111,16 @@ private:
     // wild, so that most lookups touch a few megabytes rather than the pixels.
     std::vector<std::uint64_t> otherBits_;
     Index otherWords_ = 0;  // words per row of otherBits_
+    // For the row filter, the other picture's rows as rows of bits, picture 1's from left to
+    // right and picture 2's from right to left, so that the offsets at which a probe lies over
+    // them run the same way: kRowColours + 1 rows of bits for each, from a word of padding on:
+    // where its pixels are not wild, then where they are neither wild nor of each of the
+    // commonest colours of the row, which rowColours_ lists.
+    static constexpr int kRowColours = 4;
+    std::vector<std::uint64_t> killBits_;
+    std::vector<COLORREF> rowColours_;
+    std::vector<std::uint8_t> rowColourCount_;
+    Index killWords_ = 0;  // words per row of bits
 };
 
 }  // namespace search

@@ -232,8 +232,7 @@ void WildRuns::FindActiveRows(WildRow& row, const RowPlan& plan) const {
     }
 }
 
-void WildRuns::MarkUnreachable(WildRow& row, const RowPlan& plan, Index X0, Index X1,
-                               bool reversed) const {
+void WildRuns::MarkUnreachable(WildRow& row, const RowPlan& plan, Index X0, Index X1) const {
     const Index n = X1 - X0 + 1;
     row.reach.assign(static_cast<std::size_t>(n) + 1, 0);
     // Picture 2's stretch [first2, end2) meets picture 1's [first1, end1) at the x for which
@@ -263,11 +262,12 @@ void WildRuns::MarkUnreachable(WildRow& row, const RowPlan& plan, Index X0, Inde
             }
         }
     }
-    row.dead.resize(static_cast<std::size_t>(n));
+    row.alive.assign(static_cast<std::size_t>((n + 63) / 64), 0);
     std::int32_t meeting = 0;
-    for (Index k = 0; k < n; ++k) {
+    for (Index k = std::max<Index>(0, row.reachFirst - X0); k <= row.reachLast - X0; ++k) {
         meeting += row.reach[static_cast<std::size_t>(k)];
-        row.dead[static_cast<std::size_t>(reversed ? n - 1 - k : k)] = meeting == 0;
+        row.alive[static_cast<std::size_t>(k / 64)] |= static_cast<std::uint64_t>(meeting != 0)
+                                                       << (k % 64);
     }
 }
 

@@ -77,7 +77,10 @@ struct WildRow {
     // Only they can hold a pair that agrees or differs.
     std::vector<Index> active;
     Index activeY = kNoIndex;
-    std::vector<std::uint8_t> dead;        // per offset of the row: known not a hit
+    std::vector<std::uint8_t> dead;  // per offset of a row met whole: a pair differs there
+    // Per offset of the row examined one by one, bit k of word k / 64 for offset X0 + k: set
+    // while the offset may still be a hit.
+    std::vector<std::uint64_t> alive;
     std::vector<std::int32_t> reach;       // MarkUnreachable's count of rows meeting at each offset
     Index reachFirst = 0, reachLast = -1;  // and the first and last offsets it left alive
     std::vector<Index> agreeing;           // per offset of a row met whole: pairs that agree
@@ -97,12 +100,10 @@ public:
     // Whether meeting the active rows' pixels costs at most perOffset meetings for each offset
     // of [X0, plan.xLast]: the product of their counts, row by row.
     bool FewMeetings(const WildRow& row, const RowPlan& plan, Index X0, Index perOffset) const;
-    // Fills row.dead for the offsets [X0, X1] of the planned row: 1 where no active row's
+    // Fills row.alive for the offsets [X0, X1] of the planned row, clear where no active row's
     // pixels that are not wild can meet such pixels of its pair, so that no pair agrees: where
     // their runs do not meet, for rows of few runs, or else where their spans do not.
-    // Entry k is offset X0 + k, or X1 - k when reversed.
-    void MarkUnreachable(WildRow& row, const RowPlan& plan, Index X0, Index X1,
-                         bool reversed) const;
+    void MarkUnreachable(WildRow& row, const RowPlan& plan, Index X0, Index X1) const;
     // Meets every pixel of picture 1 that is not wild with every such pixel of picture 2 on
     // the active rows, each at the one offset of [X0, X1] where they lie over each other:
     // row.dead[k] marks a pair that differs at X0 + k, row.agreeing[k] counts the pairs that
