@@ -429,7 +429,7 @@ bool OffsetExaminer::Confirm(ExamineState& s, RowWatch& watch, const RowPlan& pl
     if (chain_.Prove(s.history, plan, x, u0, u1)) {
         return true;
     }
-    const bool hit = probes_.Sparse() ? probes_.VerifySparse(s.anchors, plan, x, u0, u1)
+    const bool hit = probes_.Sparse() ? probes_.VerifySparse(s.wildRow, s.anchors, plan, x, u0, u1)
                                       : Verify(s, watch, plan, x, u0, u1);
     if (!hit) {
         ReportWaste(s, watch);

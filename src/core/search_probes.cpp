@@ -20,6 +20,15 @@ constexpr Index kSparseShare = 16;
 // Runs of a row and of its pair up to which the sparse comparison walks them against each other.
 constexpr Index kMergeRuns = 24;
 
+// Bits pos to pos + 63 of a row of words of bits, clear outside the row.
+std::uint64_t BitsFrom(const std::uint64_t* row, Index words, Index pos) {
+    const Index q = pos >= 0 ? pos / 64 : -((63 - pos) / 64);
+    const Index r = pos - 64 * q;
+    const std::uint64_t low = q >= 0 && q < words ? row[q] : 0;
+    const std::uint64_t high = q + 1 >= 0 && q + 1 < words ? row[q + 1] : 0;
+    return r == 0 ? low : low >> r | high << (64 - r);
+}
+
 // Candidate colours of a row counted at most, of which the commonest get rows of bits.
 constexpr int kColourCounters = 8;
 
@@ -100,19 +109,25 @@ void WildProbes::ChooseProbes() {
 }
 
 void WildProbes::MarkOtherPicture() {
-    const ColourRuns& otherRuns = probeFrom1_ ? runs_->Runs2() : runs_->Runs1();
-    const Index otherLeft = probeFrom1_ ? g_->c0 : g_->a0;
-    otherWords_ = ((probeFrom1_ ? g_->c1 - g_->c0 : g_->a1 - g_->a0) + 63) / 64;
-    otherBits_.assign(static_cast<std::size_t>(otherWords_) * (otherRuns.rowStart.size() - 1), 0);
-    for (std::size_t j = 0; j + 1 < otherRuns.rowStart.size(); ++j) {
-        std::uint64_t* row = otherBits_.data() + j * static_cast<std::size_t>(otherWords_);
-        for (const ColourRuns::Run* r = otherRuns.Begin(static_cast<Index>(j));
-             r != otherRuns.End(static_cast<Index>(j)); ++r) {
-            for (Index c = r->first - otherLeft; c < r->end - otherLeft; ++c) {
-                row[c / 64] |= std::uint64_t{1} << (c % 64);
+    const auto mark = [](const ColourRuns& runs, Index left, Index words,
+                         std::vector<std::uint64_t>& bits) {
+        bits.assign(static_cast<std::size_t>(words) * (runs.rowStart.size() - 1), 0);
+        for (std::size_t j = 0; j + 1 < runs.rowStart.size(); ++j) {
+            std::uint64_t* row = bits.data() + j * static_cast<std::size_t>(words);
+            for (const ColourRuns::Run* r = runs.Begin(static_cast<Index>(j));
+                 r != runs.End(static_cast<Index>(j)); ++r) {
+                for (Index c = r->first - left; c < r->end - left; ++c) {
+                    row[c / 64] |= std::uint64_t{1} << (c % 64);
+                }
             }
         }
-    }
+    };
+    otherWords_ = ((probeFrom1_ ? g_->c1 - g_->c0 : g_->a1 - g_->a0) + 63) / 64;
+    mark(probeFrom1_ ? runs_->Runs2() : runs_->Runs1(), probeFrom1_ ? g_->c0 : g_->a0, otherWords_,
+         otherBits_);
+    ownWords_ = ((probeFrom1_ ? g_->a1 - g_->a0 : g_->c1 - g_->c0) + 63) / 64;
+    mark(probeFrom1_ ? runs_->Runs1() : runs_->Runs2(), probeFrom1_ ? g_->a0 : g_->c0, ownWords_,
+         ownBits_);
 }
 
 void WildProbes::IndexColumns() {
@@ -397,8 +412,8 @@ struct SparsePairs {
 // Only the probing picture's pixels that are not wild can take part in a pair that agrees or
 // differs, so only they are visited, by columns when the compared part is narrow and by rows
 // when it is wide.
-bool WildProbes::VerifySparse(DifferenceAnchors& anchors, const RowPlan& plan, Index x, Index u0,
-                              Index u1) const {
+bool WildProbes::VerifySparse(const WildRow& row, DifferenceAnchors& anchors, const RowPlan& plan,
+                              Index x, Index u0, Index u1) const {
     const Index y = plan.y;
     // The compared part in the probing picture's coordinates, and how it maps to the other's.
     const Index cs0 = probeFrom1_ ? u0 : u0 - x, cs1 = probeFrom1_ ? u1 : u1 - x;
@@ -427,7 +442,8 @@ bool WildProbes::VerifySparse(DifferenceAnchors& anchors, const RowPlan& plan, I
     const Index start = last >= rs0 && last < rs1 ? last : rs0;
     const bool whole = (cs1 - cs0) * 8 <= rs1 - rs0
                            ? VisitByColumns(cs0, cs1, rs0, rs1, check)
-                           : VisitByRows(cs0, cs1, rs0, rs1, start, pairs.dx, pairs.dy, check);
+                           : VisitByRows(cs0, cs1, row.active, probeFrom1_ ? 0 : -y, start,
+                                         pairs.dx, pairs.dy, check);
     if (!whole) {
         const Index v = probeFrom1_ ? failR : failR + y;
         anchors.Remember(probeFrom1_ ? failC : failC + x, v, x, y);
@@ -464,13 +480,15 @@ bool WildProbes::VisitByColumns(Index cs0, Index cs1, Index rs0, Index rs1, Chec
 // pair agree or differ. Rows of few runs are walked run against run, visiting only those
 // stretches; rows of many are cut to the span of the other row's runs, and visited run by run.
 template <class Check>
-bool WildProbes::VisitByRows(Index cs0, Index cs1, Index rs0, Index rs1, Index start, Index dx,
-                             Index dy, Check& check) const {
+bool WildProbes::VisitByRows(Index cs0, Index cs1, const std::vector<Index>& active, Index shift,
+                             Index start, Index dx, Index dy, Check& check) const {
     const ColourRuns& runs = probeFrom1_ ? runs_->Runs1() : runs_->Runs2();
     const ColourRuns& otherRuns = probeFrom1_ ? runs_->Runs2() : runs_->Runs1();
     const PixelView& pic = probeFrom1_ ? pics_->one : pics_->two;
     const Index top = probeFrom1_ ? g_->b0 : g_->d0;
     const Index otherTop = probeFrom1_ ? g_->d0 : g_->b0;
+    const Index ownLeft = probeFrom1_ ? g_->a0 : g_->c0;
+    const Index otherLeft = probeFrom1_ ? g_->c0 : g_->a0;
     const auto endsBefore = [](Index c) {
         return [c](const ColourRuns::Run& q) { return q.end <= c; };
     };
@@ -482,9 +500,11 @@ bool WildProbes::VisitByRows(Index cs0, Index cs1, Index rs0, Index rs1, Index s
         }
         return true;
     };
-    for (Index k = rs0; k < rs1; ++k) {
-        const Index r =
-            start + (k - rs0) < rs1 ? start + (k - rs0) : start + (k - rs0) - (rs1 - rs0);
+    const std::size_t rows = active.size();
+    const std::size_t from =
+        std::lower_bound(active.begin(), active.end(), start - shift) - active.begin();
+    for (std::size_t k = 0; k < rows; ++k) {
+        const Index r = active[from + k < rows ? from + k : from + k - rows] + shift;
         const ColourRuns::Run *a = runs.Begin(r - top), *ea = runs.End(r - top);
         const ColourRuns::Run* b = otherRuns.Begin(r + dy - otherTop);
         const ColourRuns::Run* eb = otherRuns.End(r + dy - otherTop);
@@ -492,12 +512,22 @@ bool WildProbes::VisitByRows(Index cs0, Index cs1, Index rs0, Index rs1, Index s
             continue;
         }
         if ((ea - a) + (eb - b) > kMergeRuns) {
-            b = eb - 1;  // the span of the other row's runs, as one run from its first
-            const Index c0 = std::max<Index>(cs0, otherRuns.Begin(r + dy - otherTop)->first - dx);
-            const Index c1 = std::min<Index>(cs1, b->end - dx);
-            for (a = std::partition_point(a, ea, endsBefore(c0)); a != ea && a->first < c1; ++a) {
-                if (!visit(r, std::max<Index>(a->first, c0), std::min<Index>(a->end, c1))) {
-                    return false;
+            // Many runs: the pixels where both rows are not wild, a word of bits at a time,
+            // within the span of both rows' runs.
+            const Index c0 = std::max<Index>({cs0, a->first, b->first - dx});
+            const Index c1 = std::min<Index>({cs1, (ea - 1)->end, (eb - 1)->end - dx});
+            const std::uint64_t* own = ownBits_.data() + (r - top) * ownWords_;
+            const std::uint64_t* other = otherBits_.data() + (r + dy - otherTop) * otherWords_;
+            for (Index i = c0 - ownLeft; i < c1 - ownLeft; i = (i / 64 + 1) * 64) {
+                const Index end = std::min((i / 64 + 1) * 64, c1 - ownLeft);
+                std::uint64_t meet = own[i / 64] & ~std::uint64_t{0} << (i % 64) &
+                                     ~std::uint64_t{0} >> (63 - (end - 1) % 64);
+                meet &= BitsFrom(other, otherWords_, i - i % 64 + ownLeft + dx - otherLeft);
+                for (; meet != 0; meet &= meet - 1) {
+                    const Index c = ownLeft + i - i % 64 + std::countr_zero(meet);
+                    if (!check(c, r, pic.pixels[r * pic.stride + c])) {
+                        return false;
+                    }
                 }
             }
             continue;

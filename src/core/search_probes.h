@@ -70,8 +70,8 @@ public:
     bool ProbeOffset(const WildRow& row, DifferenceAnchors& anchors, const RowPlan& plan,
                      Index x) const;
     // The exact comparison of (x, plan.y) when the probing picture is sparse.
-    bool VerifySparse(DifferenceAnchors& anchors, const RowPlan& plan, Index x, Index u0,
-                      Index u1) const;
+    bool VerifySparse(const WildRow& row, DifferenceAnchors& anchors, const RowPlan& plan, Index x,
+                      Index u0, Index u1) const;
 
 private:
     void ChooseProbes();
@@ -80,13 +80,14 @@ private:
     template <class Visit>
     void ForProbesOfRow(const WildRow& row, const RowPlan& plan, Visit visit) const;
     // Calls check(c, r, colour) for the probing picture's pixels that are not wild in columns
-    // [cs0, cs1) and rows [rs0, rs1) of it (by rows: from row start, then from rs0); false as
-    // soon as check returns false.
+    // [cs0, cs1) and rows [rs0, rs1) of it, by columns; or by rows, of those rows that
+    // active lists (as picture 1's rows, shift added), from row start on and then from the
+    // first; false as soon as check returns false.
     template <class Check>
     bool VisitByColumns(Index cs0, Index cs1, Index rs0, Index rs1, Check& check) const;
     template <class Check>
-    bool VisitByRows(Index cs0, Index cs1, Index rs0, Index rs1, Index start, Index dx, Index dy,
-                     Check& check) const;
+    bool VisitByRows(Index cs0, Index cs1, const std::vector<Index>& active, Index shift,
+                     Index start, Index dx, Index dy, Check& check) const;
 
     // Clears the bits of alive, offsets X0 on, at which the probe of colour lying over the
     // other picture's row t differs from it, for x in [xa, xb]; the pixel lies over bit
@@ -107,10 +108,13 @@ private:
     bool sparse_ = false;
     std::vector<std::size_t> columnStart_;
     std::vector<ColumnProbe> columnPixels_;  // col holds the pixel's row here
-    // And a bit for each pixel of the other picture's compared part, set where it is not
-    // wild, so that most lookups touch a few megabytes rather than the pixels.
+    // And a bit for each pixel of each picture's compared part, set where it is not wild, so
+    // that most lookups touch a few megabytes rather than the pixels, and rows of many runs
+    // meet a word at a time.
     std::vector<std::uint64_t> otherBits_;
-    Index otherWords_ = 0;  // words per row of otherBits_
+    Index otherWords_ = 0;                // words per row of otherBits_
+    std::vector<std::uint64_t> ownBits_;  // and the same of the probing picture
+    Index ownWords_ = 0;
     // For the row filter, the other picture's rows as rows of bits, picture 1's from left to
     // right and picture 2's from right to left, so that the offsets at which a probe lies over
     // them run the same way: kRowColours + 1 rows of bits for each, from a word of padding on:
