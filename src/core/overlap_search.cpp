@@ -141,6 +141,7 @@ struct ExamineState : RowExaminer::ThreadState {
     WildRow wildRow;
     std::vector<std::uint8_t> plainDead;  // the plain row filter's marks
     std::vector<Index> plainAlive;        // and the offsets it leaves
+    Index agreedRow = kNoIndex;           // with wild pixels, a row where the last hit agreed
 };
 
 // The hashes of one row of offsets, read once they are built.
@@ -429,7 +430,9 @@ bool OffsetExaminer::Confirm(ExamineState& s, RowWatch& watch, const RowPlan& pl
     if (chain_.Prove(s.history, plan, x, u0, u1)) {
         return true;
     }
-    const bool hit = probes_.Sparse() ? probes_.VerifySparse(s.wildRow, s.anchors, plan, x, u0, u1)
+    s.agreedRow = kNoIndex;
+    const bool hit = probes_.Sparse() ? probes_.VerifySparse(s.wildRow, s.anchors, plan, x, u0, u1,
+                                                             s.history.pendingU, s.history.pendingV)
                                       : Verify(s, watch, plan, x, u0, u1);
     if (!hit) {
         ReportWaste(s, watch);
@@ -437,7 +440,7 @@ bool OffsetExaminer::Confirm(ExamineState& s, RowWatch& watch, const RowPlan& pl
     }
     if (pics_.wild && chain_.State().ReadyRelaxed() && s.history.pendingV == kNoIndex) {
         wildRuns_.FindAgreeingPair(s.wildRow, plan, x, u0, u1, s.history.pendingU,
-                                   s.history.pendingV);
+                                   s.history.pendingV, s.agreedRow);
     }
     return true;
 }
@@ -471,7 +474,11 @@ bool OffsetExaminer::Verify(ExamineState& s, RowWatch& watch, const RowPlan& pla
             }
             agreed = true;
         } else {
+            const bool before = agreed;
             at = wildRuns_.CompareRow(v, v - y, x, u0, u1, agreed, excluded);
+            if (agreed && !before) {
+                s.agreedRow = v;
+            }
         }
         if (at < n) {
             s.anchors.Remember(u0 + at, v, x, y);

@@ -392,6 +392,7 @@ struct SparsePairs {
     Index words, otherLeft, otherTop;
     Index dx, dy;
     Index agreeing = 0;
+    Index agreeC = kNoIndex, agreeR = kNoIndex;  // the first pair that agreed
 
     // False when the pair of the probing picture's pixel (c, r) of colour differs.
     bool Check(Index c, Index r, COLORREF colour) {
@@ -402,7 +403,10 @@ struct SparsePairs {
         if (other.pixels[(r + dy) * other.stride + c + dx] != colour) {
             return false;
         }
-        ++agreeing;
+        if (agreeing++ == 0) {
+            agreeC = c;
+            agreeR = r;
+        }
         return true;
     }
 };
@@ -413,7 +417,7 @@ struct SparsePairs {
 // differs, so only they are visited, by columns when the compared part is narrow and by rows
 // when it is wide.
 bool WildProbes::VerifySparse(const WildRow& row, DifferenceAnchors& anchors, const RowPlan& plan,
-                              Index x, Index u0, Index u1) const {
+                              Index x, Index u0, Index u1, Index& agreeU, Index& agreeV) const {
     const Index y = plan.y;
     // The compared part in the probing picture's coordinates, and how it maps to the other's.
     const Index cs0 = probeFrom1_ ? u0 : u0 - x, cs1 = probeFrom1_ ? u1 : u1 - x;
@@ -453,6 +457,8 @@ bool WildProbes::VerifySparse(const WildRow& row, DifferenceAnchors& anchors, co
     if (pairs.agreeing == 0) {
         return false;
     }
+    agreeU = probeFrom1_ ? pairs.agreeC : pairs.agreeC + x;
+    agreeV = probeFrom1_ ? pairs.agreeR : pairs.agreeR + y;
     // Every pair that is not one of the agreeing ones involves a wild pixel.
     const bool excluded = pairs.agreeing < (cs1 - cs0) * (rs1 - rs0);
     return !(excludeFull_ && !excluded && Contained(*g_, plan, x));

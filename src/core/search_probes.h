@@ -69,9 +69,10 @@ public:
     // Whether a probe of the rows of plan.y differs from the pixel it lies over at offset x.
     bool ProbeOffset(const WildRow& row, DifferenceAnchors& anchors, const RowPlan& plan,
                      Index x) const;
-    // The exact comparison of (x, plan.y) when the probing picture is sparse.
+    // The exact comparison of (x, plan.y) when the probing picture is sparse. On a hit, sets
+    // (agreeU, agreeV) to picture 1's pixel of a pair that agrees.
     bool VerifySparse(const WildRow& row, DifferenceAnchors& anchors, const RowPlan& plan, Index x,
-                      Index u0, Index u1) const;
+                      Index u0, Index u1, Index& agreeU, Index& agreeV) const;
 
 private:
     void ChooseProbes();

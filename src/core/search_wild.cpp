@@ -354,9 +354,16 @@ Index WildRuns::CompareRow(Index v, Index t, Index x, Index u0, Index u1, bool& 
 }
 
 void WildRuns::FindAgreeingPair(const WildRow& row, const RowPlan& plan, Index x, Index u0,
-                                Index u1, Index& u, Index& v) const {
+                                Index u1, Index& u, Index& v, Index onlyRow) const {
     u = v = kNoIndex;
-    for (const Index w : row.active) {
+    const Index* first = row.active.data();
+    const Index* end = first + row.active.size();
+    if (onlyRow != kNoIndex) {
+        first = &onlyRow;
+        end = first + 1;
+    }
+    for (const Index* it = first; it != end; ++it) {
+        const Index w = *it;
         const ColourRuns::Run *r1 = runs1_.Begin(w - g_->b0), *e1 = runs1_.End(w - g_->b0);
         const Index t = w - plan.y;
         const ColourRuns::Run *r2 = runs2_.Begin(t - g_->d0), *e2 = runs2_.End(t - g_->d0);

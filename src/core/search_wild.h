@@ -115,8 +115,9 @@ public:
                      bool& excluded) const;
     // A pair of the hit (x, plan.y) that agrees, as picture 1's (u, v); v is kNoIndex when
     // the active rows hold none. Every pair where runs of both pictures meet agrees there.
+    // Only picture 1's row onlyRow is looked at, unless it is kNoIndex.
     void FindAgreeingPair(const WildRow& row, const RowPlan& plan, Index x, Index u0, Index u1,
-                          Index& u, Index& v) const;
+                          Index& u, Index& v, Index onlyRow = kNoIndex) const;
 
 private:
     const PicturePair* pics_ = nullptr;
