@@ -260,6 +260,7 @@ Index OffsetExaminer::ExamineRow(ThreadState& state, RowWatch& watch, Index y, I
         return kRowComplete;
     }
     const Index X0 = std::max(fromX, plan.xFirst);
+    s.wildRow.probed = 0;
     if (votes_.Ready()) {
         return ExamineVoted(s, watch, plan, X0, cap, out);
     }

@@ -258,8 +258,8 @@ void WildProbes::PrepareRowFilter(int threads) {
     });
 }
 
-void WildProbes::KillOffsets(std::uint64_t* alive, Index X0, Index xa, Index xb, Index delta,
-                             Index t, COLORREF colour) const {
+void WildProbes::KillOffsets(std::uint64_t* alive, const std::vector<std::uint32_t>& live, Index X0,
+                             Index xa, Index xb, Index delta, Index t, COLORREF colour) const {
     const Index top = probeFrom1_ ? g_->d0 : g_->b0;
     const std::size_t j = static_cast<std::size_t>(t - top);
     const COLORREF* colours = rowColours_.data() + j * kRowColours;
@@ -273,7 +273,9 @@ void WildProbes::KillOffsets(std::uint64_t* alive, Index X0, Index xa, Index xb,
         static_cast<std::size_t>(
             (static_cast<Index>(j) * (kRowColours + 1) + (listed ? k + 1 : 0)) * killWords_);
     const Index i0 = xa - X0, i1 = xb - X0;
-    for (Index w = i0 / 64; w <= i1 / 64; ++w) {
+    for (auto it = std::lower_bound(live.begin(), live.end(), static_cast<std::uint32_t>(i0 / 64));
+         it != live.end() && *it <= i1 / 64; ++it) {
+        const Index w = *it;
         std::uint64_t mask = ~std::uint64_t{0};
         if (w == i0 / 64) {
             mask &= ~std::uint64_t{0} << (i0 % 64);
@@ -306,11 +308,23 @@ void WildProbes::KillOffsets(std::uint64_t* alive, Index X0, Index xa, Index xb,
 
 void WildProbes::ProbeRows(WildRow& wildRow, const RowPlan& plan, Index X0, Index X1) const {
     std::uint64_t* alive = wildRow.alive.data();
+    // The words of alive that are not yet clear, kept up to date as the offsets are counted.
+    std::vector<std::uint32_t>& live = wildRow.liveWords;
+    live.clear();
+    for (std::size_t w = 0; w < wildRow.alive.size(); ++w) {
+        if (alive[w] != 0) {
+            live.push_back(static_cast<std::uint32_t>(w));
+        }
+    }
     const auto count = [&] {
         Index total = 0;
-        for (const std::uint64_t w : wildRow.alive) {
-            total += std::popcount(w);
+        std::size_t kept = 0;
+        for (const std::uint32_t w : live) {
+            total += std::popcount(alive[w]);
+            live[kept] = w;
+            kept += alive[w] != 0;
         }
+        live.resize(kept);
         return total;
     };
     const Index y = plan.y;
@@ -329,17 +343,18 @@ void WildProbes::ProbeRows(WildRow& wildRow, const RowPlan& plan, Index X0, Inde
             const Index u = probe.col;
             const Index xa = std::max(first, u - (g.c1 - 1)), xb = std::min(last, u - g.c0);
             if (xa <= xb) {
-                KillOffsets(alive, X0, xa, xb, g.c1 - 1 - u, row - y, probe.colour);
+                KillOffsets(alive, live, X0, xa, xb, g.c1 - 1 - u, row - y, probe.colour);
             }
         } else {
             // Picture 2's pixel (s, row) lies under picture 1's (s + x, row + y), at s + x - a0.
             const Index s = probe.col;
             const Index xa = std::max(first, g.a0 - s), xb = std::min(last, g.a1 - 1 - s);
             if (xa <= xb) {
-                KillOffsets(alive, X0, xa, xb, s - g.a0, row + y, probe.colour);
+                KillOffsets(alive, live, X0, xa, xb, s - g.a0, row + y, probe.colour);
             }
         }
-        if (++used < nextCount) {
+        wildRow.probed = ++used;
+        if (used < nextCount) {
             return true;
         }
         const Index left = count();
@@ -357,9 +372,13 @@ void WildProbes::ProbeRows(WildRow& wildRow, const RowPlan& plan, Index X0, Inde
 bool WildProbes::ProbeOffset(const WildRow& wildRow, DifferenceAnchors& anchors,
                              const RowPlan& plan, Index x) const {
     const Index y = plan.y;
-    Index tried = 0;
+    Index tried = 0, seen = 0;
     bool differs = false;
     ForProbesOfRow(wildRow, plan, [&](Index row, const ColumnProbe& probe) {
+        // The probes that ProbeRows compared at every offset left agree here.
+        if (seen++ < wildRow.probed) {
+            return true;
+        }
         Index u, v, s, t;
         if (probeFrom1_) {
             u = probe.col, v = row, s = u - x, t = row - y;

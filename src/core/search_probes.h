@@ -90,11 +90,12 @@ private:
     bool VisitByRows(Index cs0, Index cs1, const std::vector<Index>& active, Index shift,
                      Index start, Index dx, Index dy, Check& check) const;
 
-    // Clears the bits of alive, offsets X0 on, at which the probe of colour lying over the
+    // Clears the bits of alive (of the words live lists), offsets X0 on, at which the probe of
+    // colour lying over the
     // other picture's row t differs from it, for x in [xa, xb]; the pixel lies over bit
     // x + delta of the row's bit rows.
-    void KillOffsets(std::uint64_t* alive, Index X0, Index xa, Index xb, Index delta, Index t,
-                     COLORREF colour) const;
+    void KillOffsets(std::uint64_t* alive, const std::vector<std::uint32_t>& live, Index X0,
+                     Index xa, Index xb, Index delta, Index t, COLORREF colour) const;
 
     const PicturePair* pics_ = nullptr;
     const Geometry* g_ = nullptr;

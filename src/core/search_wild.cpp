@@ -322,15 +322,20 @@ Index WildRuns::CompareRow(Index v, Index t, Index x, Index u0, Index u1, bool& 
         excluded = true;  // one of the rows is the colour throughout
         return n;
     }
-    if ((e1 - r1) + (e2 - r2) > n / kRunsPerPixel) {
+    // Only where a run of each picture meets can a pair differ or agree: the runs within the
+    // compared columns, unless they are too many.
+    r1 = std::partition_point(r1, e1, [u0](const ColourRuns::Run& run) { return run.end <= u0; });
+    r2 = std::partition_point(r2, e2,
+                              [s0 = u0 - x](const ColourRuns::Run& run) { return run.end <= s0; });
+    const ColourRuns::Run* f1 =
+        std::partition_point(r1, e1, [u1](const ColourRuns::Run& run) { return run.first < u1; });
+    const ColourRuns::Run* f2 = std::partition_point(
+        r2, e2, [s1 = u1 - x](const ColourRuns::Run& run) { return run.first < s1; });
+    if ((f1 - r1) + (f2 - r2) > n / kRunsPerPixel) {
         return CompareRowExcluding(pics_->Pixel1(u0, v), pics_->Pixel2(u0 - x, t),
                                    pics_->Cover1(u0, v), pics_->Cover2(u0 - x, t), n, pics_->rule,
                                    agreed, excluded);
     }
-    // Only where a run of each picture meets can a pair differ or agree.
-    r1 = std::partition_point(r1, e1, [u0](const ColourRuns::Run& run) { return run.end <= u0; });
-    r2 = std::partition_point(r2, e2,
-                              [s0 = u0 - x](const ColourRuns::Run& run) { return run.end <= s0; });
     Index covered = 0;
     while (r1 != e1 && r2 != e2 && r1->first < u1 && r2->first + x < u1) {
         const Index p = std::max({Index{r1->first}, r2->first + x, u0});

@@ -81,6 +81,8 @@ struct WildRow {
     // Per offset of the row examined one by one, bit k of word k / 64 for offset X0 + k: set
     // while the offset may still be a hit.
     std::vector<std::uint64_t> alive;
+    std::vector<std::uint32_t> liveWords;  // the row filter's list of words of alive not clear
+    Index probed = 0;                      // probes the row filter compared at every offset
     std::vector<std::int32_t> reach;       // MarkUnreachable's count of rows meeting at each offset
     Index reachFirst = 0, reachLast = -1;  // and the first and last offsets it left alive
     std::vector<Index> agreeing;           // per offset of a row met whole: pairs that agree
