@@ -15,6 +15,9 @@ constexpr int kProbesPerRow = 4;
 // Probes the row filter tries at most on one row of offsets, and its single offsets.
 constexpr Index kFilterProbes = 4096;
 constexpr Index kOffsetProbes = 256;
+// Rounds of further probes that the row filter takes, one from each row, once those of its
+// rows are spent.
+constexpr Index kExtraRounds = 32;
 // A picture counts as sparse when at most one pixel in this many is not wild.
 constexpr Index kSparseShare = 16;
 // Runs of a row and of its pair up to which the sparse comparison walks them against each other.
@@ -336,37 +339,60 @@ void WildProbes::ProbeRows(WildRow& wildRow, const RowPlan& plan, Index X0, Inde
     }
     // Only the offsets that MarkUnreachable left between its first and last are probed.
     const Index first = std::max(X0, wildRow.reachFirst), last = std::min(X1, wildRow.reachLast);
-    ForProbesOfRow(wildRow, plan, [&](Index row, const ColumnProbe& probe) {
+    bool more = true;
+    // Compares the probing picture's pixel (col, row) of colour at every offset left; false
+    // once the probes are done.
+    const auto probe = [&](Index row, Index col, COLORREF colour) {
         if (probeFrom1_) {
-            // Picture 1's pixel (u, row) lies over picture 2's (u - x, row - y), whose place in
-            // its row of bits is c1 - 1 - (u - x).
-            const Index u = probe.col;
-            const Index xa = std::max(first, u - (g.c1 - 1)), xb = std::min(last, u - g.c0);
+            // Picture 1's pixel (col, row) lies over picture 2's (col - x, row - y), whose
+            // place in its row of bits is c1 - 1 - (col - x).
+            const Index xa = std::max(first, col - (g.c1 - 1)), xb = std::min(last, col - g.c0);
             if (xa <= xb) {
-                KillOffsets(alive, live, X0, xa, xb, g.c1 - 1 - u, row - y, probe.colour);
+                KillOffsets(alive, live, X0, xa, xb, g.c1 - 1 - col, row - y, colour);
             }
         } else {
-            // Picture 2's pixel (s, row) lies under picture 1's (s + x, row + y), at s + x - a0.
-            const Index s = probe.col;
-            const Index xa = std::max(first, g.a0 - s), xb = std::min(last, g.a1 - 1 - s);
+            // Picture 2's pixel (col, row) lies under picture 1's (col + x, row + y), at
+            // col + x - a0.
+            const Index xa = std::max(first, g.a0 - col), xb = std::min(last, g.a1 - 1 - col);
             if (xa <= xb) {
-                KillOffsets(alive, live, X0, xa, xb, s - g.a0, row + y, probe.colour);
+                KillOffsets(alive, live, X0, xa, xb, col - g.a0, row + y, colour);
             }
         }
-        wildRow.probed = ++used;
-        if (used < nextCount) {
+        if (++used < nextCount) {
             return true;
         }
         const Index left = count();
         // Done when no offset is left, or when the last probes ruled out less than a
         // sixty-fourth of what was left: the rest are likely hits.
         if (left == 0 || (aliveBefore - left) * 64 < aliveBefore) {
-            return false;
+            return more = false;
         }
         aliveBefore = left;
         nextCount = used + 16;
-        return used < kFilterProbes;
+        return more = used < kFilterProbes;
+    };
+    ForProbesOfRow(wildRow, plan, [&](Index row, const ColumnProbe& p) {
+        wildRow.probed = used + 1;
+        return probe(row, p.col, p.colour);
     });
+    wildRow.probesSpent = more;
+    // With few rows to probe from, more pixels of each, from runs spread along it.
+    const ColourRuns& runs = probeFrom1_ ? runs_->Runs1() : runs_->Runs2();
+    const PixelView& pic = probeFrom1_ ? pics_->one : pics_->two;
+    const Index top = probeFrom1_ ? g.b0 : g.d0, shift = probeFrom1_ ? 0 : -y;
+    for (Index round = 1; more && round <= kExtraRounds; ++round) {
+        SpreadOrder(static_cast<Index>(wildRow.active.size()), [&](Index k) {
+            const Index row = wildRow.active[static_cast<std::size_t>(k)] + shift;
+            const ColourRuns::Run* b = runs.Begin(row - top);
+            const Index n = runs.End(row - top) - b;
+            const std::uint64_t mix = static_cast<std::uint64_t>(round) * 0x9E3779B97F4A7C15u ^
+                                      static_cast<std::uint64_t>(row) * 0xC2B2AE3D27D4EB4Fu;
+            const ColourRuns::Run& run =
+                b[static_cast<Index>((mix >> 32) % static_cast<std::uint64_t>(n))];
+            const Index col = run.first + round % (run.end - run.first);
+            return probe(row, col, pic.pixels[row * pic.stride + col]);
+        });
+    }
 }
 
 bool WildProbes::ProbeOffset(const WildRow& wildRow, DifferenceAnchors& anchors,
@@ -376,7 +402,7 @@ bool WildProbes::ProbeOffset(const WildRow& wildRow, DifferenceAnchors& anchors,
     bool differs = false;
     ForProbesOfRow(wildRow, plan, [&](Index row, const ColumnProbe& probe) {
         // The probes that ProbeRows compared at every offset left agree here.
-        if (seen++ < wildRow.probed) {
+        if (wildRow.probesSpent || seen++ < wildRow.probed) {
             return true;
         }
         Index u, v, s, t;

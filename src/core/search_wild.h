@@ -83,6 +83,7 @@ struct WildRow {
     std::vector<std::uint64_t> alive;
     std::vector<std::uint32_t> liveWords;  // the row filter's list of words of alive not clear
     Index probed = 0;                      // probes the row filter compared at every offset
+    bool probesSpent = false;              // and whether those were all of them
     std::vector<std::int32_t> reach;       // MarkUnreachable's count of rows meeting at each offset
     Index reachFirst = 0, reachLast = -1;  // and the first and last offsets it left alive
     std::vector<Index> agreeing;           // per offset of a row met whole: pairs that agree
