@@ -19,7 +19,7 @@ constexpr Index kOffsetProbes = 256;
 // rows are spent.
 constexpr Index kExtraRounds = 32;
 // A picture counts as sparse when at most one pixel in this many is not wild.
-constexpr Index kSparseShare = 16;
+constexpr Index kSparseShare = 8;
 // Runs of a row and of its pair up to which the sparse comparison walks them against each other.
 constexpr Index kMergeRuns = 24;
 
