@@ -234,7 +234,9 @@ void WildRuns::FindActiveRows(WildRow& row, const RowPlan& plan) const {
 
 void WildRuns::MarkUnreachable(WildRow& row, const RowPlan& plan, Index X0, Index X1) const {
     const Index n = X1 - X0 + 1;
+    const std::size_t words = static_cast<std::size_t>((n + 63) / 64);
     row.reach.assign(static_cast<std::size_t>(n) + 1, 0);
+    bool whole = false;  // some pair of stretches meets at every offset
     // Picture 2's stretch [first2, end2) meets picture 1's [first1, end1) at the x for which
     // its column s lies over picture 1's s + x within it.
     auto meet = [&](Index first1, Index end1, Index first2, Index end2) {
@@ -244,11 +246,13 @@ void WildRuns::MarkUnreachable(WildRow& row, const RowPlan& plan, Index X0, Inde
             --row.reach[static_cast<std::size_t>(hi - X0 + 1)];
             row.reachFirst = std::min(row.reachFirst, lo);
             row.reachLast = std::max(row.reachLast, hi);
+            whole = whole || (lo == X0 && hi == X1);
         }
     };
     row.reachFirst = X1 + 1;
     row.reachLast = X0 - 1;
-    for (const Index v : row.active) {
+    for (std::size_t i = 0; i < row.active.size() && !whole; ++i) {
+        const Index v = row.active[i];
         const Index j1 = v - g_->b0, j2 = v - plan.y - g_->d0;
         const ColourRuns::Run *b1 = runs1_.Begin(j1), *e1 = runs1_.End(j1);
         const ColourRuns::Run *b2 = runs2_.Begin(j2), *e2 = runs2_.End(j2);
@@ -262,7 +266,14 @@ void WildRuns::MarkUnreachable(WildRow& row, const RowPlan& plan, Index X0, Inde
             }
         }
     }
-    row.alive.assign(static_cast<std::size_t>((n + 63) / 64), 0);
+    if (whole) {
+        row.alive.assign(words, ~std::uint64_t{0});
+        if (n % 64 != 0) {
+            row.alive.back() = (std::uint64_t{1} << (n % 64)) - 1;
+        }
+        return;
+    }
+    row.alive.assign(words, 0);
     std::int32_t meeting = 0;
     for (Index k = std::max<Index>(0, row.reachFirst - X0); k <= row.reachLast - X0; ++k) {
         meeting += row.reach[static_cast<std::size_t>(k)];
