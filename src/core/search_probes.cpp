@@ -32,8 +32,36 @@ std::uint64_t BitsFrom(const std::uint64_t* row, Index words, Index pos) {
     return r == 0 ? low : low >> r | high << (64 - r);
 }
 
+// Pixels looked at past a probe's place for one of a colour other than the other picture's
+// commonest, and the rows sampled to find that colour.
+constexpr Index kLookAhead = 16;
+constexpr Index kCommonSampleRows = 64;
 // Candidate colours of a row counted at most, of which the commonest get rows of bits.
 constexpr int kColourCounters = 8;
+
+// The commonest colour of the pixels that are not wild of a picture's part, by a majority
+// vote over a sample of them: the colour of more than half of the sample where there is one,
+// else some colour of it.
+COLORREF CommonColour(const PixelView& pic, const ColourRuns& runs, Index top) {
+    const Index rows = static_cast<Index>(runs.rowStart.size()) - 1;
+    const Index step = std::max<Index>(1, rows / kCommonSampleRows);
+    COLORREF candidate = 0;
+    Index votes = 0;
+    for (Index j = step / 2; j < rows; j += step) {
+        const COLORREF* row = pic.pixels + (top + j) * pic.stride;
+        for (const ColourRuns::Run* r = runs.Begin(j); r != runs.End(j); ++r) {
+            for (Index u = r->first; u < r->end; ++u) {
+                if (votes == 0) {
+                    candidate = row[u];
+                    votes = 1;
+                } else {
+                    votes += row[u] == candidate ? 1 : -1;
+                }
+            }
+        }
+    }
+    return candidate;
+}
 
 Index TotalPixels(const ColourRuns& runs) {
     Index total = 0;
@@ -83,6 +111,9 @@ void WildProbes::ChooseProbes() {
     const PixelView& pic = probeFrom1_ ? pics_->one : pics_->two;
     const Index top = probeFrom1_ ? g_->b0 : g_->d0;
     const Index rows = static_cast<Index>(runs.rowStart.size()) - 1;
+    const COLORREF common =
+        CommonColour(probeFrom1_ ? pics_->two : pics_->one,
+                     probeFrom1_ ? runs_->Runs2() : runs_->Runs1(), probeFrom1_ ? g_->d0 : g_->b0);
     probeRowStart_.assign(static_cast<std::size_t>(rows) + 1, 0);
     for (Index j = 0; j < rows; ++j) {
         Index total = 0;
@@ -102,9 +133,21 @@ void WildProbes::ChooseProbes() {
                 passed += r->end - r->first;
                 ++r;
             }
-            const Index col = r->first + (target - passed);
-            probes_.push_back(
-                {static_cast<std::int32_t>(col), pic.pixels[(top + j) * pic.stride + col]});
+            Index col = r->first + (target - passed);
+            // A pixel of the other picture's commonest colour agrees with most of it, and so
+            // rules out few offsets: one of another colour a little further on, where there is.
+            const COLORREF* row = pic.pixels + (top + j) * pic.stride;
+            const ColourRuns::Run* q = r;
+            for (Index c = col, looked = 0; looked < kLookAhead && row[col] == common; ++looked) {
+                if (++c == q->end) {
+                    if (++q == runs.End(j)) {
+                        break;
+                    }
+                    c = q->first;
+                }
+                col = row[c] != common ? c : col;
+            }
+            probes_.push_back({static_cast<std::int32_t>(col), row[col]});
         }
         probeRowStart_[static_cast<std::size_t>(j) + 1] =
             static_cast<std::uint32_t>(probes_.size());
