@@ -74,16 +74,19 @@ bool ExamineOffset(const SearchInput& in, std::int64_t x, std::int64_t y) {
 //      not wild agrees; where their colours seldom repeat (sprites of many shades), such
 //      pixels of both pictures are sorted by colour, each pair of equal colour votes for its
 //      offset, and only the offsets with a vote go on, to 3 and beyond;
-//   2. otherwise, with wild pixels in play (the exclusion colour, uncovered pixels): only the rows
-//   whose
-//      pair both hold pixels that are not wild can agree or differ. Where those rows hold few
-//      such pixels, each of picture 1 meets each of picture 2 at the offset where they lie
-//      over each other, which decides the whole row of offsets at once. Otherwise the offsets
-//      at which no row's runs of such pixels (or, for rows of many runs, their spans) meet
-//      their pair's are ruled out for the whole row of offsets at once: there no pair agrees,
-//      and on a page whose text keeps to one side they are most offsets. Then a few such
-//      pixels of each row of the sparser picture are compared with the other picture at every
-//      offset of the row at once (a loop the compiler vectorises), ruling most others out;
+//   2. otherwise, with wild pixels in play (the exclusion colour, uncovered pixels): only the
+//      rows whose pair both hold pixels that are not wild can agree or differ. Where those
+//      rows hold few such pixels, each of picture 1 meets each of picture 2 at the offset
+//      where they lie over each other, which decides the whole row of offsets at once.
+//      Otherwise the offsets at which no row's runs of such pixels (or, for rows of many runs,
+//      their spans) meet their pair's are ruled out for the whole row of offsets at once:
+//      there no pair agrees, and on a page whose text keeps to one side they are most offsets.
+//      Then pixels that are not wild of the rows of the sparser picture, of colours other than
+//      the commonest of the other where they can, are compared with the other picture at every
+//      offset left at once, 64 offsets a word: each row of the other picture is kept as bits,
+//      set where a pixel is not wild and, for each of the row's commonest colours, where it is
+//      neither wild nor of that colour. This goes on, from more pixels of each row where its
+//      own few are spent, while it rules out enough;
 //   2b. without them, a few pixels of picture 2, of colours other than the commonest of
 //      picture 1, are compared with picture 1 at every offset of the row at once (a loop the
 //      compiler vectorises), and a few more only at the offsets left, ruling out nearly all;
@@ -105,8 +108,9 @@ bool ExamineOffset(const SearchInput& in, std::int64_t x, std::int64_t y) {
 //   7. the exact comparison, row by row, starting at the row of the last difference found:
 //      memcmp without wild pixels; with them, only where runs of other pixels of both pictures
 //      meet (a loop the compiler vectorises where the runs are too many), or, when the sparser
-//      picture is sparse, only its pixels that are not wild where its rows' runs meet the
-//      other's (within the span of the other row's runs, for rows of many runs).
+//      picture is sparse (a page of text is), only its pixels that are not wild where its
+//      rows' runs meet the other's, on the rows where both hold some (for rows of many runs,
+//      where the rows' bits of pixels that are not wild meet, a word at a time).
 // Worker threads take blocks of rows of offsets ahead of the caller. They only compute: the
 // caller keeps making every host call, in order, and takes their results row by row. With a
 // cap on the hits, a worker leaves to the caller what the list is expected not to take.
@@ -122,8 +126,9 @@ bool ExamineOffset(const SearchInput& in, std::int64_t x, std::int64_t y) {
 // without wild pixels, 128 bytes a row of picture 2's part for the row filter's probes, once
 // built, and 9 bytes a column of offsets for each thread;
 // with wild pixels, 8 bytes a run of pixels that are not wild and 4 probes of 8 bytes a row,
-// and for a sparse picture 8 bytes a pixel that is not wild and a bit a pixel of the other;
-// the agreement index, while it is built, 12 bytes twice a pixel that is not wild and 8 bytes a
+// 5 bits a pixel of the other picture's part and 20 bytes a row for the row filter, and for a
+// sparse picture 8 bytes a pixel that is not wild and a bit a pixel of each part; the
+// agreement index, while it is built, 12 bytes twice a pixel that is not wild and 4 bytes a
 // vote, and once built 4 bytes an offset with a vote and 8 bytes a row of offsets.
 
 namespace search {

@@ -1,6 +1,6 @@
 // Probes: cheap tests that rule offsets out before the exact comparison. The pairs at which
-// recent offsets differed, and with wild pixels a few pixels that are not wild of each row of
-// the sparser picture, compared at every offset of a row at once.
+// recent offsets differed, and with wild pixels pixels that are not wild of the rows of the
+// sparser picture, compared at every offset of a row at once through rows of bits.
 #pragma once
 
 #include <array>
