@@ -23,15 +23,6 @@ constexpr Index kSparseShare = 8;
 // Runs of a row and of its pair up to which the sparse comparison walks them against each other.
 constexpr Index kMergeRuns = 24;
 
-// Bits pos to pos + 63 of a row of words of bits, clear outside the row.
-std::uint64_t BitsFrom(const std::uint64_t* row, Index words, Index pos) {
-    const Index q = pos >= 0 ? pos / 64 : -((63 - pos) / 64);
-    const Index r = pos - 64 * q;
-    const std::uint64_t low = q >= 0 && q < words ? row[q] : 0;
-    const std::uint64_t high = q + 1 >= 0 && q + 1 < words ? row[q + 1] : 0;
-    return r == 0 ? low : low >> r | high << (64 - r);
-}
-
 // Pixels looked at past a probe's place for one of a colour other than the other picture's
 // commonest, and the rows sampled to find that colour.
 constexpr Index kLookAhead = 16;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "core/parallel.h"
 
@@ -217,7 +218,16 @@ WildRuns::WildRuns(const PicturePair& pics, const Geometry& g, int threads)
       runs1_(FindRuns(pics.one, pics.rule, g.a0, g.a1, g.b0, g.b1, threads)),
       runs2_(FindRuns(pics.two, pics.rule, g.c0, g.c1, g.d0, g.d1, threads)),
       nonWild1_(PixelsPerRow(runs1_)),
-      nonWild2_(PixelsPerRow(runs2_)) {}
+      nonWild2_(PixelsPerRow(runs2_)) {
+    for (auto [runs, held] : {std::pair{&runs1_, &held1_}, std::pair{&runs2_, &held2_}}) {
+        const std::size_t rows = runs->rowStart.size() - 1;
+        held->assign((rows + 63) / 64, 0);
+        for (std::size_t j = 0; j < rows; ++j) {
+            (*held)[j / 64] |= static_cast<std::uint64_t>(!runs->Empty(static_cast<Index>(j)))
+                               << (j % 64);
+        }
+    }
+}
 
 void WildRuns::FindActiveRows(WildRow& row, const RowPlan& plan) const {
     if (row.activeY == plan.y) {
@@ -225,9 +235,18 @@ void WildRuns::FindActiveRows(WildRow& row, const RowPlan& plan) const {
     }
     row.activeY = plan.y;
     row.active.clear();
-    for (Index v = plan.v0; v < plan.v1; ++v) {
-        if (!runs1_.Empty(v - g_->b0) && !runs2_.Empty(v - plan.y - g_->d0)) {
-            row.active.push_back(v);
+    // Both rows of a pair hold runs: 64 pairs of rows a word.
+    const Index words1 = static_cast<Index>(held1_.size()),
+                words2 = static_cast<Index>(held2_.size());
+    const Index j1 = plan.v0 - g_->b0, j2 = plan.v0 - plan.y - g_->d0, rows = plan.v1 - plan.v0;
+    for (Index k = 0; k < rows; k += 64) {
+        std::uint64_t both =
+            BitsFrom(held1_.data(), words1, j1 + k) & BitsFrom(held2_.data(), words2, j2 + k);
+        if (rows - k < 64) {
+            both &= (std::uint64_t{1} << (rows - k)) - 1;
+        }
+        for (; both != 0; both &= both - 1) {
+            row.active.push_back(plan.v0 + k + std::countr_zero(both));
         }
     }
 }

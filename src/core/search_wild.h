@@ -33,6 +33,16 @@ struct PicturePair {
     }
 };
 
+// Bits pos to pos + 63 of a row of words of bits, bit k of word k / 64 being bit k of the row,
+// clear outside the row.
+inline std::uint64_t BitsFrom(const std::uint64_t* row, Index words, Index pos) {
+    const Index q = pos >= 0 ? pos / 64 : -((63 - pos) / 64);
+    const Index r = pos - 64 * q;
+    const std::uint64_t low = q >= 0 && q < words ? row[q] : 0;
+    const std::uint64_t high = q + 1 >= 0 && q + 1 < words ? row[q + 1] : 0;
+    return r == 0 ? low : low >> r | high << (64 - r);
+}
+
 // Whether some pixel of the w x h part at (u0, v0) of a picture is wild.
 bool AnyWild(const PixelView& pic, const WildRule& rule, Index u0, Index v0, Index w, Index h);
 
@@ -126,7 +136,8 @@ private:
     const PicturePair* pics_ = nullptr;
     const Geometry* g_ = nullptr;
     ColourRuns runs1_, runs2_;
-    std::vector<Index> nonWild1_, nonWild2_;  // their pixels, row by row of each part
+    std::vector<Index> nonWild1_, nonWild2_;    // their pixels, row by row of each part
+    std::vector<std::uint64_t> held1_, held2_;  // a bit a row of each part: set where it has runs
 };
 
 }  // namespace search
