@@ -310,9 +310,11 @@ void WildProbes::KillOffsets(std::uint64_t* alive, const std::vector<std::uint32
         static_cast<std::size_t>(
             (static_cast<Index>(j) * (kRowColours + 1) + (listed ? k + 1 : 0)) * killWords_);
     const Index i0 = xa - X0, i1 = xb - X0;
-    for (auto it = std::lower_bound(live.begin(), live.end(), static_cast<std::uint32_t>(i0 / 64));
-         it != live.end() && *it <= i1 / 64; ++it) {
-        const Index w = *it;
+    // Bit b of word w is offset X0 + 64 w + b, over bit X0 + 64 w + b + delta of the row, the
+    // padded row's bit r of its word base + w + 1 on.
+    const Index pos = 64 + X0 + delta;
+    const Index base = (pos >= 0 ? pos / 64 : -((63 - pos) / 64)) - 1, r = pos - 64 * (base + 1);
+    const auto over = [&](Index w) {
         std::uint64_t mask = ~std::uint64_t{0};
         if (w == i0 / 64) {
             mask &= ~std::uint64_t{0} << (i0 % 64);
@@ -320,20 +322,24 @@ void WildProbes::KillOffsets(std::uint64_t* alive, const std::vector<std::uint32
         if (w == i1 / 64) {
             mask &= ~std::uint64_t{0} >> (63 - i1 % 64);
         }
-        // Bit b of the word is offset X0 + 64 w + b, over bit X0 + 64 w + b + delta of the row.
-        const Index pos = 64 + X0 + 64 * w + delta;
-        const Index q = pos / 64, r = pos % 64;
-        const std::uint64_t over =
-            (bits[q] >> r | (r == 0 ? 0 : bits[q + 1] << (64 - r))) & mask & alive[w];
-        if (listed) {
-            alive[w] &= ~over;
-            continue;
+        const std::uint64_t* at = bits + base + w + 1;
+        return (at[0] >> r | (r == 0 ? 0 : at[1] << (64 - r))) & mask & alive[w];
+    };
+    const auto from =
+        std::lower_bound(live.begin(), live.end(), static_cast<std::uint32_t>(i0 / 64));
+    if (listed) {
+        for (auto it = from; it != live.end() && *it <= i1 / 64; ++it) {
+            alive[*it] &= ~over(*it);
         }
-        // A colour seldom seen on the row: nearly every pixel that is not wild differs from it.
-        const PixelView& pic = probeFrom1_ ? pics_->two : pics_->one;
-        const COLORREF* row = pic.pixels + t * pic.stride;
+        return;
+    }
+    // A colour seldom seen on the row: nearly every pixel that is not wild differs from it.
+    const PixelView& pic = probeFrom1_ ? pics_->two : pics_->one;
+    const COLORREF* row = pic.pixels + t * pic.stride;
+    for (auto it = from; it != live.end() && *it <= i1 / 64; ++it) {
+        const Index w = *it;
         std::uint64_t differ = 0;
-        for (std::uint64_t left = over; left != 0; left &= left - 1) {
+        for (std::uint64_t left = over(w); left != 0; left &= left - 1) {
             const int b = std::countr_zero(left);
             const Index p = X0 + 64 * w + b + delta;  // the pixel's place in the row of bits
             const COLORREF other = row[probeFrom1_ ? g_->c1 - 1 - p : g_->a0 + p];
