@@ -92,7 +92,7 @@ WildProbes::WildProbes(const PicturePair& pics, const Geometry& g, const WildRun
     sparse_ = std::min(nonWild1, nonWild2) * kSparseShare <= partPixels;
     ChooseProbes();
     if (sparse_) {
-        IndexColumns();
+        columns_ = std::make_unique<ColumnIndex>();
         MarkOtherPicture();
     }
 }
@@ -153,8 +153,12 @@ void WildProbes::MarkOtherPicture() {
             std::uint64_t* row = bits.data() + j * static_cast<std::size_t>(words);
             for (const ColourRuns::Run* r = runs.Begin(static_cast<Index>(j));
                  r != runs.End(static_cast<Index>(j)); ++r) {
-                for (Index c = r->first - left; c < r->end - left; ++c) {
-                    row[c / 64] |= std::uint64_t{1} << (c % 64);
+                const Index c0 = r->first - left, c1 = r->end - left;  // a stretch of bits
+                for (Index k = c0 / 64; k <= (c1 - 1) / 64; ++k) {
+                    const Index from = std::max(c0, 64 * k), to = std::min(c1, 64 * k + 64);
+                    row[k] |= (to - from == 64 ? ~std::uint64_t{0}
+                                               : ((std::uint64_t{1} << (to - from)) - 1))
+                              << (from - 64 * k);
                 }
             }
         }
@@ -167,7 +171,9 @@ void WildProbes::MarkOtherPicture() {
          ownBits_);
 }
 
-void WildProbes::IndexColumns() {
+void WildProbes::IndexColumns() const {
+    std::vector<std::size_t>& columnStart_ = columns_->start;
+    std::vector<ColumnProbe>& columnPixels_ = columns_->pixels;
     const ColourRuns& runs = probeFrom1_ ? runs_->Runs1() : runs_->Runs2();
     const PixelView& pic = probeFrom1_ ? pics_->one : pics_->two;
     const Index left = probeFrom1_ ? g_->a0 : g_->c0, top = probeFrom1_ ? g_->b0 : g_->d0;
@@ -551,6 +557,9 @@ bool WildProbes::VerifySparse(const WildRow& row, DifferenceAnchors& anchors, co
 
 template <class Check>
 bool WildProbes::VisitByColumns(Index cs0, Index cs1, Index rs0, Index rs1, Check& check) const {
+    std::call_once(columns_->once, [this] { IndexColumns(); });
+    const std::vector<std::size_t>& columnStart_ = columns_->start;
+    const std::vector<ColumnProbe>& columnPixels_ = columns_->pixels;
     const Index left = probeFrom1_ ? g_->a0 : g_->c0;
     for (Index c = cs0; c < cs1; ++c) {
         const std::size_t k = static_cast<std::size_t>(c - left);

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "core/search_geometry.h"
@@ -76,7 +78,7 @@ public:
 
 private:
     void ChooseProbes();
-    void IndexColumns();
+    void IndexColumns() const;
     void MarkOtherPicture();
     template <class Visit>
     void ForProbesOfRow(const WildRow& row, const RowPlan& plan, Visit visit) const;
@@ -108,8 +110,13 @@ private:
     // of its compared part, each column's top to bottom; the exact comparison then visits
     // only them.
     bool sparse_ = false;
-    std::vector<std::size_t> columnStart_;
-    std::vector<ColumnProbe> columnPixels_;  // col holds the pixel's row here
+    // Built the first time a compared part narrow enough is compared by columns.
+    struct ColumnIndex {
+        std::once_flag once;
+        std::vector<std::size_t> start;
+        std::vector<ColumnProbe> pixels;  // col holds the pixel's row here
+    };
+    std::unique_ptr<ColumnIndex> columns_;
     // And a bit for each pixel of each picture's compared part, set where it is not wild, so
     // that most lookups touch a few megabytes rather than the pixels, and rows of many runs
     // meet a word at a time.

@@ -36,8 +36,13 @@ void ForPixels(const PixelView& pic, const ColourRuns& runs, Index top, Index st
     }
 }
 
-// Sorts by colour, a digit at a time from the lowest.
+// Sorts by colour, a digit at a time from the lowest; a sample, at once.
 void SortByColour(std::vector<Tame>& items) {
+    if (items.size() <= static_cast<std::size_t>(kSamplePixels) * 4) {
+        std::sort(items.begin(), items.end(),
+                  [](const Tame& a, const Tame& b) { return a.colour < b.colour; });
+        return;
+    }
     std::vector<Tame> sorted(items.size());
     for (int shift = 0; shift < 32; shift += kDigitBits) {
         std::vector<std::size_t> start((std::size_t{1} << kDigitBits) + 1, 0);
