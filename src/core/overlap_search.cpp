@@ -266,6 +266,7 @@ Index OffsetExaminer::ExamineRow(ThreadState& state, RowWatch& watch, Index y, I
     }
     const Index X0 = std::max(fromX, plan.xFirst);
     s.wildRow.probed = 0;
+    s.wildRow.probesSpent = false;
     if (votes_.Ready()) {
         return ExamineVoted(s, watch, plan, X0, cap, out);
     }
