@@ -433,9 +433,13 @@ void WildProbes::ProbeRows(WildRow& wildRow, const RowPlan& plan, Index X0, Inde
             const Index n = runs.End(row - top) - b;
             const std::uint64_t mix = static_cast<std::uint64_t>(round) * 0x9E3779B97F4A7C15u ^
                                       static_cast<std::uint64_t>(row) * 0xC2B2AE3D27D4EB4Fu;
-            const ColourRuns::Run& run =
-                b[static_cast<Index>((mix >> 32) % static_cast<std::uint64_t>(n))];
-            const Index col = run.first + round % (run.end - run.first);
+            // The high and the low half of mix, each scaled to [0, count) without a division.
+            const auto pick = [](std::uint64_t half, Index count) {
+                return static_cast<Index>(
+                    (half & 0xFFFFFFFFu) * static_cast<std::uint64_t>(count) >> 32);
+            };
+            const ColourRuns::Run& run = b[pick(mix >> 32, n)];
+            const Index col = run.first + pick(mix, run.end - run.first);
             return probe(row, col, pic.pixels[row * pic.stride + col]);
         });
     }
