@@ -63,6 +63,10 @@ Index CompareRowWild(const COLORREF* a, const COLORREF* b, const std::uint8_t* c
     return n;
 }
 
+// Multiplying eight little-endian bytes of 0 or 1 by this gathers them into the top byte, the
+// first byte's in its lowest bit.
+constexpr std::uint64_t kGatherBits = 0x0102040810204080u;
+
 // Sets bit k of bits[k / 64] where pixel k of the n pixels from i of a picture is not wild.
 template <bool kExcl, bool kCover>
 void MarkTame(const PixelView& pic, COLORREF e, Index i, Index n, std::uint64_t* bits) {
@@ -70,16 +74,30 @@ void MarkTame(const PixelView& pic, COLORREF e, Index i, Index n, std::uint64_t*
     const std::uint8_t* cover = kCover ? pic.cover + i : nullptr;
     for (Index k0 = 0; k0 < n; k0 += 64) {
         const Index m = std::min<Index>(64, n - k0);
-        std::uint64_t word = 0;
+        // A byte a pixel first, in a loop the compiler vectorises, then eight bytes of 0 or 1
+        // gathered into eight bits by one multiplication.
+        std::uint8_t tame[64] = {};
         for (Index k = 0; k < m; ++k) {
-            bool tame = true;
+            std::uint8_t t = 1;
             if constexpr (kExcl) {
-                tame = px[k0 + k] != e;
+                t = px[k0 + k] != e;
             }
             if constexpr (kCover) {
-                tame = tame && cover[k0 + k] != 0;
+                t &= cover[k0 + k] != 0;
             }
-            word |= static_cast<std::uint64_t>(tame) << k;
+            tame[k] = t;
+        }
+        std::uint64_t word = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            for (int b = 0; b < 8; ++b) {
+                std::uint64_t eight;
+                std::memcpy(&eight, tame + 8 * b, sizeof eight);
+                word |= (eight * kGatherBits >> 56) << (8 * b);
+            }
+        } else {
+            for (Index k = 0; k < m; ++k) {
+                word |= static_cast<std::uint64_t>(tame[k]) << k;
+            }
         }
         bits[k0 / 64] = word;
     }
