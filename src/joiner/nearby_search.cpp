@@ -97,9 +97,18 @@ Region ComposeRegion(const std::vector<PictureView>& pictures, const std::vector
             const Index u0 = std::max(box.x0, it->x), u1 = std::min(box.x1, it->x + q.width);
             const Index v0 = std::max(box.y0 + first, it->y);
             const Index v1 = std::min(box.y0 + end, it->y + q.height);
+            // A picture covered all over, without an exclusion colour, is compared everywhere.
+            const bool whole = q.cover == nullptr && !wild.useExclColor;
             for (Index v = v0; v < v1; ++v) {
                 const Index in = (v - it->y) * q.width - it->x;
                 const Index out = (v - box.y0) * w - box.x0;
+                if (whole && u0 < u1) {
+                    std::copy(q.pixels + in + u0, q.pixels + in + u1,
+                              region.pixels.begin() + static_cast<std::ptrdiff_t>(out + u0));
+                    std::fill_n(region.cover.begin() + static_cast<std::ptrdiff_t>(out + u0),
+                                u1 - u0, std::uint8_t{2});
+                    continue;
+                }
                 for (Index u = u0; u < u1; ++u) {
                     if (q.cover == nullptr || q.cover[in + u] != 0) {
                         const bool real = wild.Compared(q.Pixels(), in + u);
