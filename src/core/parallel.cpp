@@ -3,6 +3,7 @@
 #include "core/parallel.h"
 
 #include <deque>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -56,12 +57,16 @@ public:
         if (ending_) {
             return;
         }
-        help.offered_ += helpers;
-        waiting_ += helpers;
         if (!help.queued_) {
-            queue_.push_back(&help);
+            try {
+                queue_.push_back(&help);
+            } catch (const std::bad_alloc&) {
+                return;  // the owner does all the work itself
+            }
             help.queued_ = true;
         }
+        help.offered_ += helpers;
+        waiting_ += helpers;
         Grow(helpers);
         const int idle = static_cast<int>(threads_.size()) - busy_;
         lock.unlock();
@@ -86,7 +91,7 @@ public:
     }
 
 private:
-    WorkerPool() = default;
+    WorkerPool() { threads_.reserve(kMaxThreads); }
 
     // Starts threads, under the lock, until the offers waiting have a free thread each or the
     // pool holds as many as it may: UsableThreads, or the helpers one owner asks for.
