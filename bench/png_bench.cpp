@@ -4,7 +4,8 @@
 //
 //   png_bench [--threads N] [--runs N] [--screens DIR] [FILE.png ...]
 //
-// Without files, the screenshots in DIR (default /work/shared/screens) are used when found.
+// Without files, the screenshots in DIR (default /work/shared/screens) are used when found, and
+// generated maps and a page of text.
 #include <png.h>
 
 #include <algorithm>
@@ -94,29 +95,34 @@ long SizeOf(const Writer& write, const Image& image) {
     return size;
 }
 
-// The best of runs times, in milliseconds, to read the picture (when it came from a file) and
-// write it with write.
-double BestTime(const Writer& write, const Picture& picture, int runs) {
-    double best = 1e30;
+// Reads the picture (when it came from a file) and writes it with write: the time taken in
+// milliseconds, or a negative time on a failure.
+double TimeOnce(const Writer& write, const Picture& picture) {
+    std::FILE* fp = std::tmpfile();
+    if (fp == nullptr) {
+        return -1;
+    }
+    const auto start = Clock::now();
+    Image read;
+    const Image* image = &picture.image;
+    if (!picture.path.empty()) {
+        image = ReadImageFile(picture.path, read).ok() ? &read : nullptr;
+    }
+    const bool ok = image != nullptr && write(fp, *image);
+    const double time = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    std::fclose(fp);
+    return ok ? time : -1;
+}
+
+// The best of runs times of each writer, the runs taken in turn so that a load on the machine
+// weighs on both alike.
+std::vector<double> BestTimes(const std::vector<Writer>& writers, const Picture& picture,
+                              int runs) {
+    std::vector<double> best(writers.size(), 1e30);
     for (int run = 0; run < runs; ++run) {
-        std::FILE* fp = std::tmpfile();
-        if (fp == nullptr) {
-            return 0;
+        for (std::size_t i = 0; i < writers.size(); ++i) {
+            best[i] = std::min(best[i], TimeOnce(writers[i], picture));
         }
-        const auto start = Clock::now();
-        Image read;
-        const Image* image = &picture.image;
-        if (!picture.path.empty()) {
-            if (!ReadImageFile(picture.path, read).ok()) {
-                std::fclose(fp);
-                return 0;
-            }
-            image = &read;
-        }
-        write(fp, *image);
-        best =
-            std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        std::fclose(fp);
     }
     return best;
 }
@@ -326,6 +332,7 @@ int main(int argc, char** argv) {
             files.push_back(arg);
         }
     }
+    const bool generated = files.empty();
     if (files.empty() && std::filesystem::is_directory(screens)) {
         for (const auto& entry : std::filesystem::directory_iterator(screens)) {
             if (entry.path().extension() == ".png") {
@@ -344,8 +351,10 @@ int main(int argc, char** argv) {
         }
         pictures.push_back(std::move(picture));
     }
-    for (Picture& picture : Generated()) {
-        pictures.push_back(std::move(picture));
+    if (generated) {
+        for (Picture& picture : Generated()) {
+            pictures.push_back(std::move(picture));
+        }
     }
 
     const Writer old = [](std::FILE* fp, const Image& image) {
@@ -364,11 +373,12 @@ int main(int argc, char** argv) {
         const long newSize = SizeOf(NewWrite, picture.image);
         const long defaultSize = SizeOf(defaults, picture.image);
         const double saving = oldSize > 0 ? 100.0 * (oldSize - newSize) / oldSize : 0.0;
-        const double oldTime = BestTime(old, picture, runs);
-        const double newTime = BestTime(NewWrite, picture, runs);
+        const std::vector<double> times = BestTimes({old, NewWrite}, picture, runs);
+        const double oldTime = times[0];
+        const double newTime = times[1];
         const double target = picture.map ? kMapTarget : kScreenshotTarget;
         const bool exact = ReadsBack(picture.image);
-        const bool met = exact && saving >= target && newTime <= oldTime;
+        const bool met = exact && saving >= target && newTime >= 0 && newTime <= oldTime;
         allMet = allMet && met;
         std::printf("%-24s %9ld %9ld %6.1f%% %9ld %9.1f %9.1f  %s%s\n", picture.name.c_str(),
                     oldSize, newSize, saving, defaultSize, oldTime, newTime, met ? "met" : "MISSED",

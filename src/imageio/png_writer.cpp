@@ -1,11 +1,9 @@
-// PNG writing through libdeflate: each band of rows is filtered the way that suits it, and the
-// filtered rows are compressed in parts on several threads and joined into one zlib stream.
-// zlib only walks the compressed parts' blocks, to join them.
+// PNG writing through libdeflate: a picture of few colours as palette indices or grey levels,
+// else as RGB or RGBA; each band of rows is filtered the way that suits it, and the filtered
+// rows are compressed in parts on several threads and joined into one zlib stream. zlib only
+// combines the parts' checksums.
 #include <libdeflate.h>
 #include <zlib.h>
-
-#include <zlib.h>
-#include <cstdio>
 
 #include <algorithm>
 #include <array>
@@ -19,31 +17,44 @@
 #include <vector>
 
 #include "core/parallel.h"
+#include "imageio/deflate_blocks.h"
 #include "imageio/image_file.h"
+#include "imageio/png_palette.h"
 
 namespace {
 
 // libdeflate's level 6 sits where its ratio stops paying for its time on screenshots and maps.
 constexpr int kCompressionLevel = 6;
-// The data is compressed in parts of this many bytes, on several threads at once, and the parts
-// are joined into one stream. Each part starts with no history: 1 MiB loses little by that.
+// The data is compressed in parts of at least this many bytes, one a thread, and the parts are
+// joined into one stream. Each part starts with no history: 1 MiB loses little by that, and a
+// single thread compresses the whole stream as one part.
 constexpr std::size_t kPartBytes = std::size_t{1} << 20;
 // The compressed stream goes out in IDAT chunks of this many bytes at most.
 constexpr std::size_t kIdatChunkBytes = std::size_t{1} << 22;
-// Rows filtered by one thread at a time.
 // Rows filtered as one band: each band is either predicted row by row or left unfiltered.
 constexpr std::size_t kBandRows = 32;
 // The quick level at which both ways of filtering a band are compared.
 constexpr int kJudgeLevel = 1;
-// The bands tried first, to tell whether prediction pays anywhere in the picture.
-constexpr std::size_t kSampledBands = 8;
+// The bands tried first, to tell whether prediction pays anywhere in the picture, and the rows
+// of each that are tried.
+constexpr std::size_t kSampledBands = 4;
+constexpr std::size_t kSampleRows = 8;
 // Each thread filters or compresses at least about this many bytes.
 constexpr std::size_t kBytesPerThread = std::size_t{1} << 20;
 // A band that compresses unfiltered to this fraction of its size or less is left unfiltered.
 constexpr std::size_t kFlatRatio = 32;
 
+// A picture of at most 256 colours is written as palette indices of 1, 2, 4 or 8 bits, or as
+// grey levels where all are grey and there are more than this many: packed indices put more
+// rows in the compressor's reach than a byte a pixel, and grey levels keep gradients that
+// prediction follows.
+constexpr std::size_t kPackedGreyLevels = 16;
+
 enum Filter : std::uint8_t { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
 constexpr int kFilterCount = 5;
+
+// How the pixels are laid out in a row: the PNG colour types written.
+enum class Layout : std::uint8_t { Rgb = 2, Rgba = 6, Grey = 0, Palette = 3 };
 
 void PutBe32(unsigned char* p, std::uint32_t v) {
     p[0] = static_cast<unsigned char>(v >> 24);
@@ -140,16 +151,59 @@ struct CompressorDeleter {
 };
 using Compressor = std::unique_ptr<libdeflate_compressor, CompressorDeleter>;
 
+// Grey levels or palette indices of depth bits each, packed from the high bits of each byte.
+void IndexRow(const COLORREF* in, std::size_t width, const png_palette::ColourSet* colours,
+              int depth, unsigned char* out) {
+    if (colours == nullptr) {
+        for (std::size_t x = 0; x < width; ++x) {
+            out[x] = static_cast<unsigned char>(in[x]);
+        }
+        return;
+    }
+    const int perByte = 8 / depth;
+    COLORREF last = in[0] & 0xFFFFFF;
+    unsigned index = colours->IndexOf(last);
+    unsigned byte = 0;
+    for (std::size_t x = 0; x < width; ++x) {
+        const COLORREF c = in[x] & 0xFFFFFF;
+        if (c != last) {
+            last = c;
+            index = colours->IndexOf(c);
+        }
+        byte = (byte << depth) | index;
+        if ((x + 1) % static_cast<std::size_t>(perByte) == 0) {
+            *out++ = static_cast<unsigned char>(byte);
+            byte = 0;
+        }
+    }
+    if (const std::size_t left = width % static_cast<std::size_t>(perByte); left != 0) {
+        *out = static_cast<unsigned char>(byte << (depth * (perByte - static_cast<int>(left))));
+    }
+}
+
 // The picture's rows as PNG bytes.
 struct RowSource {
     std::size_t width;
     const COLORREF* px;
-    const std::uint8_t* cover;  // null: RGB without alpha
-    std::size_t bpp;
+    const std::uint8_t* cover;  // Rgba only
+    Layout layout;
+    const png_palette::ColourSet* colours;  // Palette only
+    int depth;                              // bits a pixel's grey level or index
 
-    std::size_t RowBytes() const { return width * bpp; }
+    // Bytes a pixel, or 1 where a pixel takes a byte or less: the distance the filters look back.
+    std::size_t Bpp() const { return layout == Layout::Rgb ? 3 : layout == Layout::Rgba ? 4 : 1; }
+    std::size_t RowBytes() const {
+        return layout == Layout::Rgb    ? width * 3
+               : layout == Layout::Rgba ? width * 4
+                                        : (width * static_cast<std::size_t>(depth) + 7) / 8;
+    }
     void Raw(std::size_t y, unsigned char* out) const {
-        RawRow(px + y * width, cover != nullptr ? cover + y * width : nullptr, width, out);
+        const COLORREF* row = px + y * width;
+        if (layout == Layout::Rgb || layout == Layout::Rgba) {
+            RawRow(row, cover != nullptr ? cover + y * width : nullptr, width, out);
+        } else {
+            IndexRow(row, width, colours, depth, out);
+        }
     }
 };
 
@@ -195,13 +249,21 @@ Filter CheapestFilter(const unsigned char* cur, const unsigned char* prev, std::
     return static_cast<Filter>(std::min_element(cost, cost + kFilterCount) - cost);
 }
 
+// How the rows of a band are filtered.
+enum class BandMode : std::uint8_t {
+    Unfiltered,
+    Predicted,  // each row with its cheapest filter
+    Trial,      // the smaller of the two at a quick level
+};
+
 // Filters one band of rows, first..last-1, into out: each row a filter byte and its filtered
 // bytes. Screenshots compress best unfiltered, where the compressor finds their repeats whole;
-// gradients and photographs compress best predicted, each row with its cheapest filter. The
-// band is compressed quickly both ways, and the smaller wins; a band that compresses to almost
-// nothing unfiltered stays so without trying the other way.
+// gradients and photographs compress best predicted, each row with its cheapest filter. On
+// trial the band is compressed quickly both ways, and the smaller wins; a band that compresses
+// to almost nothing unfiltered stays so without trying the other way. Returns whether the band
+// was predicted.
 bool FilterBand(const RowSource& rows, std::size_t first, std::size_t last, unsigned char* out,
-                Scratch& scratch, bool trial) {
+                Scratch& scratch, BandMode mode) {
     const std::size_t n = rows.RowBytes();
     const std::size_t lineBytes = n + 1;
     const std::size_t size = (last - first) * lineBytes;
@@ -210,14 +272,17 @@ bool FilterBand(const RowSource& rows, std::size_t first, std::size_t last, unsi
         line[0] = kNone;
         rows.Raw(y, line + 1);
     }
-    if (!trial) {
+    if (mode == BandMode::Unfiltered) {
         return false;
     }
     // 0: the result did not fit in the room, which is the band's own size.
-    const std::size_t unfiltered = libdeflate_deflate_compress(
-        scratch.judge.get(), out, size, scratch.packed.data(), scratch.packed.size());
-    if (unfiltered != 0 && unfiltered <= size / kFlatRatio) {
-        return false;
+    std::size_t unfiltered = 0;
+    if (mode == BandMode::Trial) {
+        unfiltered = libdeflate_deflate_compress(scratch.judge.get(), out, size,
+                                                 scratch.packed.data(), scratch.packed.size());
+        if (unfiltered != 0 && unfiltered <= size / kFlatRatio) {
+            return false;
+        }
     }
     if (first > 0) {
         rows.Raw(first - 1, scratch.above.data());
@@ -228,18 +293,20 @@ bool FilterBand(const RowSource& rows, std::size_t first, std::size_t last, unsi
     for (std::size_t y = first; y < last; ++y) {
         const unsigned char* cur = out + (y - first) * lineBytes + 1;
         const unsigned char* prev = y > first ? cur - lineBytes : scratch.above.data();
-        const Filter filter = CheapestFilter(cur, prev, n, rows.bpp);
+        const Filter filter = CheapestFilter(cur, prev, n, rows.Bpp());
         unsigned char* line = predicted + (y - first) * lineBytes;
         line[0] = filter;
-        ApplyFilter(filter, cur, prev, n, rows.bpp, line + 1);
+        ApplyFilter(filter, cur, prev, n, rows.Bpp(), line + 1);
     }
-    const std::size_t packed = libdeflate_deflate_compress(
-        scratch.judge.get(), predicted, size, scratch.packed.data(), scratch.packed.size());
-    if (packed != 0 && (unfiltered == 0 || packed < unfiltered)) {
-        std::memcpy(out, predicted, size);
-        return true;
+    if (mode == BandMode::Trial) {
+        const std::size_t packed = libdeflate_deflate_compress(
+            scratch.judge.get(), predicted, size, scratch.packed.data(), scratch.packed.size());
+        if (packed == 0 || (unfiltered != 0 && packed >= unfiltered)) {
+            return false;
+        }
     }
-    return false;
+    std::memcpy(out, predicted, size);
+    return true;
 }
 
 // Runs work(state, i) for every i below count, of bytes of data in all, on the threads this process
@@ -271,36 +338,34 @@ bool FilterAll(const RowSource& rows, std::size_t height, unsigned char* out) {
     const std::size_t lineBytes = rows.RowBytes() + 1;
     const std::size_t bands = (height + kBandRows - 1) / kBandRows;
     const auto make = [&] { return Scratch(rows.RowBytes(), lineBytes * kBandRows); };
-    const auto filter = [&](Scratch& scratch, std::size_t band, bool trial) {
-        const std::size_t first = band * kBandRows;
-        return FilterBand(rows, first, std::min(height, first + kBandRows), out + first * lineBytes,
-                          scratch, trial);
-    };
-    // A few bands spread over the picture are tried first. Where prediction wins none of them,
-    // as on screenshots, the other bands are left unfiltered untried.
-    std::vector<unsigned char> sampled(bands, 0);
-    std::atomic<bool> predictionWins{bands <= kSampledBands};
+    // A few rows from bands spread over the picture are tried first. Where prediction wins none
+    // of them, as on screenshots, every band is left unfiltered untried; where it wins them all,
+    // as on gradients and maps, every band is predicted untried. Else each band is tried.
+    BandMode mode = BandMode::Trial;
     if (bands > kSampledBands) {
-        // Each sampled band gets a thread of its own: they are few, and all the rest waits.
-        const bool done = RunParts(kSampledBands, kSampledBands * kBytesPerThread, make,
-                                   [&](Scratch& scratch, std::size_t i) {
-                                       const std::size_t band =
-                                           (2 * i + 1) * bands / (2 * kSampledBands);
-                                       sampled[band] = 1;
-                                       if (filter(scratch, band, true)) {
-                                           predictionWins = true;
-                                       }
-                                       return true;
-                                   });
-        if (!done) {
+        // On this thread: the samples are too small to pay for starting others.
+        std::size_t wins = 0;
+        try {
+            Scratch scratch(rows.RowBytes(), lineBytes * kSampleRows);
+            for (std::size_t i = 0; i < kSampledBands; ++i) {
+                const std::size_t first = (2 * i + 1) * bands / (2 * kSampledBands) * kBandRows;
+                const std::size_t last = std::min(height, first + kSampleRows);
+                wins +=
+                    FilterBand(rows, first, last, out + first * lineBytes, scratch, BandMode::Trial)
+                        ? 1
+                        : 0;
+            }
+        } catch (const std::bad_alloc&) {
             return false;
         }
+        mode = wins == 0               ? BandMode::Unfiltered
+               : wins == kSampledBands ? BandMode::Predicted
+                                       : BandMode::Trial;
     }
-    const bool trial = predictionWins;
     return RunParts(bands, height * lineBytes, make, [&](Scratch& scratch, std::size_t band) {
-        if (sampled[band] == 0) {
-            filter(scratch, band, trial);
-        }
+        const std::size_t first = band * kBandRows;
+        FilterBand(rows, first, std::min(height, first + kBandRows), out + first * lineBytes,
+                   scratch, mode);
         return true;
     });
 }
@@ -310,41 +375,14 @@ bool FilterAll(const RowSource& rows, std::size_t height, unsigned char* out) {
 // block ends it. data must have room for 6 more bytes. Returns the new size, or 0 when the
 // stream does not decode.
 std::size_t Unfinish(unsigned char* data, std::size_t size) {
-    z_stream z{};
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
+    deflate_blocks::FinalBlock last;
+    if (!deflate_blocks::FindFinalBlock(data, size, last)) {
         return 0;
     }
-    z.next_in = data;
-    z.avail_in = static_cast<uInt>(size);
-    std::vector<unsigned char> sink(std::size_t{1} << 16);
-    // Where the header of the block being decoded lies: its first bit says whether it is final;
-    // and how many bits of the last byte the final block leaves unused.
-    std::size_t headerByte = 0;
-    unsigned headerBit = 1;
-    int unused = -1;
-    int status = Z_OK;
-    while (status == Z_OK) {
-        z.next_out = sink.data();
-        z.avail_out = static_cast<uInt>(sink.size());
-        status = inflate(&z, Z_BLOCK);
-        // At the end of a block, data_type holds the bits left in the last byte read, and 64
-        // when the block was the final one.
-        if (status == Z_OK && (z.data_type & 128) != 0) {
-            const int left = z.data_type & 7;
-            const std::size_t read = static_cast<std::size_t>(z.next_in - data);
-            if ((z.data_type & 64) != 0) {
-                unused = read == size ? left : -1;
-            } else {
-                headerByte = left != 0 ? read - 1 : read;
-                headerBit = left != 0 ? 0x100u >> left : 1u;
-            }
-        }
-    }
-    inflateEnd(&z);
-    if (status != Z_STREAM_END || unused < 0 || headerByte >= size) {
-        return 0;
-    }
-    data[headerByte] = static_cast<unsigned char>(data[headerByte] & ~headerBit);
+    data[last.headerBit / 8] =
+        static_cast<unsigned char>(data[last.headerBit / 8] & ~(1u << (last.headerBit % 8)));
+    // The bits of the last byte that the stream leaves unused, which are zero.
+    const std::size_t unused = (8 - last.endBit % 8) % 8;
     std::size_t end = size;
     data[end - 1] = static_cast<unsigned char>(data[end - 1] & (0xFFu >> unused));
     // The stored block's 3 header bits, zeros, then its length 0 and the length's complement.
@@ -367,7 +405,10 @@ struct Part {
 // Compresses size bytes as one zlib stream into out: parts of the data are compressed on
 // several threads and joined. false when memory ran out.
 bool Compress(const unsigned char* data, std::size_t size, std::vector<unsigned char>& out) {
-    const std::size_t count = std::max<std::size_t>(1, (size + kPartBytes - 1) / kPartBytes);
+    // As many parts as threads can compress at once, each of kPartBytes or more, alike in size.
+    const std::size_t count =
+        std::clamp<std::size_t>(size / kPartBytes, 1, static_cast<std::size_t>(UsableThreads()));
+    const auto partStart = [&](std::size_t i) { return size * i / count; };
     std::vector<Part> parts(count);
     const bool compressed = RunParts(
         count, size,
@@ -379,8 +420,8 @@ bool Compress(const unsigned char* data, std::size_t size, std::vector<unsigned 
             return compressor;
         },
         [&](Compressor& compressor, std::size_t i) {
-            const unsigned char* in = data + i * kPartBytes;
-            const std::size_t n = std::min(kPartBytes, size - i * kPartBytes);
+            const unsigned char* in = data + partStart(i);
+            const std::size_t n = partStart(i + 1) - partStart(i);
             const std::size_t room = libdeflate_deflate_compress_bound(compressor.get(), n) + 6;
             Part& part = parts[i];
             part.bytes.reset(new (std::nothrow) unsigned char[room]);
@@ -415,11 +456,37 @@ bool Compress(const unsigned char* data, std::size_t size, std::vector<unsigned 
         std::memcpy(out.data() + at, parts[i].bytes.get(), parts[i].size);
         at += parts[i].size;
         if (i > 0) {
-            const std::size_t n = std::min(kPartBytes, size - i * kPartBytes);
+            const std::size_t n = partStart(i + 1) - partStart(i);
             adler = adler32_combine(adler, parts[i].adler, static_cast<z_off_t>(n));
         }
     }
     PutBe32(out.data() + at, static_cast<std::uint32_t>(adler));
+    return true;
+}
+
+// How the picture is best laid out: palette indices or grey levels where it has few colours
+// and no alpha is written, else RGB or RGBA. false when memory ran out.
+bool ChooseLayout(std::size_t width, std::size_t height, const COLORREF* px,
+                  const std::uint8_t* written, png_palette::ColourSet& colours, RowSource& rows) {
+    rows = {width, px, written, written != nullptr ? Layout::Rgba : Layout::Rgb, nullptr, 8};
+    if (written != nullptr) {
+        return true;
+    }
+    try {
+        if (!png_palette::FindColours(px, width * height, colours)) {
+            return true;
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const std::size_t count = colours.Colours().size();
+    if (png_palette::AllGrey(colours) && count > kPackedGreyLevels) {
+        rows.layout = Layout::Grey;
+        return true;
+    }
+    rows.layout = Layout::Palette;
+    rows.colours = &colours;
+    rows.depth = count <= 2 ? 1 : count <= 4 ? 2 : count <= 16 ? 4 : 8;
     return true;
 }
 
@@ -430,13 +497,16 @@ bool WritePng(std::FILE* fp, std::int32_t w, std::int32_t h, const COLORREF* px,
     if (fp == nullptr || px == nullptr || w <= 0 || h <= 0) {
         return false;
     }
-    const std::uint8_t* written = alpha ? cover : nullptr;
-    const std::size_t bpp = written != nullptr ? 4 : 3;
-    const std::size_t filteredSize =
-        static_cast<std::size_t>(h) * (static_cast<std::size_t>(w) * bpp + 1);
+    const std::size_t width = static_cast<std::size_t>(w);
+    const std::size_t height = static_cast<std::size_t>(h);
+    png_palette::ColourSet colours;
+    RowSource rows{};
+    if (!ChooseLayout(width, height, px, alpha ? cover : nullptr, colours, rows)) {
+        return false;
+    }
+    const std::size_t filteredSize = height * (rows.RowBytes() + 1);
     std::unique_ptr<unsigned char[]> filtered(new (std::nothrow) unsigned char[filteredSize]);
-    const RowSource rows{static_cast<std::size_t>(w), px, written, bpp};
-    if (!filtered || !FilterAll(rows, static_cast<std::size_t>(h), filtered.get())) {
+    if (!filtered || !FilterAll(rows, height, filtered.get())) {
         return false;
     }
     std::vector<unsigned char> stream;
@@ -449,13 +519,23 @@ bool WritePng(std::FILE* fp, std::int32_t w, std::int32_t h, const COLORREF* px,
     unsigned char header[13];
     PutBe32(header, static_cast<std::uint32_t>(w));
     PutBe32(header + 4, static_cast<std::uint32_t>(h));
-    header[8] = 8;                           // bits a channel
-    header[9] = written != nullptr ? 6 : 2;  // RGBA, RGB
-    header[10] = 0;                          // deflate
-    header[11] = 0;                          // adaptive filtering
-    header[12] = 0;                          // not interlaced
+    header[8] = static_cast<unsigned char>(rows.depth);   // bits a channel or an index
+    header[9] = static_cast<unsigned char>(rows.layout);  // the colour type
+    header[10] = 0;                                       // deflate
+    header[11] = 0;                                       // adaptive filtering
+    header[12] = 0;                                       // not interlaced
     bool ok = std::fwrite(kSignature, 1, sizeof kSignature, fp) == sizeof kSignature &&
               WriteChunk(fp, "IHDR", header, sizeof header);
+    if (ok && rows.layout == Layout::Palette) {
+        std::array<unsigned char, 3 * png_palette::kMaxColours> palette{};
+        std::size_t at = 0;
+        for (COLORREF c : colours.Colours()) {
+            palette[at++] = static_cast<unsigned char>(c);
+            palette[at++] = static_cast<unsigned char>(c >> 8);
+            palette[at++] = static_cast<unsigned char>(c >> 16);
+        }
+        ok = WriteChunk(fp, "PLTE", palette.data(), at);
+    }
     for (std::size_t at = 0; ok && at < stream.size(); at += kIdatChunkBytes) {
         ok = WriteChunk(fp, "IDAT", stream.data() + at,
                         std::min(kIdatChunkBytes, stream.size() - at));
