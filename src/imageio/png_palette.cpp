@@ -16,6 +16,8 @@ constexpr COLORREF kColourBits = 0xFFFFFF;
 constexpr COLORREF kEmptyColour = 0xFFFFFFFF;
 // Each thread counts the colours of at least this many pixels.
 constexpr std::size_t kPixelsPerThread = std::size_t{1} << 18;
+// The pixels looked at on the calling thread first.
+constexpr std::size_t kPixelsFirstLooked = std::size_t{1} << 16;
 // A thread looks whether another one has found too many colours after this many pixels.
 constexpr std::size_t kPixelsPerLook = std::size_t{1} << 14;
 
@@ -51,6 +53,21 @@ void ColourSet::Sort() {
 }
 
 bool FindColours(const COLORREF* px, std::size_t count, ColourSet& out) {
+    // Most pictures of many colours show more than the palette holds in their first rows: they
+    // are told apart here, before any thread is started.
+    {
+        ColourSet first;
+        COLORREF last = kEmptyColour;
+        for (std::size_t i = 0; i < std::min(count, kPixelsFirstLooked); ++i) {
+            const COLORREF colour = px[i] & kColourBits;
+            if (colour != last) {
+                if (!first.Add(colour)) {
+                    return false;
+                }
+                last = colour;
+            }
+        }
+    }
     const int threads = static_cast<int>(std::clamp<std::size_t>(
         count / kPixelsPerThread, 1, static_cast<std::size_t>(UsableThreads())));
     std::vector<ColourSet> sets(static_cast<std::size_t>(threads));
