@@ -29,6 +29,8 @@ constexpr int kCompressionLevel = 6;
 // joined into one stream. Each part starts with no history: 1 MiB loses little by that, and a
 // single thread compresses the whole stream as one part.
 constexpr std::size_t kPartBytes = std::size_t{1} << 20;
+// Parts of grey levels or palette indices are this many times smaller.
+constexpr std::size_t kSmallPixelParts = 4;
 // The compressed stream goes out in IDAT chunks of this many bytes at most.
 constexpr std::size_t kIdatChunkBytes = std::size_t{1} << 22;
 // Rows filtered as one band: each band is either predicted row by row or left unfiltered.
@@ -341,8 +343,9 @@ bool FilterAll(const RowSource& rows, std::size_t height, unsigned char* out) {
     // A few rows from bands spread over the picture are tried first. Where prediction wins none
     // of them, as on screenshots, every band is left unfiltered untried; where it wins them all,
     // as on gradients and maps, every band is predicted untried. Else each band is tried.
-    BandMode mode = BandMode::Trial;
-    if (bands > kSampledBands) {
+    // Palette indices are names, not levels: predicting one from its neighbours seldom pays.
+    BandMode mode = rows.layout == Layout::Palette ? BandMode::Unfiltered : BandMode::Trial;
+    if (mode == BandMode::Trial && bands > kSampledBands) {
         // On this thread: the samples are too small to pay for starting others.
         std::size_t wins = 0;
         try {
@@ -404,14 +407,16 @@ struct Part {
 
 // Compresses size bytes as one zlib stream into out: parts of the data are compressed on
 // several threads and joined. false when memory ran out.
-bool Compress(const unsigned char* data, std::size_t size, std::vector<unsigned char>& out) {
-    // As many parts as threads can compress at once, each of kPartBytes or more, alike in size.
+bool Compress(const unsigned char* data, std::size_t size, std::size_t partBytes,
+              std::vector<unsigned char>& out) {
+    // As many parts as threads can compress at once, each of partBytes or more, alike in size,
+    // and a thread for each.
     const std::size_t count =
-        std::clamp<std::size_t>(size / kPartBytes, 1, static_cast<std::size_t>(UsableThreads()));
+        std::clamp<std::size_t>(size / partBytes, 1, static_cast<std::size_t>(UsableThreads()));
     const auto partStart = [&](std::size_t i) { return size * i / count; };
     std::vector<Part> parts(count);
     const bool compressed = RunParts(
-        count, size,
+        count, count * kBytesPerThread,
         [] {
             Compressor compressor(libdeflate_alloc_compressor(kCompressionLevel));
             if (!compressor) {
@@ -510,7 +515,9 @@ bool WritePng(std::FILE* fp, std::int32_t w, std::int32_t h, const COLORREF* px,
         return false;
     }
     std::vector<unsigned char> stream;
-    if (!Compress(filtered.get(), filteredSize, stream)) {
+    // Grey levels and indices take fewer bytes for as many pixels, and are slower to compress.
+    const std::size_t partBytes = rows.Bpp() == 1 ? kPartBytes / kSmallPixelParts : kPartBytes;
+    if (!Compress(filtered.get(), filteredSize, partBytes, stream)) {
         return false;
     }
     filtered.reset();
