@@ -2,7 +2,10 @@
 // libpng's defaults: the size of each file, the saving against the old writer, and the time to
 // read the picture and write it, best of a few runs, on real screenshots and generated maps.
 //
-//   png_bench [--threads N] [--runs N] [--screens DIR] [FILE.png ...]
+//   png_bench [--threads N] [--runs N] [--screens DIR] [--save DIR] [FILE.png ...]
+//
+// --save writes each generated picture into DIR as the old writer would, to time whole
+// programs on them.
 //
 // Without files, the screenshots in DIR (default /work/shared/screens) are used when found, and
 // generated maps and a page of text.
@@ -314,6 +317,7 @@ std::vector<Picture> Generated() {
 int main(int argc, char** argv) {
     int runs = 5;
     std::string screens = "/work/shared/screens";
+    std::string save;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -323,6 +327,8 @@ int main(int argc, char** argv) {
             runs = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--screens" && i + 1 < argc) {
             screens = argv[++i];
+        } else if (arg == "--save" && i + 1 < argc) {
+            save = argv[++i];
         } else if (arg.rfind("--", 0) == 0) {
             std::fprintf(
                 stderr,
@@ -341,6 +347,12 @@ int main(int argc, char** argv) {
         }
         std::sort(files.begin(), files.end());
     }
+    const Writer old = [](std::FILE* fp, const Image& image) {
+        return LibpngWrite(fp, image, false);
+    };
+    const Writer defaults = [](std::FILE* fp, const Image& image) {
+        return LibpngWrite(fp, image, true);
+    };
     std::vector<Picture> pictures;
     for (const std::string& file : files) {
         Picture picture{std::filesystem::path(file).filename().string(), false, {}, file};
@@ -353,16 +365,22 @@ int main(int argc, char** argv) {
     }
     if (generated) {
         for (Picture& picture : Generated()) {
+            if (!save.empty()) {
+                std::string name = picture.name;
+                std::replace(name.begin(), name.end(), ' ', '-');
+                const std::string path = save + "/" + name + ".png";
+                std::FILE* fp = std::fopen(path.c_str(), "wb");
+                if (fp == nullptr || !old(fp, picture.image)) {
+                    std::fprintf(stderr, "%s: cannot write\n", path.c_str());
+                }
+                if (fp != nullptr) {
+                    std::fclose(fp);
+                }
+            }
             pictures.push_back(std::move(picture));
         }
     }
 
-    const Writer old = [](std::FILE* fp, const Image& image) {
-        return LibpngWrite(fp, image, false);
-    };
-    const Writer defaults = [](std::FILE* fp, const Image& image) {
-        return LibpngWrite(fp, image, true);
-    };
     std::printf("threads %d; times: read the file (when there is one) and write it, best of %d\n\n",
                 UsableThreads(), runs);
     std::printf("%-24s %9s %9s %7s %9s %9s %9s  %s\n", "picture", "old", "new", "saving", "libpng",
