@@ -41,6 +41,8 @@ constexpr int kJudgeLevel = 1;
 // of each that are tried.
 constexpr std::size_t kSampledBands = 4;
 constexpr std::size_t kSampleRows = 8;
+// The rows at the top of each band that are compressed both ways on trial.
+constexpr std::size_t kJudgedRows = kSampleRows;
 // Each thread filters or compresses at least about this many bytes.
 constexpr std::size_t kBytesPerThread = std::size_t{1} << 20;
 // A band that compresses unfiltered to this fraction of its size or less is left unfiltered.
@@ -261,9 +263,9 @@ enum class BandMode : std::uint8_t {
 // Filters one band of rows, first..last-1, into out: each row a filter byte and its filtered
 // bytes. Screenshots compress best unfiltered, where the compressor finds their repeats whole;
 // gradients and photographs compress best predicted, each row with its cheapest filter. On
-// trial the band is compressed quickly both ways, and the smaller wins; a band that compresses
-// to almost nothing unfiltered stays so without trying the other way. Returns whether the band
-// was predicted.
+// trial the band's first rows are compressed quickly both ways, and the smaller wins for the
+// whole band; a band whose first rows compress to almost nothing unfiltered stays so without
+// trying the other way. Returns whether the band was predicted.
 bool FilterBand(const RowSource& rows, std::size_t first, std::size_t last, unsigned char* out,
                 Scratch& scratch, BandMode mode) {
     const std::size_t n = rows.RowBytes();
@@ -277,12 +279,15 @@ bool FilterBand(const RowSource& rows, std::size_t first, std::size_t last, unsi
     if (mode == BandMode::Unfiltered) {
         return false;
     }
-    // 0: the result did not fit in the room, which is the band's own size.
+    // On trial, the band's first rows are compressed both ways. 0: the result did not fit in
+    // the room, which is the size compressed.
+    const std::size_t judgedEnd = std::min(last, first + kJudgedRows);
+    const std::size_t judged = (judgedEnd - first) * lineBytes;
     std::size_t unfiltered = 0;
     if (mode == BandMode::Trial) {
-        unfiltered = libdeflate_deflate_compress(scratch.judge.get(), out, size,
+        unfiltered = libdeflate_deflate_compress(scratch.judge.get(), out, judged,
                                                  scratch.packed.data(), scratch.packed.size());
-        if (unfiltered != 0 && unfiltered <= size / kFlatRatio) {
+        if (unfiltered != 0 && unfiltered <= judged / kFlatRatio) {
             return false;
         }
     }
@@ -292,21 +297,25 @@ bool FilterBand(const RowSource& rows, std::size_t first, std::size_t last, unsi
         std::fill(scratch.above.begin(), scratch.above.end(), 0);
     }
     unsigned char* predicted = scratch.predicted.data();
-    for (std::size_t y = first; y < last; ++y) {
-        const unsigned char* cur = out + (y - first) * lineBytes + 1;
-        const unsigned char* prev = y > first ? cur - lineBytes : scratch.above.data();
-        const Filter filter = CheapestFilter(cur, prev, n, rows.Bpp());
-        unsigned char* line = predicted + (y - first) * lineBytes;
-        line[0] = filter;
-        ApplyFilter(filter, cur, prev, n, rows.Bpp(), line + 1);
-    }
+    const auto predict = [&](std::size_t from, std::size_t to) {
+        for (std::size_t y = from; y < to; ++y) {
+            const unsigned char* cur = out + (y - first) * lineBytes + 1;
+            const unsigned char* prev = y > first ? cur - lineBytes : scratch.above.data();
+            const Filter filter = CheapestFilter(cur, prev, n, rows.Bpp());
+            unsigned char* line = predicted + (y - first) * lineBytes;
+            line[0] = filter;
+            ApplyFilter(filter, cur, prev, n, rows.Bpp(), line + 1);
+        }
+    };
+    predict(first, judgedEnd);
     if (mode == BandMode::Trial) {
         const std::size_t packed = libdeflate_deflate_compress(
-            scratch.judge.get(), predicted, size, scratch.packed.data(), scratch.packed.size());
+            scratch.judge.get(), predicted, judged, scratch.packed.data(), scratch.packed.size());
         if (packed == 0 || (unfiltered != 0 && packed >= unfiltered)) {
             return false;
         }
     }
+    predict(judgedEnd, last);
     std::memcpy(out, predicted, size);
     return true;
 }
@@ -343,9 +352,8 @@ bool FilterAll(const RowSource& rows, std::size_t height, unsigned char* out) {
     // A few rows from bands spread over the picture are tried first. Where prediction wins none
     // of them, as on screenshots, every band is left unfiltered untried; where it wins them all,
     // as on gradients and maps, every band is predicted untried. Else each band is tried.
-    // Palette indices are names, not levels: predicting one from its neighbours seldom pays.
-    BandMode mode = rows.layout == Layout::Palette ? BandMode::Unfiltered : BandMode::Trial;
-    if (mode == BandMode::Trial && bands > kSampledBands) {
+    BandMode mode = BandMode::Trial;
+    if (bands > kSampledBands) {
         // On this thread: the samples are too small to pay for starting others.
         std::size_t wins = 0;
         try {
