@@ -25,6 +25,9 @@ namespace {
 
 // libdeflate's level 6 sits where its ratio stops paying for its time on screenshots and maps.
 constexpr int kCompressionLevel = 6;
+// A picture predicted throughout on a single thread: its residues hold few repeats for level 6
+// to find, and alone it takes half again the time of a quick level for a few per cent.
+constexpr int kPredictedAloneLevel = 2;
 // The data is compressed in parts of at least this many bytes, one a thread, and the parts are
 // joined into one stream. Each part starts with no history: 1 MiB loses little by that, and a
 // single thread compresses the whole stream as one part.
@@ -104,17 +107,19 @@ void RawRow(const COLORREF* in, const std::uint8_t* covered, std::size_t width,
     }
 }
 
-unsigned char Paeth(int a, int b, int c) {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a);
-    const int pb = std::abs(p - b);
-    const int pc = std::abs(p - c);
-    return static_cast<unsigned char>(pa <= pb && pa <= pc ? a : (pb <= pc ? b : c));
+// The predictor of the Paeth filter, without branches so that the loops over a row vectorise.
+inline int Paeth(int a, int b, int c) {
+    const int pa = std::abs(b - c);
+    const int pb = std::abs(a - c);
+    const int pc = std::abs(a + b - 2 * c);
+    const int bc = pb <= pc ? b : c;
+    return pa <= pb && pa <= pc ? a : bc;
 }
 
 // Applies filter to row cur, whose previous row is prev (zeros above the first row).
-void ApplyFilter(Filter filter, const unsigned char* cur, const unsigned char* prev, std::size_t n,
-                 std::size_t bpp, unsigned char* out) {
+void ApplyFilter(Filter filter, const unsigned char* __restrict cur,
+                 const unsigned char* __restrict prev, std::size_t n, std::size_t bpp,
+                 unsigned char* __restrict out) {
     switch (filter) {
         case kNone:
             std::memcpy(out, cur, n);
@@ -211,16 +216,18 @@ struct RowSource {
     }
 };
 
-// What one thread needs to filter bands: the row above a band, the band predicted and a quick
-// compressor with room for its output.
+// What one thread needs to filter bands: the row above a band, a row under each filter, the
+// band predicted and a quick compressor with room for its output.
 struct Scratch {
     std::vector<unsigned char> above;
+    std::vector<unsigned char> residues;
     std::vector<unsigned char> predicted;
     std::vector<unsigned char> packed;
     Compressor judge;
 
     Scratch(std::size_t rowBytes, std::size_t bandBytes)
         : above(rowBytes),
+          residues(rowBytes * kFilterCount),
           predicted(bandBytes),
           packed(bandBytes),
           judge(libdeflate_alloc_compressor(kJudgeLevel)) {
@@ -230,27 +237,34 @@ struct Scratch {
     }
 };
 
-// The filter whose residues for row cur, below prev, are smallest: the sum of the residues
-// taken as signed distances from zero, for all five filters in one pass.
-Filter CheapestFilter(const unsigned char* cur, const unsigned char* prev, std::size_t n,
-                      std::size_t bpp) {
-    std::uint64_t cost[kFilterCount] = {};
-    const auto add = [&cost](int f, int residue) {
-        const int v = static_cast<signed char>(static_cast<unsigned char>(residue));
-        cost[f] += static_cast<std::uint64_t>(v < 0 ? -v : v);
-    };
+// The residues of a row summed as signed distances from zero: the smaller, the better the
+// filter predicted it.
+std::uint32_t ResidueCost(const unsigned char* residues, std::size_t n) {
+    std::uint32_t cost = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const int x = cur[i];
-        const int a = i >= bpp ? cur[i - bpp] : 0;
-        const int b = prev[i];
-        const int c = i >= bpp ? prev[i - bpp] : 0;
-        add(kNone, x);
-        add(kSub, x - a);
-        add(kUp, x - b);
-        add(kAverage, x - (a + b) / 2);
-        add(kPaeth, x - Paeth(a, b, c));
+        const int v = static_cast<signed char>(residues[i]);
+        cost += static_cast<std::uint32_t>(v < 0 ? -v : v);
     }
-    return static_cast<Filter>(std::min_element(cost, cost + kFilterCount) - cost);
+    return cost;
+}
+
+// Filters row cur, below prev, into out with the filter whose residues cost least, each filter
+// tried into residues (room for kFilterCount rows); returns that filter.
+Filter CheapestFilter(const unsigned char* cur, const unsigned char* prev, std::size_t n,
+                      std::size_t bpp, unsigned char* residues, unsigned char* out) {
+    Filter best = kNone;
+    std::uint32_t bestCost = ResidueCost(cur, n);
+    for (int f = kSub; f < kFilterCount; ++f) {
+        unsigned char* tried = residues + static_cast<std::size_t>(f) * n;
+        ApplyFilter(static_cast<Filter>(f), cur, prev, n, bpp, tried);
+        const std::uint32_t cost = ResidueCost(tried, n);
+        if (cost < bestCost) {
+            bestCost = cost;
+            best = static_cast<Filter>(f);
+        }
+    }
+    std::memcpy(out, best == kNone ? cur : residues + static_cast<std::size_t>(best) * n, n);
+    return best;
 }
 
 // How the rows of a band are filtered.
@@ -301,10 +315,8 @@ bool FilterBand(const RowSource& rows, std::size_t first, std::size_t last, unsi
         for (std::size_t y = from; y < to; ++y) {
             const unsigned char* cur = out + (y - first) * lineBytes + 1;
             const unsigned char* prev = y > first ? cur - lineBytes : scratch.above.data();
-            const Filter filter = CheapestFilter(cur, prev, n, rows.Bpp());
             unsigned char* line = predicted + (y - first) * lineBytes;
-            line[0] = filter;
-            ApplyFilter(filter, cur, prev, n, rows.Bpp(), line + 1);
+            line[0] = CheapestFilter(cur, prev, n, rows.Bpp(), scratch.residues.data(), line + 1);
         }
     };
     predict(first, judgedEnd);
@@ -345,7 +357,9 @@ bool RunParts(std::size_t count, std::size_t bytes, Make make, Work work) {
 }
 
 // Filters every row into out, band by band on several threads; false when memory ran out.
-bool FilterAll(const RowSource& rows, std::size_t height, unsigned char* out) {
+// predictedThroughout tells whether every band was predicted without trial.
+bool FilterAll(const RowSource& rows, std::size_t height, unsigned char* out,
+               bool& predictedThroughout) {
     const std::size_t lineBytes = rows.RowBytes() + 1;
     const std::size_t bands = (height + kBandRows - 1) / kBandRows;
     const auto make = [&] { return Scratch(rows.RowBytes(), lineBytes * kBandRows); };
@@ -373,6 +387,7 @@ bool FilterAll(const RowSource& rows, std::size_t height, unsigned char* out) {
                : wins == kSampledBands ? BandMode::Predicted
                                        : BandMode::Trial;
     }
+    predictedThroughout = mode == BandMode::Predicted;
     return RunParts(bands, height * lineBytes, make, [&](Scratch& scratch, std::size_t band) {
         const std::size_t first = band * kBandRows;
         FilterBand(rows, first, std::min(height, first + kBandRows), out + first * lineBytes,
@@ -415,7 +430,7 @@ struct Part {
 
 // Compresses size bytes as one zlib stream into out: parts of the data are compressed on
 // several threads and joined. false when memory ran out.
-bool Compress(const unsigned char* data, std::size_t size, std::size_t partBytes,
+bool Compress(const unsigned char* data, std::size_t size, std::size_t partBytes, int level,
               std::vector<unsigned char>& out) {
     // As many parts as threads can compress at once, each of partBytes or more, alike in size,
     // and a thread for each.
@@ -425,8 +440,8 @@ bool Compress(const unsigned char* data, std::size_t size, std::size_t partBytes
     std::vector<Part> parts(count);
     const bool compressed = RunParts(
         count, count * kBytesPerThread,
-        [] {
-            Compressor compressor(libdeflate_alloc_compressor(kCompressionLevel));
+        [level] {
+            Compressor compressor(libdeflate_alloc_compressor(level));
             if (!compressor) {
                 throw std::bad_alloc();
             }
@@ -519,13 +534,16 @@ bool WritePng(std::FILE* fp, std::int32_t w, std::int32_t h, const COLORREF* px,
     }
     const std::size_t filteredSize = height * (rows.RowBytes() + 1);
     std::unique_ptr<unsigned char[]> filtered(new (std::nothrow) unsigned char[filteredSize]);
-    if (!filtered || !FilterAll(rows, height, filtered.get())) {
+    bool predictedThroughout = false;
+    if (!filtered || !FilterAll(rows, height, filtered.get(), predictedThroughout)) {
         return false;
     }
     std::vector<unsigned char> stream;
     // Grey levels and indices take fewer bytes for as many pixels, and are slower to compress.
     const std::size_t partBytes = rows.Bpp() == 1 ? kPartBytes / kSmallPixelParts : kPartBytes;
-    if (!Compress(filtered.get(), filteredSize, partBytes, stream)) {
+    const int level =
+        predictedThroughout && UsableThreads() == 1 ? kPredictedAloneLevel : kCompressionLevel;
+    if (!Compress(filtered.get(), filteredSize, partBytes, level, stream)) {
         return false;
     }
     filtered.reset();
