@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Image memory;
     const ImageError memoryError = ReadImageMemory(data, size, memory);
     Check(memoryError.ok() == (memoryError.code == ImageErrorCode::None));
-    Check(memoryError.ok() || (!memoryError.english.empty() && !memoryError.japanese.empty()));
+    Check(memoryError.ok() || !memoryError.message.empty());
     if (memoryError.ok()) {
         CheckShape(memory);
         CheckRoundTrip(memory);

@@ -9,6 +9,7 @@
 
 #include "core/parallel.h"
 #include "imageio/image_file.h"
+#include "viewer/load_messages.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ BatchResult RunBatch(const std::vector<std::string>& paths, const PlacementRules
                 entry.width = images[i].width;
                 entry.height = images[i].height;
             } else {
-                entry.reason = error.japanese;
+                entry.reason = PictureRefusalText(error);
             }
         } catch (const std::bad_alloc&) {
             images[i] = Image();

@@ -2,12 +2,14 @@
 #include "cli/bmp_output.h"
 
 #include "cli/picture_files.h"
+#include "fileio/file_error.h"
 #include "fileio/safe_write.h"
 #include "imageio/image_file.h"
 
 namespace {
 
-const char* Reason(FileErrorCode error) {
+// Why the write failed, and what became of the target.
+std::string Reason(FileErrorCode error) {
     switch (error) {
         case FileErrorCode::None:
             return "";
@@ -15,27 +17,26 @@ const char* Reason(FileErrorCode error) {
             return "it exists and is not a regular file (a folder, device, FIFO or broken "
                    "link); it was left alone";
         case FileErrorCode::ReadOnly:
-            return "the file or its file system is read-only; it was left alone";
+            return std::string(FileErrorMessage(error)) + "; it was left alone";
         case FileErrorCode::CannotCreate:
-            return "no file can be created there (the folder is missing or not writable)";
-        case FileErrorCode::WriteFailed:
-            return "writing failed; an existing file of that name is unchanged";
-        case FileErrorCode::NoSpace:
-            return "no space left on the disk or in the quota; an existing file of that name is "
-                   "unchanged";
         case FileErrorCode::NameTooLong:
-            return "the name is too long";
-        case FileErrorCode::Interrupted:
-            return "interrupted by a signal; an existing file of that name is unchanged";
+            return FileErrorMessage(error);
         case FileErrorCode::PartlyWritten:
-            return "writing into the file failed part of the way; the file is damaged";
+            return std::string(FileErrorMessage(error)) + "; the file is damaged";
+        case FileErrorCode::WriteFailed:
+        case FileErrorCode::NoSpace:
+        case FileErrorCode::Interrupted:
+        case FileErrorCode::Other:
+            return std::string(FileErrorMessage(error)) +
+                   "; an existing file of that name is unchanged";
         case FileErrorCode::NotFound:
         case FileErrorCode::AccessDenied:
         case FileErrorCode::IsFolder:
-        case FileErrorCode::Other:
             break;
     }
-    return "an unexpected system error; an existing file of that name is unchanged";
+    // Failures of opening to read: not expected of a write.
+    return std::string(FileErrorMessage(FileErrorCode::Other)) +
+           "; an existing file of that name is unchanged";
 }
 
 }  // namespace

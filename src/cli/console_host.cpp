@@ -88,7 +88,7 @@ void ConsoleHost::Print(const std::string& text) {
 }
 
 void ConsoleHost::ReportError(BmpReadError error) {
-    Message(BmpRefusal(error).english);
+    Message(BmpRefusal(error).message);
 }
 
 void ConsoleHost::ReportListFull(std::int32_t cap) {

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "cli/help_text.h"
 #include "cli/join.h"
 #include "cli/options.h"
 #include "cli/picture_files.h"

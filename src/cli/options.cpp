@@ -359,6 +359,154 @@ std::string CheckPictures(const Options& options) {
     }
 }
 
+// True when --help or -h comes before any "--": it wins over anything else on the line.
+bool AsksForHelp(int argc, const char* const* argv) {
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The arguments sorted into the words (the command and the pictures) and the options.
+struct CommandLine {
+    std::vector<GivenOption> options;
+    std::vector<std::string> words;
+    bool commandPossible = true;  // the first word came before "--"
+    bool version = false;
+};
+
+// Reads the option at argv[i] into option, taking its value from the next argument where it
+// needs one (i then moves on to it). Returns a message when the option is unknown or its value
+// is missing or not wanted.
+std::string ReadOption(int argc, const char* const* argv, int& i, GivenOption& option) {
+    const std::string arg = argv[i];
+    option = GivenOption{nullptr, arg, std::nullopt};
+    if (arg[1] == '-') {
+        if (const std::size_t eq = arg.find('='); eq != arg.npos) {
+            option.name = arg.substr(0, eq);
+            option.value = arg.substr(eq + 1);
+        }
+    } else if (arg.size() > 2) {
+        // A short option's value may be joined to it: -j4, -oout.png.
+        const OptionSpec* spec = FindOption(arg.substr(0, 2));
+        if (spec != nullptr && spec->value == Value::Required) {
+            option.name = arg.substr(0, 2);
+            option.value = arg.substr(2);
+        }
+    }
+    option.spec = FindOption(option.name);
+    if (option.spec == nullptr) {
+        return "unknown option " + Quote(option.name);
+    }
+    if (option.spec->value == Value::None && option.value) {
+        return option.name + " takes no value";
+    }
+    if (option.spec->value == Value::Required && !option.value) {
+        if (i + 1 >= argc) {
+            return option.name + " needs a value";
+        }
+        option.value = argv[++i];
+    }
+    return {};
+}
+
+// Sorts argv[1..argc-1] into line; returns a message at the first option that is wrong.
+std::string SortArguments(int argc, const char* const* argv, CommandLine& line) {
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            if (line.words.empty()) {
+                line.commandPossible = !optionsEnded;
+            }
+            line.words.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--version") {
+            line.version = true;
+        } else {
+            GivenOption option;
+            if (std::string message = ReadOption(argc, argv, i, option); !message.empty()) {
+                return message;
+            }
+            line.options.push_back(std::move(option));
+        }
+    }
+    return {};
+}
+
+// The command, when the first word names one before any "--", and the pictures: the rest.
+void TakeCommandAndPictures(const CommandLine& line, Options& options) {
+    const std::vector<std::string>& words = line.words;
+    std::size_t firstPicture = 0;
+    if (line.commandPossible && !words.empty() && (words[0] == "search" || words[0] == "compose")) {
+        options.command = words[0] == "search" ? Command::Search : Command::Compose;
+        firstPicture = 1;
+    }
+    options.pictures.assign(words.begin() + static_cast<std::ptrdiff_t>(firstPicture), words.end());
+}
+
+// Stores every option given in options, each once and only for a command it applies to.
+std::string ApplyOptions(const std::vector<GivenOption>& given, Options& options) {
+    std::set<const OptionSpec*> seen;
+    for (const GivenOption& option : given) {
+        if ((option.spec->applies & CommandMask(options.command)) == 0) {
+            return option.name + " does not apply to " + CommandName(options.command);
+        }
+        if (!seen.insert(option.spec).second) {
+            return option.name + " is given more than once";
+        }
+        if (std::string message =
+                option.spec->apply(option.name, option.value.value_or(""), options);
+            !message.empty()) {
+            return message;
+        }
+    }
+    return {};
+}
+
+// The checks of the options taken together, once each is stored.
+std::string CheckCombination(const Options& options) {
+    if (options.filesFrom.empty()) {
+        if (options.nulSeparated) {
+            return "-0 applies to the list of --files-from";
+        }
+        if (std::string message = CheckPictures(options); !message.empty()) {
+            return message;
+        }
+    }
+    if (options.command == Command::Compose && !options.offsetX) {
+        return "compose needs --offset X,Y";
+    }
+    if (options.command != Command::Search && options.output.empty()) {
+        return std::string(options.command == Command::Compose ? "compose" : "joining") +
+               " needs -o OUT.png";
+    }
+    const bool toStdout = options.output == kStandardStream;
+    if (!options.output.empty() && !toStdout && !options.format &&
+        FormatForName(options.output) == ImageFormat::Unknown) {
+        return "-o expects a name ending in .png or .bmp (or - for standard output), or "
+               "--format, not " +
+               Quote(options.output);
+    }
+    if (options.report.json && options.report.jsonFile.empty()) {
+        if (options.report.text) {
+            return "--report and --json cannot be given together on standard output; give the "
+                   "JSON a file with --json=FILE";
+        }
+        if (toStdout) {
+            return "with -o - the picture takes standard output; give the JSON a file with "
+                   "--json=FILE";
+        }
+    }
+    if (options.render.alpha && OutputFormat(options) != ImageFormat::Png) {
+        return "--alpha needs a PNG output (a name ending in .png, or --format png)";
+    }
+    return {};
+}
+
 ParseResult Fail(std::string message) {
     ParseResult result;
     result.error = std::move(message);
@@ -408,68 +556,16 @@ std::optional<std::vector<std::int64_t>> ParseIntegerList(const std::string& tex
 }
 
 ParseResult ParseArguments(int argc, const char* const* argv) {
-    // --help wins over anything else on the line.
-    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            ParseResult help;
-            help.options.command = Command::Help;
-            return help;
-        }
+    if (AsksForHelp(argc, argv)) {
+        ParseResult help;
+        help.options.command = Command::Help;
+        return help;
     }
-
-    Options options;
-    std::vector<GivenOption> given;
-    std::vector<std::string> words;
-    bool optionsEnded = false;
-    bool commandPossible = true;  // the first word came before "--"
-    bool version = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            if (words.empty()) {
-                commandPossible = !optionsEnded;
-            }
-            words.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg == "--version") {
-            version = true;
-            continue;
-        }
-        GivenOption option{nullptr, arg, std::nullopt};
-        if (arg[1] == '-') {
-            if (const std::size_t eq = arg.find('='); eq != arg.npos) {
-                option.name = arg.substr(0, eq);
-                option.value = arg.substr(eq + 1);
-            }
-        } else if (arg.size() > 2) {
-            // A short option's value may be joined to it: -j4, -oout.png.
-            const OptionSpec* spec = FindOption(arg.substr(0, 2));
-            if (spec != nullptr && spec->value == Value::Required) {
-                option.name = arg.substr(0, 2);
-                option.value = arg.substr(2);
-            }
-        }
-        option.spec = FindOption(option.name);
-        if (option.spec == nullptr) {
-            return Fail("unknown option " + Quote(option.name));
-        }
-        if (option.spec->value == Value::None && option.value) {
-            return Fail(option.name + " takes no value");
-        }
-        if (option.spec->value == Value::Required && !option.value) {
-            if (i + 1 >= argc) {
-                return Fail(option.name + " needs a value");
-            }
-            option.value = argv[++i];
-        }
-        given.push_back(std::move(option));
+    CommandLine line;
+    if (std::string message = SortArguments(argc, argv, line); !message.empty()) {
+        return Fail(message);
     }
-    if (version) {
+    if (line.version) {
         if (argc != 2) {
             return Fail("--version takes no other arguments");
         }
@@ -477,66 +573,13 @@ ParseResult ParseArguments(int argc, const char* const* argv) {
         result.options.command = Command::Version;
         return result;
     }
-
-    std::size_t firstPicture = 0;
-    if (commandPossible && !words.empty() && (words[0] == "search" || words[0] == "compose")) {
-        options.command = words[0] == "search" ? Command::Search : Command::Compose;
-        firstPicture = 1;
+    Options options;
+    TakeCommandAndPictures(line, options);
+    if (std::string message = ApplyOptions(line.options, options); !message.empty()) {
+        return Fail(message);
     }
-    options.pictures.assign(words.begin() + static_cast<std::ptrdiff_t>(firstPicture), words.end());
-
-    std::set<const OptionSpec*> seen;
-    for (const GivenOption& option : given) {
-        if ((option.spec->applies & CommandMask(options.command)) == 0) {
-            return Fail(option.name + " does not apply to " + CommandName(options.command));
-        }
-        if (!seen.insert(option.spec).second) {
-            return Fail(option.name + " is given more than once");
-        }
-        if (std::string message =
-                option.spec->apply(option.name, option.value.value_or(""), options);
-            !message.empty()) {
-            return Fail(message);
-        }
-    }
-
-    if (options.filesFrom.empty()) {
-        if (options.nulSeparated) {
-            return Fail("-0 applies to the list of --files-from");
-        }
-        if (std::string message = CheckPictures(options); !message.empty()) {
-            return Fail(message);
-        }
-    }
-    if (options.command == Command::Compose && !options.offsetX) {
-        return Fail("compose needs --offset X,Y");
-    }
-    if (options.command != Command::Search && options.output.empty()) {
-        return Fail(std::string(options.command == Command::Compose ? "compose" : "joining") +
-                    " needs -o OUT.png");
-    }
-    const bool toStdout = options.output == kStandardStream;
-    if (!options.output.empty() && !toStdout && !options.format &&
-        FormatForName(options.output) == ImageFormat::Unknown) {
-        return Fail(
-            "-o expects a name ending in .png or .bmp (or - for standard output), or --format, "
-            "not " +
-            Quote(options.output));
-    }
-    if (options.report.json && options.report.jsonFile.empty()) {
-        if (options.report.text) {
-            return Fail(
-                "--report and --json cannot be given together on standard output; "
-                "give the JSON a file with --json=FILE");
-        }
-        if (toStdout) {
-            return Fail(
-                "with -o - the picture takes standard output; give the JSON a file "
-                "with --json=FILE");
-        }
-    }
-    if (options.render.alpha && OutputFormat(options) != ImageFormat::Png) {
-        return Fail("--alpha needs a PNG output (a name ending in .png, or --format png)");
+    if (std::string message = CheckCombination(options); !message.empty()) {
+        return Fail(message);
     }
     return {std::move(options), {}};
 }
@@ -598,152 +641,4 @@ std::string AddListedPictures(Options& options, std::FILE* in) {
         return names.empty() ? message + "; the list in " + where + " names none" : message;
     }
     return {};
-}
-
-const char* UsageText() {
-    return "usage: twinseam-join [options] PIC1 PIC2 [PIC3 ...] -o OUT.png\n"
-           "       twinseam-join search [options] PIC1 PIC2\n"
-           "       twinseam-join compose [options] PIC1 PIC2 --offset X,Y -o OUT.png\n"
-           "       twinseam-join --help | --version\n";
-}
-
-const char* HelpText() {
-    return "twinseam-join: joins overlapping pictures (PNG or BMP) at the offsets where all\n"
-           "shared pixels agree.\n"
-           "\n"
-           "  twinseam-join PIC1 PIC2 [PIC3 ...] -o OUT.png [options]\n"
-           "      Places every picture, whatever the order given: one at a time, the picture\n"
-           "      with the strongest certain join onto those placed so far joins them, and\n"
-           "      the composite is written.\n"
-           "  twinseam-join search PIC1 PIC2 [options]\n"
-           "      Prints each offset found as 'X Y', PIC2's top-left pixel in PIC1's\n"
-           "      coordinates, in the order found. With --ranked, prints the strongest\n"
-           "      offsets first as 'X Y EVIDENCE'.\n"
-           "  twinseam-join compose PIC1 PIC2 --offset X,Y -o OUT.png [options]\n"
-           "      Joins PIC2 to PIC1 at the given offset and writes the result.\n"
-           "\n"
-           "Options may come before or after the command word and the pictures; '--' ends\n"
-           "them. Pictures are PNG files of any colour type and depth, or BMP files. A pixel\n"
-           "with alpha 0 is not covered: it belongs to no picture and agrees with anything.\n"
-           "Any other alpha is covered and kept: pixels agree when colour and alpha are the\n"
-           "same, and once a picture has an alpha below 255 the output is RGBA, each pixel\n"
-           "with the alpha of the picture it comes from (a BMP output keeps the colour\n"
-           "only). '-' as a picture reads it from standard input (once).\n"
-           "\n"
-           "Evidence: flat areas agree with everything, so a join is judged by its evidence.\n"
-           "Among the compared pixels, count those that differ from their right neighbour\n"
-           "and those that differ from their lower neighbour, that neighbour being compared\n"
-           "too; the evidence is the smaller count, so that a rule or border slid along its\n"
-           "own length proves nothing. Pixels of the exclusion colour and uncovered pixels\n"
-           "are not compared. A join is made only when the strongest offset has an evidence\n"
-           "of at least 32 and every other offset less than an eighth of it. Otherwise the\n"
-           "picture is refused, for one of three reasons: it \"fits nowhere\" (no offset\n"
-           "with detail agrees), it is \"ambiguous\" (two or more offsets are comparable in\n"
-           "evidence; the message lists the strongest), or its \"overlap holds no detail\"\n"
-           "(it overlaps the others in flat lines only). A refusal names the picture and\n"
-           "says how many pictures were placed.\n"
-           "\n"
-           "Captures of a window: when all pictures are of one size, the bands at the edges\n"
-           "that stay put while the content scrolls (title bar, menus, toolbars, status\n"
-           "bar, a sticky header, a scrollbar) are found and left out of the comparison and\n"
-           "of the output, which is the scrolled content alone. Flat lines that are the\n"
-           "same in every capture, such as a white margin, are not frame: they are drawn\n"
-           "where no content lies. Where no join agrees exactly, a join may disagree in a\n"
-           "few small, compact patches (a caret, a scrollbar thumb, a hover highlight, a\n"
-           "link bubble) if everything else agrees and proves the offset as above; the\n"
-           "patches never form a band across the overlap, and the pixel there comes from\n"
-           "the picture on top (--top).\n"
-           "\n"
-           "Output:\n"
-           "  -o, --output OUT       write the composite to OUT; '-' is standard output\n"
-           "  --format png|bmp       the output's format; without it, the name's ending\n"
-           "                         (.png or .bmp, in any case) decides, and '-' is PNG\n"
-           "\n"
-           "Pictures:\n"
-           "  --files-from FILE      also join the pictures named in FILE, one a line\n"
-           "                         ('-': standard input)\n"
-           "  -0, --null             the names in FILE each end in a NUL byte instead\n"
-           "\n"
-           "Match options:\n"
-           "  --exclude-color COLOR  leave pixels of this colour out of the comparison\n"
-           "  --range1 L,T,R,B       compare only this part of PIC1 (corners included)\n"
-           "  --range2 L,T,R,B       compare only this part of PIC2; a range not given is\n"
-           "                         the whole picture (joins of two pictures only)\n"
-           "  --min-pixels N         require an overlap of more than N pixels\n"
-           "  --exclude-full         drop offsets at which one picture lies wholly inside\n"
-           "                         the other\n"
-           "  --max-hits N           search: list at most N offsets (default 100)\n"
-           "  --ranked               search: list the strongest offsets, with their\n"
-           "                         evidence\n"
-           "  -j, --threads N        use N threads, 1 to 64 (default: one per processor)\n"
-           "\n"
-           "Join options:\n"
-           "  --in-order             join each picture onto the composite of those given\n"
-           "                         before it, in the order given\n"
-           "  --keep-going           when some pictures cannot be placed, write the largest\n"
-           "                         group that could, list the rest, and exit 3\n"
-           "  --report               print where each picture went, in the order placed:\n"
-           "                         'NAME: X,Y evidence E runner-up R' (X,Y: its top-left\n"
-           "                         pixel in the output, negative where a frame is left\n"
-           "                         out; the first placed has no evidence), ending in\n"
-           "                         ' disagree N' where N pixels of its join disagree; and\n"
-           "                         the frame found: 'frame: top T, right R, bottom B,\n"
-           "                         left L px'\n"
-           "  --json[=FILE]          print the same as JSON, or write it to FILE; search:\n"
-           "                         the hits with their evidence (see below)\n"
-           "  --no-frame             do not look for a frame: compare every pixel\n"
-           "  --keep-frame           keep the frame once in the output: the top bands from\n"
-           "                         the first capture down the page, the bottom bands from\n"
-           "                         the last, the side bands beside the content they framed\n"
-           "\n"
-           "Render options:\n"
-           "  --margin M             background border around the composite, 0 to 9999\n"
-           "  --background COLOR     colour of the margin and of uncovered parts (default\n"
-           "                         255,255,255)\n"
-           "  --top first|last       joins: which placed picture lies on top where they\n"
-           "                         overlap (default first)\n"
-           "  --top 1|2              compose: which picture lies on top (default 1)\n"
-           "  --transparent          leave out pixels of the exclusion colour (black unless\n"
-           "                         --exclude-color is given) so that what lies beneath\n"
-           "                         shows\n"
-           "  --alpha                write uncovered pixels fully transparent (PNG only), so\n"
-           "                         that the output joins again later; without it they\n"
-           "                         are the background, opaque\n"
-           "\n"
-           "  -q, --quiet            no notes and no progress, only errors\n"
-           "  -h, --help             show this text\n"
-           "  --version              show the version\n"
-           "\n"
-           "A COLOR is R,G,B with each from 0 to 255, or #RRGGBB in hexadecimal.\n"
-           "On a terminal, a progress line on standard error follows every step of a long\n"
-           "run and disappears at the end.\n"
-           "\n"
-           "Exit status: 0 when the offsets are found or the composite written; 1 when a\n"
-           "search finds no offset, or a picture fits nowhere or only ambiguously (the\n"
-           "message names it and nothing is written); 2 on an error (bad arguments, an\n"
-           "unreadable picture, an output that is one of the pictures, a failed write,\n"
-           "standard output closed or full); 3 when --keep-going wrote only some pictures.\n"
-           "\n"
-           "--report prints to standard output, or to standard error with '-o -'. --json\n"
-           "prints to standard output, where nothing else is printed; with '-o -' it needs\n"
-           "a FILE. A join's JSON is one object:\n"
-           "  {\"status\": \"joined\" | \"partial\" | \"refused\",\n"
-           "   \"output\": {\"file\": NAME, \"width\": W, \"height\": H} (when written),\n"
-           "   \"frame\": {\"top\": T, \"right\": R, \"bottom\": B, \"left\": L},\n"
-           "   \"placed\": [{\"file\": NAME, \"index\": I, \"x\": X, \"y\": Y, \"width\": W,\n"
-           "               \"height\": H, \"evidence\": E | null, \"runner_up\": R | null,\n"
-           "               \"disagree\": N | null}, ...],\n"
-           "   \"refused\": [{\"file\": NAME, \"index\": I, \"reason\": \"fits nowhere\" |\n"
-           "                \"ambiguous\" | \"overlap holds no detail\" | \"left out\",\n"
-           "                \"candidates\": [{\"x\": X, \"y\": Y, \"evidence\": E}, ...],\n"
-           "                \"disagree\": N | null (not for \"left out\")}, ...]}\n"
-           "  in the order placed; I counts the pictures as given, from 0. When refused, X,Y\n"
-           "  are relative to the first placed picture's top-left pixel. With --keep-going,\n"
-           "  \"left out\" is a picture that joined a smaller group.\n"
-           "A search's JSON: {\"hits\": [{\"x\": X, \"y\": Y, \"evidence\": E}, ...],\n"
-           "  \"complete\": true | false}, in the order the text lists them; complete is\n"
-           "  false when --max-hits cut the list.\n"
-           "Names are JSON strings in UTF-8. A byte of a name that is not part of valid\n"
-           "UTF-8 is written as \\udcXX, XX being the byte in hexadecimal (0x80 to 0xff),\n"
-           "so the JSON always parses and the name's bytes can be recovered.\n";
 }

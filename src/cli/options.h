@@ -103,9 +103,3 @@ std::optional<std::int64_t> ParseInteger(const std::string& text, std::int64_t l
 std::optional<std::vector<std::int64_t>> ParseIntegerList(const std::string& text,
                                                           std::size_t count, std::int64_t low,
                                                           std::int64_t high);
-
-// The synopsis printed with a usage error.
-const char* UsageText();
-
-// The full text of --help.
-const char* HelpText();

@@ -75,7 +75,7 @@ std::string ReadPicture(const std::string& path, Image& out) {
         }
         return {};
     }
-    return DisplayName(path) + ": " + error.english;
+    return DisplayName(path) + ": " + error.message;
 }
 
 PictureView ViewOf(const Image& image) {

@@ -68,8 +68,8 @@ bool CompositeLayout::Fits() const {
 template <typename Allocator>
 bool BuildComposite(const COLORREF* pixels1, std::int32_t w1, std::int32_t h1,
                     const COLORREF* pixels2, std::int32_t w2, std::int32_t h2,
-                    const CompositeLayout& layout, COLORREF background, int image1OnTop,
-                    int transparent, COLORREF exclColor, std::vector<COLORREF, Allocator>& out) {
+                    const CompositeLayout& layout, COLORREF background, bool image1OnTop,
+                    bool transparent, COLORREF exclColor, std::vector<COLORREF, Allocator>& out) {
     out.clear();
     out.shrink_to_fit();
     if (!layout.Fits()) {
@@ -83,20 +83,23 @@ bool BuildComposite(const COLORREF* pixels1, std::int32_t w1, std::int32_t h1,
         out = std::vector<COLORREF, Allocator>();
         return false;
     }
-    const bool clear = transparent == 1;
-    if (image1OnTop == 1) {
-        CopyPicture(pixels2, w2, h2, layout.x2, layout.y2, clear, exclColor, out.data(), W, H);
-        CopyPicture(pixels1, w1, h1, layout.x1, layout.y1, clear, exclColor, out.data(), W, H);
+    if (image1OnTop) {
+        CopyPicture(pixels2, w2, h2, layout.x2, layout.y2, transparent, exclColor, out.data(), W,
+                    H);
+        CopyPicture(pixels1, w1, h1, layout.x1, layout.y1, transparent, exclColor, out.data(), W,
+                    H);
     } else {
-        CopyPicture(pixels1, w1, h1, layout.x1, layout.y1, clear, exclColor, out.data(), W, H);
-        CopyPicture(pixels2, w2, h2, layout.x2, layout.y2, clear, exclColor, out.data(), W, H);
+        CopyPicture(pixels1, w1, h1, layout.x1, layout.y1, transparent, exclColor, out.data(), W,
+                    H);
+        CopyPicture(pixels2, w2, h2, layout.x2, layout.y2, transparent, exclColor, out.data(), W,
+                    H);
     }
     return true;
 }
 
 template bool BuildComposite(const COLORREF*, std::int32_t, std::int32_t, const COLORREF*,
-                             std::int32_t, std::int32_t, const CompositeLayout&, COLORREF, int, int,
-                             COLORREF, std::vector<COLORREF>&);
+                             std::int32_t, std::int32_t, const CompositeLayout&, COLORREF, bool,
+                             bool, COLORREF, std::vector<COLORREF>&);
 template bool BuildComposite(const COLORREF*, std::int32_t, std::int32_t, const COLORREF*,
-                             std::int32_t, std::int32_t, const CompositeLayout&, COLORREF, int, int,
-                             COLORREF, PixelVector&);
+                             std::int32_t, std::int32_t, const CompositeLayout&, COLORREF, bool,
+                             bool, COLORREF, PixelVector&);

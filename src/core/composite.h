@@ -33,18 +33,29 @@ private:
     bool representable_;
 };
 
-// Fills out with layout.width * layout.height pixels. image1OnTop and transparent are flags
-// (1: on). Returns false, leaving out empty, when the composite does not fit or cannot be
-// allocated.
+// Fills out with layout.width * layout.height pixels: picture 1 above picture 2 when
+// image1OnTop, else below it; with transparent, the upper picture's pixels of exclColor leave
+// what lies beneath. Returns false, leaving out empty, when the composite does not fit or cannot
+// be allocated.
+template <typename Allocator>
+bool BuildComposite(const COLORREF* pixels1, std::int32_t w1, std::int32_t h1,
+                    const COLORREF* pixels2, std::int32_t w2, std::int32_t h2,
+                    const CompositeLayout& layout, COLORREF background, bool image1OnTop,
+                    bool transparent, COLORREF exclColor, std::vector<COLORREF, Allocator>& out);
+
+// The same with the two flags as the settings store them: only the value 1 is on.
 template <typename Allocator>
 bool BuildComposite(const COLORREF* pixels1, std::int32_t w1, std::int32_t h1,
                     const COLORREF* pixels2, std::int32_t w2, std::int32_t h2,
                     const CompositeLayout& layout, COLORREF background, int image1OnTop,
-                    int transparent, COLORREF exclColor, std::vector<COLORREF, Allocator>& out);
+                    int transparent, COLORREF exclColor, std::vector<COLORREF, Allocator>& out) {
+    return BuildComposite(pixels1, w1, h1, pixels2, w2, h2, layout, background, image1OnTop == 1,
+                          transparent == 1, exclColor, out);
+}
 
 extern template bool BuildComposite(const COLORREF*, std::int32_t, std::int32_t, const COLORREF*,
                                     std::int32_t, std::int32_t, const CompositeLayout&, COLORREF,
-                                    int, int, COLORREF, std::vector<COLORREF>&);
+                                    bool, bool, COLORREF, std::vector<COLORREF>&);
 extern template bool BuildComposite(const COLORREF*, std::int32_t, std::int32_t, const COLORREF*,
                                     std::int32_t, std::int32_t, const CompositeLayout&, COLORREF,
-                                    int, int, COLORREF, PixelVector&);
+                                    bool, bool, COLORREF, PixelVector&);

@@ -1,5 +1,5 @@
-// What went wrong when opening or writing a file: a code only. Each layer that shows it to the
-// user words it in its own language.
+// What went wrong when opening or writing a file: a code, and the layer's own English words for
+// it. A program that shows the failure to its user may word it in its own way.
 #pragma once
 
 enum class FileErrorCode {
@@ -17,3 +17,7 @@ enum class FileErrorCode {
     Other,
     PartlyWritten  // writing in place failed part of the way: the target is damaged
 };
+
+// A short English message for code, in lower case and without a full stop, as strerror gives
+// one ("no such file"); empty for None.
+const char* FileErrorMessage(FileErrorCode code);

@@ -114,17 +114,9 @@ struct BmpFormat {
     }
 };
 
-std::string Describe(std::uint32_t value) {
-    return std::to_string(value);
-}
-
 // The refusal of a compression that no reader here takes, or an empty refusal for one it does.
 ImageError UnsupportedCompression(const BmpHeaders& headers) {
     const std::uint32_t compression = headers.compression;
-    const ImageError rle = Refusal(ImageErrorCode::Unsupported, "RLE compression", "RLE圧縮");
-    const ImageError other =
-        Refusal(ImageErrorCode::Unsupported, "compression " + Describe(compression),
-                "圧縮形式 " + Describe(compression));
     if (headers.layout != BmpLayout::Windows) {
         // OS/2 2.x numbers them its own way: 3 is Huffman coding, 4 is 24-bit RLE.
         switch (compression) {
@@ -133,11 +125,11 @@ ImageError UnsupportedCompression(const BmpHeaders& headers) {
             case 1:
             case 2:
             case 4:
-                return rle;
+                return UnsupportedBmp(BmpFeature::RleCompression);
             case 3:
-                return Refusal(ImageErrorCode::Unsupported, "Huffman compression", "ハフマン圧縮");
+                return UnsupportedBmp(BmpFeature::HuffmanCompression);
             default:
-                return other;
+                return UnsupportedBmp(BmpFeature::OtherCompression, compression);
         }
     }
     switch (compression) {
@@ -147,13 +139,13 @@ ImageError UnsupportedCompression(const BmpHeaders& headers) {
             return {};
         case kBiRle8:
         case kBiRle4:
-            return rle;
+            return UnsupportedBmp(BmpFeature::RleCompression);
         case kBiJpeg:
-            return Refusal(ImageErrorCode::Unsupported, "JPEG compression", "JPEG圧縮");
+            return UnsupportedBmp(BmpFeature::JpegCompression);
         case kBiPng:
-            return Refusal(ImageErrorCode::Unsupported, "PNG compression", "PNG圧縮");
+            return UnsupportedBmp(BmpFeature::PngCompression);
         default:
-            return other;
+            return UnsupportedBmp(BmpFeature::OtherCompression, compression);
     }
 }
 
@@ -162,18 +154,20 @@ ImageError UnsupportedKind(const BmpHeaders& headers) {
     if (ImageError error = UnsupportedCompression(headers); !error.ok()) {
         return error;
     }
-    const std::string bits = Describe(headers.bitCount);
     const std::uint16_t b = headers.bitCount;
     if (headers.compression != kBiRgb && (b == 1 || b == 4 || b == 8 || b == 24)) {
-        return Refusal(ImageErrorCode::Unsupported, "colour masks with " + bits + " bits per pixel",
-                       bits + "ビットのビットマスク形式");
+        return UnsupportedBmp(BmpFeature::MasksWithDepth, b);
     }
-    if (headers.layout != BmpLayout::Windows &&
-        (headers.bitCount == 16 || headers.bitCount == 32)) {
-        return Refusal(ImageErrorCode::Unsupported, bits + " bits per pixel in an OS/2 header",
-                       "OS/2形式の" + bits + "ビット");
+    if (headers.layout != BmpLayout::Windows && (b == 16 || b == 32)) {
+        return UnsupportedBmp(BmpFeature::Os2Depth, b);
     }
-    return Refusal(ImageErrorCode::Unsupported, bits + " bits per pixel", bits + "ビット");
+    return UnsupportedBmp(BmpFeature::Depth, b);
+}
+
+// A refusal of the core's header checks or reader; data that ends early is a failed read when
+// the source reports one.
+ImageError CoreRefusal(BmpReadError error, const ByteSource& source) {
+    return error == BmpReadError::Truncated && source.Failed() ? ShortRead(source) : Refusal(error);
 }
 
 // Reads both headers; the source is then at the first byte after them.
@@ -182,7 +176,7 @@ ImageError ReadHeaders(ByteSource& source, BmpHeaders& headers) {
     if (error == BmpReadError::None) {
         return {};
     }
-    return error == BmpReadError::Truncated ? ShortRead(source) : Refusal(error);
+    return CoreRefusal(error, source);
 }
 
 // Tells from the headers how the pixels are stored, and checks the picture's size.
@@ -406,7 +400,7 @@ ImageError ReadThroughCore(const HeaderTape& tape, ByteSource& source, Image* ou
     Picture picture;
     const BmpReadError error = ReadBmp24(replay, picture);
     if (error != BmpReadError::None) {
-        return error == BmpReadError::Truncated ? ShortRead(source) : Refusal(error);
+        return CoreRefusal(error, source);
     }
     out->width = picture.width;
     out->height = picture.height;

@@ -1,4 +1,4 @@
-// BMP files by name for the core's 24-bit reader and the engine, and the words for its refusals.
+// BMP files by name for the core's 24-bit reader and the engine, and its refusals as ImageError.
 #include "imageio/bmp_file.h"
 
 #include <climits>
@@ -81,33 +81,6 @@ bool LoadBmpFile2(CMatchEngine& engine, const std::string& path, std::int32_t wi
                   std::int32_t height, MatchHost& host) {
     return LoadFile(path, host,
                     [&](ByteSource& file) { return engine.LoadBmp2(file, width, height, host); });
-}
-
-std::string BmpReadErrorText(BmpReadError error) {
-    switch (error) {
-        case BmpReadError::None:
-            return {};
-        case BmpReadError::CannotOpen:
-            return "ファイルが開けません";
-        case BmpReadError::NotBitmap:
-            return "This is not a bitmap file";
-        case BmpReadError::BadHeader:
-            return "ビットマップのヘッダが不正です";
-        case BmpReadError::Unsupported:
-            return "24ビット非圧縮のビットマップではありません";
-        case BmpReadError::BadOffset:
-            return "画素データの位置が不正です";
-        case BmpReadError::SizeMismatch:
-            return "画像サイズが一致しません";
-        case BmpReadError::TooLarge:
-            return "画像サイズが大きすぎます（上限 一辺" + std::to_string(kMaxPictureSide) +
-                   "ピクセル、合計" + std::to_string(kMaxPicturePixels) + "ピクセル）";
-        case BmpReadError::Truncated:
-            return "ファイルが途中で切れています";
-        case BmpReadError::OutOfMemory:
-            return "メモリが足りません";
-    }
-    return {};
 }
 
 ImageError BmpRefusal(BmpReadError error) {

@@ -1,5 +1,5 @@
-// BMP files by name for the core's 24-bit reader and the engine, and the user's words for the
-// core reader's refusals: the core itself opens no file and holds no text for the user.
+// BMP files by name for the core's 24-bit reader and the engine, and the core reader's refusals
+// as the picture readers give them: the core itself opens no file and holds no text.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +22,5 @@ bool LoadBmpFile1(CMatchEngine& engine, const std::string& path, std::int32_t wi
 bool LoadBmpFile2(CMatchEngine& engine, const std::string& path, std::int32_t width,
                   std::int32_t height, MatchHost& host);
 
-// The Japanese words for a refusal of the core's reader, as the dialogs show it; empty for
-// None.
-std::string BmpReadErrorText(BmpReadError error);
-// The same refusal as the picture readers give it, in both languages.
+// A refusal of the core's reader as the picture readers give it, with its English message.
 ImageError BmpRefusal(BmpReadError error);

@@ -11,11 +11,12 @@
 
 namespace imageio_detail {
 
-// A refusal for code; detail is added to the text where the code takes one (the kind of BMP
-// for Unsupported, the library's words for Corrupt, the reason for CannotOpen).
-ImageError Refusal(ImageErrorCode code, const std::string& englishDetail = {},
-                   const std::string& japaneseDetail = {});
-// The same refusal for an error of the core's 24-bit reader, with the core's Japanese text.
+// A refusal for code; detail, where given, follows its message (the library's words for
+// Corrupt, the system's for CannotOpen).
+ImageError Refusal(ImageErrorCode code, const std::string& detail = {});
+// The refusal of a BMP that uses feature, with its number where it has one.
+ImageError UnsupportedBmp(BmpFeature feature, std::uint32_t number = 0);
+// The same refusal for an error of the core's 24-bit reader, which it keeps as bmpError.
 ImageError Refusal(BmpReadError error);
 // Truncated, or ReadFailed when the source reports a failed read.
 ImageError ShortRead(const ByteSource& source);

@@ -1,5 +1,5 @@
 // Reading PNG and BMP pictures: where the bytes come from, which format they are, and the
-// refusals in both languages.
+// refusals with their messages.
 #include "imageio/image_file.h"
 
 #include <algorithm>
@@ -10,69 +10,91 @@
 #include <sys/stat.h>
 
 #include "fileio/regular_file.h"
-#include "imageio/bmp_file.h"
 #include "imageio/decoders.h"
 
 namespace imageio_detail {
 
-ImageError Refusal(ImageErrorCode code, const std::string& englishDetail,
-                   const std::string& japaneseDetail) {
+namespace {
+
+// The message for code, without detail.
+std::string Message(ImageErrorCode code) {
     using C = ImageErrorCode;
-    ImageError error;
-    error.code = code;
-    const auto withDetail = [&](const std::string& english, const std::string& japanese) {
-        error.english = englishDetail.empty() ? english : english + ": " + englishDetail;
-        error.japanese =
-            japaneseDetail.empty() ? japanese : japanese + "（" + japaneseDetail + "）";
-    };
     switch (code) {
         case C::None:
             break;
         case C::CannotOpen:
-            withDetail("cannot open the file", BmpReadErrorText(BmpReadError::CannotOpen));
-            break;
+            return "cannot open the file";
         case C::ReadFailed:
-            withDetail("cannot read the file", "ファイルが読めません");
-            break;
+            return "cannot read the file";
         case C::UnknownFormat:
-            withDetail("not a PNG or BMP file", "PNGファイルでもBMPファイルでもありません");
-            break;
+            return "not a PNG or BMP file";
         case C::TooLarge:
-            withDetail("the picture is too large (at most " + std::to_string(kMaxPictureSide) +
-                           " pixels a side and " + std::to_string(kMaxPicturePixels) +
-                           " pixels in all)",
-                       BmpReadErrorText(BmpReadError::TooLarge));
-            break;
+            return "the picture is too large (at most " + std::to_string(kMaxPictureSide) +
+                   " pixels a side and " + std::to_string(kMaxPicturePixels) + " pixels in all)";
         case C::Truncated:
-            withDetail("the file is cut short", BmpReadErrorText(BmpReadError::Truncated));
-            break;
+            return "the file is cut short";
         case C::OutOfMemory:
-            withDetail("not enough memory", BmpReadErrorText(BmpReadError::OutOfMemory));
-            break;
+            return "not enough memory";
         case C::BadHeader:
-            withDetail("invalid BMP header", BmpReadErrorText(BmpReadError::BadHeader));
-            break;
+            return "invalid BMP header";
         case C::BadOffset:
-            withDetail("invalid offset of the BMP pixel data",
-                       BmpReadErrorText(BmpReadError::BadOffset));
-            break;
+            return "invalid offset of the BMP pixel data";
         case C::Unsupported:
-            withDetail("unsupported kind of BMP", "対応していない種類のビットマップです");
-            break;
+            return "unsupported kind of BMP";
         case C::BadPalette:
-            withDetail("invalid colour table", "カラーパレットが不正です");
-            break;
+            return "invalid colour table";
         case C::PaletteIndex:
-            withDetail("a pixel names a colour that is not in the palette",
-                       "パレットにない色を指す画素があります");
-            break;
+            return "a pixel names a colour that is not in the palette";
         case C::BadMasks:
-            withDetail("invalid BMP colour masks", "色のビットマスクが不正です");
-            break;
+            return "invalid BMP colour masks";
         case C::Corrupt:
-            withDetail("damaged PNG file", "PNGファイルが壊れています");
-            break;
+            return "damaged PNG file";
     }
+    return {};
+}
+
+// What the BMP uses, as the detail of its refusal.
+std::string Describe(BmpFeature feature, std::uint32_t number) {
+    const std::string n = std::to_string(number);
+    switch (feature) {
+        case BmpFeature::None:
+            break;
+        case BmpFeature::RleCompression:
+            return "RLE compression";
+        case BmpFeature::HuffmanCompression:
+            return "Huffman compression";
+        case BmpFeature::JpegCompression:
+            return "JPEG compression";
+        case BmpFeature::PngCompression:
+            return "PNG compression";
+        case BmpFeature::OtherCompression:
+            return "compression " + n;
+        case BmpFeature::MasksWithDepth:
+            return "colour masks with " + n + " bits per pixel";
+        case BmpFeature::Os2Depth:
+            return n + " bits per pixel in an OS/2 header";
+        case BmpFeature::Depth:
+            return n + " bits per pixel";
+    }
+    return {};
+}
+
+}  // namespace
+
+ImageError Refusal(ImageErrorCode code, const std::string& detail) {
+    ImageError error;
+    error.code = code;
+    error.message = Message(code);
+    if (code != ImageErrorCode::None && !detail.empty()) {
+        error.message += ": " + detail;
+    }
+    return error;
+}
+
+ImageError UnsupportedBmp(BmpFeature feature, std::uint32_t number) {
+    ImageError error = Refusal(ImageErrorCode::Unsupported, Describe(feature, number));
+    error.feature = feature;
+    error.featureNumber = number;
     return error;
 }
 
@@ -108,7 +130,7 @@ ImageError Refusal(BmpReadError error) {
             break;
     }
     ImageError refusal = Refusal(code);
-    refusal.japanese = BmpReadErrorText(error);
+    refusal.bmpError = error;
     return refusal;
 }
 
@@ -184,19 +206,17 @@ ImageError DecodeSafely(ByteSource& source, ImageInfo* info, Image* out) {
     }
 }
 
-ImageError OpenRefusal(FileErrorCode error) {
-    switch (error) {
+// The refusal of a file that could not be opened: why is kept, and said where it tells more.
+ImageError OpenRefusal(FileErrorCode why) {
+    ImageError error;
+    switch (why) {
         case FileErrorCode::NotFound:
-            return Refusal(ImageErrorCode::CannotOpen, "no such file", "見つかりません");
         case FileErrorCode::AccessDenied:
-            return Refusal(ImageErrorCode::CannotOpen, "permission denied", "読む権限がありません");
         case FileErrorCode::NotRegular:
-            return Refusal(ImageErrorCode::CannotOpen, "not a regular file",
-                           "通常のファイルではありません");
         case FileErrorCode::IsFolder:
-            return Refusal(ImageErrorCode::CannotOpen, "it is a folder", "フォルダです");
         case FileErrorCode::NameTooLong:
-            return Refusal(ImageErrorCode::CannotOpen, "the name is too long", "名前が長すぎます");
+            error = Refusal(ImageErrorCode::CannotOpen, FileErrorMessage(why));
+            break;
         case FileErrorCode::None:
         case FileErrorCode::ReadOnly:
         case FileErrorCode::CannotCreate:
@@ -205,12 +225,15 @@ ImageError OpenRefusal(FileErrorCode error) {
         case FileErrorCode::Interrupted:
         case FileErrorCode::PartlyWritten:
         case FileErrorCode::Other:
+            error = Refusal(ImageErrorCode::CannotOpen);
             break;
     }
-    return Refusal(ImageErrorCode::CannotOpen);
+    error.openError = why;
+    return error;
 }
 
-// Opens path and decodes it; a .bmp name that holds no picture gets the program's old message.
+// Opens path and decodes it; a .bmp name that holds no picture stands for the core reader's
+// NotBitmap, so that it keeps the program's old message.
 ImageError DecodePath(const std::string& path, ImageInfo* info, Image* out) {
     FileErrorCode openError = FileErrorCode::None;
     const UniqueFile file = OpenRegularFileForReading(path, openError);
@@ -220,7 +243,7 @@ ImageError DecodePath(const std::string& path, ImageInfo* info, Image* out) {
     StreamSource source(file.get());
     ImageError error = DecodeSafely(source, info, out);
     if (error.code == ImageErrorCode::UnknownFormat && FormatForName(path) == ImageFormat::Bmp) {
-        error.japanese = BmpReadErrorText(BmpReadError::NotBitmap);
+        error.bmpError = BmpReadError::NotBitmap;
     }
     return error;
 }

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core/bmp_reader.h"
 #include "core/pixel_vector.h"
 #include "core/types.h"
+#include "fileio/file_error.h"
 
 // A picture as the readers deliver it. Pixels are the core's COLORREF, row-major, top row first.
 struct Image {
@@ -25,7 +27,7 @@ struct ImageInfo {
     std::int32_t width = 0, height = 0;
 };
 
-// Why a picture was refused; the texts say the same, code lets a program tell the cases apart.
+// Why a picture was refused, so that a program can tell the cases apart.
 enum class ImageErrorCode {
     None,
     CannotOpen,     // missing, not readable, not a regular file
@@ -43,12 +45,36 @@ enum class ImageErrorCode {
     Corrupt,       // PNG: damaged data (checksum, compression, chunk layout)
 };
 
-// A refusal says why, in English (for twinseam-join) and in Japanese (for the GUI).
+// What makes a BMP one that the readers do not read; the number it carries, where it has one,
+// is the file's compression or its bits per pixel.
+enum class BmpFeature {
+    None,
+    RleCompression,
+    HuffmanCompression,
+    JpegCompression,
+    PngCompression,
+    OtherCompression,  // number: the compression
+    MasksWithDepth,    // colour masks with number bits per pixel
+    Os2Depth,          // number bits per pixel in an OS/2 header
+    Depth,             // number bits per pixel
+};
+
+// A refusal: its code, the English message that says it ("unsupported kind of BMP: RLE
+// compression"), and the detail that the message holds, for a program that words it itself.
 struct ImageError {
-    bool ok() const { return english.empty(); }
-    std::string english;
-    std::string japanese;
+    bool ok() const { return code == ImageErrorCode::None; }
+
     ImageErrorCode code = ImageErrorCode::None;
+    std::string message;
+    // CannotOpen: what the system said.
+    FileErrorCode openError = FileErrorCode::None;
+    // Unsupported: what the BMP uses, and its number.
+    BmpFeature feature = BmpFeature::None;
+    std::uint32_t featureNumber = 0;
+    // The refusal of the core's BMP checks that this one stands for: of the headers, of an
+    // uncompressed 24-bit file, or NotBitmap for a file named .bmp that holds no picture.
+    // Else None.
+    BmpReadError bmpError = BmpReadError::None;
 };
 
 // Reads only as far as the picture's size: no pixel is decoded.

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "imageio/bmp_file.h"
+#include "viewer/load_messages.h"
 
 namespace {
 

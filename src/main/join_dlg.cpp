@@ -20,6 +20,7 @@
 #include "main/dialog_match_host.h"
 #include "main/main_layout.h"
 #include "res/resource_ids.h"
+#include "viewer/load_messages.h"
 #include "viewer/result_view_dlg.h"
 
 namespace {
@@ -52,7 +53,7 @@ CBitmap* DisplayBitmap(COLORREF* pixels, int w, int h) {
 
 // The message for a picture refused by the image module: what failed, then why.
 std::string RefusalText(const ImageError& error) {
-    return std::string(kLoadFailed) + "\n" + error.japanese;
+    return std::string(kLoadFailed) + "\n" + PictureRefusalText(error);
 }
 
 // Reads a PNG file through the image module: the engine takes its pixels as picture `side`,

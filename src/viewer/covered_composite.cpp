@@ -27,8 +27,8 @@ void Draw(const PictureView& picture, std::int64_t left, std::int64_t top, bool 
 }  // namespace
 
 bool BuildCoveredComposite(const PictureView& one, const PictureView& two,
-                           const CompositeLayout& layout, COLORREF background, int image1OnTop,
-                           int transparent, COLORREF exclColor, std::vector<COLORREF>& out,
+                           const CompositeLayout& layout, COLORREF background, bool image1OnTop,
+                           bool transparent, COLORREF exclColor, std::vector<COLORREF>& out,
                            std::vector<std::uint8_t>* cover) {
     if (cover != nullptr) {
         cover->clear();
@@ -55,15 +55,14 @@ bool BuildCoveredComposite(const PictureView& one, const PictureView& two,
         }
         return false;
     }
-    const bool clear = transparent == 1;
     std::uint8_t* covered = cover != nullptr ? cover->data() : nullptr;
     const auto draw1 = [&] {
-        Draw(one, layout.x1, layout.y1, clear, exclColor, out.data(), covered, layout.width);
+        Draw(one, layout.x1, layout.y1, transparent, exclColor, out.data(), covered, layout.width);
     };
     const auto draw2 = [&] {
-        Draw(two, layout.x2, layout.y2, clear, exclColor, out.data(), covered, layout.width);
+        Draw(two, layout.x2, layout.y2, transparent, exclColor, out.data(), covered, layout.width);
     };
-    if (image1OnTop == 1) {
+    if (image1OnTop) {
         draw2();
         draw1();
     } else {

@@ -14,6 +14,6 @@
 // picture's pixel was drawn. Returns false, leaving out empty, when the composite does not fit
 // or cannot be allocated.
 bool BuildCoveredComposite(const PictureView& one, const PictureView& two,
-                           const CompositeLayout& layout, COLORREF background, int image1OnTop,
-                           int transparent, COLORREF exclColor, std::vector<COLORREF>& out,
+                           const CompositeLayout& layout, COLORREF background, bool image1OnTop,
+                           bool transparent, COLORREF exclColor, std::vector<COLORREF>& out,
                            std::vector<std::uint8_t>* cover);

@@ -65,8 +65,8 @@ void CResultViewDlg::RenderComposite(int x, int y) {
 bool CResultViewDlg::DrawCoveredComposite(const CompositeLayout& layout) {
     std::vector<COLORREF> pixels;
     if (!BuildCoveredComposite(m_pMainDlg->PictureOf(1), m_pMainDlg->PictureOf(2), layout,
-                               m_crBackground, m_bImage1OnTop, m_bTransparent, m_crMaskColor,
-                               pixels, nullptr)) {
+                               m_crBackground, m_bImage1OnTop == 1, m_bTransparent == 1,
+                               m_crMaskColor, pixels, nullptr)) {
         return false;
     }
     BITMAP bm{};

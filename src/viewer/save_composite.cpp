@@ -29,7 +29,7 @@ bool CResultViewDlg::SaveComposite(const CString& path, bool refuseLinks,
     const auto write = [&](std::FILE* fp) {
         std::vector<COLORREF> composite;
         if (!BuildCoveredComposite(m_pMainDlg->PictureOf(1), m_pMainDlg->PictureOf(2), layout,
-                                   m_crBackground, m_bImage1OnTop, m_bTransparent,
+                                   m_crBackground, m_bImage1OnTop == 1, m_bTransparent == 1,
                                    engine.ExclColor(), composite, cover)) {
             tooLarge = true;
             return false;

@@ -63,7 +63,7 @@ std::map<std::string, Placed> PlacedOf(const std::string& json) {
 Image ReadOrFail(const std::string& path) {
     Image image;
     const ImageError error = ReadImageFile(path, image);
-    EXPECT_TRUE(error.ok()) << path << ": " << error.english;
+    EXPECT_TRUE(error.ok()) << path << ": " << error.message;
     return image;
 }
 

@@ -21,6 +21,7 @@
 
 #include "core/bmp_reader.h"
 #include "helpers/picture_fixtures.h"
+#include "imageio/bmp_file.h"
 
 namespace twinseam_cli_test {
 
@@ -134,7 +135,7 @@ inline RunResult RunJoin(const std::vector<std::string>& args, long fileSizeLimi
 inline Picture ReadPicture(const std::string& path) {
     Picture picture;
     const BmpReadError error = ReadBmp24(path, picture);
-    EXPECT_EQ(error, BmpReadError::None) << path << ": " << BmpReadErrorText(error);
+    EXPECT_EQ(error, BmpReadError::None) << path << ": " << BmpRefusal(error).message;
     return picture;
 }
 

@@ -38,7 +38,7 @@ std::string WritePngFile(const std::string& path, const Image& image, bool alpha
 Image ReadImage(const std::string& path) {
     Image image;
     const ImageError error = ReadImageFile(path, image);
-    EXPECT_TRUE(error.ok()) << path << ": " << error.english;
+    EXPECT_TRUE(error.ok()) << path << ": " << error.message;
     return image;
 }
 
@@ -130,7 +130,7 @@ TEST_F(JoinOptionsTest, ReadsStandardInputAndWritesStandardOutput) {
     Image joined;
     const ImageError error =
         ReadImageMemory(reinterpret_cast<const std::uint8_t*>(r.out.data()), r.out.size(), joined);
-    ASSERT_TRUE(error.ok()) << error.english;
+    ASSERT_TRUE(error.ok()) << error.message;
     EXPECT_EQ(joined.width, scene_.width);
     EXPECT_EQ(joined.height, scene_.height);
     EXPECT_TRUE(joined.pixels == scene_.pixels);

@@ -10,14 +10,16 @@
 #include <gtest/gtest.h>
 
 #include "cli/cli_runner.h"
+#include "helpers/image_fixtures.h"
 #include "imageio/image_file.h"
 
 namespace twinseam_cli_test {
 namespace {
 
-struct Cut {
-    std::int32_t x, y, w, h;
-};
+using twinseam_test::CropImage;
+using twinseam_test::Cut;
+using twinseam_test::ReadImageOrFail;
+using twinseam_test::WriteImageFile;
 
 struct ScreenCase {
     const char* name;
@@ -32,36 +34,6 @@ void PrintTo(const ScreenCase& c, std::ostream* os) {
 
 std::string ScreenPath(const std::string& name) {
     return std::string(TWINSEAM_SOURCE_DIR) + "/tests/data/screens/" + name;
-}
-
-Image ReadScreen(const std::string& path) {
-    Image image;
-    const ImageError error = ReadImageFile(path, image);
-    EXPECT_TRUE(error.ok()) << path << ": " << error.english;
-    return image;
-}
-
-Image CropImage(const Image& source, const Cut& cut) {
-    Image out;
-    out.width = cut.w;
-    out.height = cut.h;
-    out.pixels.resize(static_cast<std::size_t>(cut.w) * cut.h);
-    for (std::int32_t y = 0; y < cut.h; ++y) {
-        std::copy_n(source.pixels.begin() + (std::ptrdiff_t{cut.y} + y) * source.width + cut.x,
-                    cut.w, out.pixels.begin() + std::ptrdiff_t{y} * cut.w);
-    }
-    return out;
-}
-
-bool WriteImage(const std::string& path, const Image& image) {
-    std::FILE* fp = std::fopen(path.c_str(), "wb");
-    if (fp == nullptr) {
-        return false;
-    }
-    const bool png = FormatForName(path) == ImageFormat::Png;
-    const bool ok = png ? WritePng(fp, image.width, image.height, image.pixels.data())
-                        : WriteBmp(fp, image.width, image.height, image.pixels.data());
-    return std::fclose(fp) == 0 && ok;
 }
 
 // A long page scrolled by uneven amounts, a map taken as a grid of tiles, captures of
@@ -98,7 +70,7 @@ class ScreensTest : public CliTest, public ::testing::WithParamInterface<ScreenC
 
 TEST_P(ScreensTest, ShuffledCapturesJoinBackIntoTheOriginal) {
     const ScreenCase& c = GetParam();
-    const Image original = ReadScreen(ScreenPath(c.file));
+    const Image original = ReadImageOrFail(ScreenPath(c.file));
     std::vector<std::size_t> order(c.cuts.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
         order[i] = i;
@@ -110,7 +82,7 @@ TEST_P(ScreensTest, ShuffledCapturesJoinBackIntoTheOriginal) {
         // Mostly PNG, as screenshot tools write; one BMP among them.
         const std::string path =
             dir_.File("piece" + std::to_string(k) + (k == 1 ? ".bmp" : ".png"));
-        ASSERT_TRUE(WriteImage(path, CropImage(original, c.cuts[order[k]])));
+        ASSERT_TRUE(WriteImageFile(path, CropImage(original, c.cuts[order[k]])));
         args.push_back(path);
     }
     for (const char* name : {"joined.png", "JOINED.BMP"}) {
@@ -118,7 +90,7 @@ TEST_P(ScreensTest, ShuffledCapturesJoinBackIntoTheOriginal) {
         withOutput.insert(withOutput.end(), {"-o", dir_.File(name)});
         const RunResult r = RunJoin(withOutput);
         ASSERT_EQ(r.exitCode, 0) << name << "\n" << r;
-        const Image joined = ReadScreen(dir_.File(name));
+        const Image joined = ReadImageOrFail(dir_.File(name));
         EXPECT_EQ(joined.width, original.width) << name;
         EXPECT_EQ(joined.height, original.height) << name;
         EXPECT_TRUE(joined.pixels == original.pixels) << name << " differs from " << c.file;
@@ -132,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Captures, ScreensTest, ::testing::ValuesIn(kScreenCases
 class RefusalTest : public CliTest {};
 
 TEST_F(RefusalTest, PicturesThatProveNothingAreRefused) {
-    const Image table = ReadScreen(ScreenPath("datasheet-table.png"));
+    const Image table = ReadImageOrFail(ScreenPath("datasheet-table.png"));
     // Forty rows of the table, repeated down a tall picture.
     Image pattern;
     pattern.width = table.width;
@@ -164,7 +136,7 @@ TEST_F(RefusalTest, PicturesThatProveNothingAreRefused) {
         std::vector<std::string> args;
         for (std::size_t k = 0; k < refusal.pieces.size(); ++k) {
             args.push_back(dir_.File("piece" + std::to_string(k) + ".png"));
-            ASSERT_TRUE(WriteImage(args.back(), refusal.pieces[k]));
+            ASSERT_TRUE(WriteImageFile(args.back(), refusal.pieces[k]));
         }
         args.insert(args.end(), {"-o", out});
         const RunResult r = RunJoin(args);

@@ -289,7 +289,7 @@ TEST_P(RefusalTest, EngineKeepsThePreviousPictureAndReportsTheRefusal) {
     } else if (c.expected == BmpReadError::NotBitmap) {
         expected = "PlainMessage(This is not a bitmap file)";
     } else {
-        expected = "AppMessage(" + BmpReadErrorText(c.expected) + ")";
+        expected = "AppMessage(" + DialogText(c.expected) + ")";
     }
     EXPECT_EQ(host.Log(), std::vector<std::string>{expected});
 }
@@ -304,21 +304,6 @@ INSTANTIATE_TEST_SUITE_P(Files, RefusalTest, ::testing::ValuesIn(RefusalCases())
                              }
                              return name;
                          });
-
-TEST(BmpReadErrorText, EveryRefusalHasItsOwnText) {
-    using E = BmpReadError;
-    EXPECT_EQ(BmpReadErrorText(E::None), "");
-    EXPECT_EQ(BmpReadErrorText(E::CannotOpen), "ファイルが開けません");
-    EXPECT_EQ(BmpReadErrorText(E::NotBitmap), "This is not a bitmap file");
-    std::vector<std::string> texts;
-    for (E e : {E::CannotOpen, E::NotBitmap, E::BadHeader, E::Unsupported, E::BadOffset,
-                E::SizeMismatch, E::TooLarge, E::Truncated, E::OutOfMemory}) {
-        const std::string text = BmpReadErrorText(e);
-        EXPECT_FALSE(text.empty());
-        EXPECT_EQ(std::count(texts.begin(), texts.end(), text), 0) << text;
-        texts.push_back(text);
-    }
-}
 
 TEST(CMatchEngine, StartsWithNoPicturesAndTheDefaultSettings) {
     const CMatchEngine e;

@@ -21,6 +21,7 @@
 #include "platform/framework.h"
 #include "platform/seams.h"
 #include "res/resource_ids.h"
+#include "viewer/load_messages.h"
 
 namespace twinseam_test {
 namespace {
@@ -57,7 +58,7 @@ std::string WriteImage(const Picture& picture, const std::string& path) {
 Picture ReadImage(const std::string& path) {
     Image image;
     const ImageError error = ReadImageFile(path, image);
-    EXPECT_TRUE(error.ok()) << path << ": " << error.english;
+    EXPECT_TRUE(error.ok()) << path << ": " << error.message;
     return Picture{image.width, image.height, image.pixels};
 }
 
@@ -228,8 +229,8 @@ TEST_P(BatchRefusalTest, IsNamedWithItsReasonAndTheOthersArePlaced) {
             // The reader's own reason, whole.
             Image image;
             const ImageError error = ReadImageFile(bad, image);
-            ASSERT_FALSE(error.japanese.empty());
-            EXPECT_EQ(lines[1], head + "読み込めません ： " + error.japanese);
+            ASSERT_FALSE(PictureRefusalText(error).empty());
+            EXPECT_EQ(lines[1], head + "読み込めません ： " + PictureRefusalText(error));
             break;
         }
         case BatchEntry::Outcome::NoFit:

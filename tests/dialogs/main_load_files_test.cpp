@@ -24,6 +24,7 @@
 #include "imageio/image_file.h"
 #include "platform/seams.h"
 #include "res/resource_ids.h"
+#include "viewer/load_messages.h"
 
 namespace twinseam_test {
 namespace {
@@ -225,12 +226,12 @@ TEST_P(RefusedFileTest, TheMessageSaysWhy) {
     Image image;
     const ImageError why = ReadImageFile(path, image);
     ASSERT_FALSE(why.ok());
-    ASSERT_FALSE(why.japanese.empty());
+    ASSERT_FALSE(PictureRefusalText(why).empty());
 
     main_.LoadPicture1(path.c_str());
     ASSERT_EQ(script_.messages.size(), 1u);
     EXPECT_EQ(script_.messages[0].kind, MessageBoxKind::App);
-    EXPECT_EQ(script_.messages[0].text, "読み込みに失敗しました\n" + why.japanese);
+    EXPECT_EQ(script_.messages[0].text, "読み込みに失敗しました\n" + PictureRefusalText(why));
     EXPECT_EQ(main_.m_nWidth1, 20);
     EXPECT_EQ(EnginePicture1(main_.m_engine).pixels, earlier.pixels);
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "dialogs/main_dialog_fixture.h"
+#include "helpers/image_fixtures.h"
 #include "imageio/image_file.h"
 #include "joiner/evidence.h"
 #include "main/join_dlg.h"
@@ -16,10 +17,6 @@
 
 namespace twinseam_test {
 namespace {
-
-struct Cut {
-    std::int32_t x, y, w, h;
-};
 
 struct JoinCase {
     const char* name;
@@ -30,33 +27,6 @@ struct JoinCase {
 
 void PrintTo(const JoinCase& c, std::ostream* os) {
     *os << c.name << (c.image1OnTop ? ", picture 1 on top" : ", picture 2 on top");
-}
-
-Image ReadOrDie(const std::string& path) {
-    Image image;
-    const ImageError error = ReadImageFile(path, image);
-    EXPECT_TRUE(error.ok()) << path << ": " << error.english;
-    return image;
-}
-
-Image CropImage(const Image& from, const Cut& cut) {
-    Image out;
-    out.width = cut.w;
-    out.height = cut.h;
-    for (std::int32_t v = 0; v < cut.h; ++v) {
-        const auto row = from.pixels.begin() + std::ptrdiff_t{cut.y + v} * from.width + cut.x;
-        out.pixels.insert(out.pixels.end(), row, row + cut.w);
-    }
-    return out;
-}
-
-bool WritePngFile(const std::string& path, const Image& image) {
-    std::FILE* fp = std::fopen(path.c_str(), "wb");
-    if (fp == nullptr) {
-        return false;
-    }
-    const bool ok = WritePng(fp, image.width, image.height, image.pixels.data());
-    return std::fclose(fp) == 0 && ok;
 }
 
 class RankedJoinTest : public MainDialogTest, public ::testing::WithParamInterface<JoinCase> {
@@ -71,12 +41,12 @@ protected:
 TEST_P(RankedJoinTest, EveryStepOpensOnTheTrueOffsetAndTheSavedPictureIsTheOriginal) {
     const JoinCase& c = GetParam();
     const Image original =
-        ReadOrDie(std::string(TWINSEAM_SOURCE_DIR) + "/tests/data/screens/" + c.file);
+        ReadImageOrFail(std::string(TWINSEAM_SOURCE_DIR) + "/tests/data/screens/" + c.file);
     ASSERT_GT(original.width, 0);
     std::vector<std::string> pieces;
     for (std::size_t k = 0; k < c.cuts.size(); ++k) {
         pieces.push_back(dir_.File("piece" + std::to_string(k) + ".png"));
-        ASSERT_TRUE(WritePngFile(pieces.back(), CropImage(original, c.cuts[k])));
+        ASSERT_TRUE(WriteImageFile(pieces.back(), CropImage(original, c.cuts[k])));
     }
     view_->m_bImage1OnTop = c.image1OnTop;
 
@@ -106,7 +76,7 @@ TEST_P(RankedJoinTest, EveryStepOpensOnTheTrueOffsetAndTheSavedPictureIsTheOrigi
 
     for (const char* name : {"joined.png", "joined.bmp"}) {
         ASSERT_TRUE(view_->SaveComposite(dir_.File(name).c_str())) << name;
-        const Image joined = ReadOrDie(dir_.File(name));
+        const Image joined = ReadImageOrFail(dir_.File(name));
         EXPECT_EQ(joined.width, original.width) << name;
         EXPECT_EQ(joined.height, original.height) << name;
         std::int64_t differing = 0;

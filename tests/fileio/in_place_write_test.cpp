@@ -24,6 +24,7 @@
 
 #include "fileio/child_process.h"
 #include "fileio/safe_write.h"
+#include "helpers/file_fixtures.h"
 #include "helpers/picture_fixtures.h"
 
 namespace {
@@ -31,12 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 using twinseam_test::ChildOutcome;
 using twinseam_test::kNobody;
+using twinseam_test::ReadFileText;
 using twinseam_test::TempDir;
-
-std::string ReadText(const std::string& path) {
-    const std::vector<std::uint8_t> bytes = twinseam_test::ReadFileBytes(path);
-    return {bytes.begin(), bytes.end()};
-}
 
 void MakeFile(const std::string& path, const std::string& text) {
     twinseam_test::WriteFileBytes(path, {text.begin(), text.end()});
@@ -155,7 +152,7 @@ TEST_P(ConcurrentWritersTest, LeaveExactlyOneWriterContentsWhole) {
             ASSERT_TRUE(outcome.finished) << "a writer hung in round " << round;
             EXPECT_EQ(outcome.exitCode, 0) << "a writer failed in round " << round;
         }
-        const std::string result = ReadText(path);
+        const std::string result = ReadFileText(path);
         const auto winner = std::find(outputs.begin(), outputs.end(), result);
         EXPECT_NE(winner, outputs.end()) << "round " << round << ": the file of " << result.size()
                                          << " bytes is none of the writers' contents";
@@ -250,7 +247,7 @@ TEST_P(LockWaitTest, LeavesTheFileAloneUntilItsTurn) {
         return error + (c.ownHandler && g_terminated == 0 ? 64 : 0);
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_TRUE(ReadText(path) == oldContents) << "the writer did not wait for the lock";
+    EXPECT_TRUE(ReadFileText(path) == oldContents) << "the writer did not wait for the lock";
     if (c.signal != 0) {
         kill(child, c.signal);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -261,7 +258,7 @@ TEST_P(LockWaitTest, LeavesTheFileAloneUntilItsTurn) {
     const std::string result = outcome.signal != 0 ? "signal " + std::to_string(outcome.signal)
                                                    : ErrorName(outcome.exitCode);
     EXPECT_EQ(result, c.result);
-    EXPECT_TRUE(ReadText(path) == (c.signal == 0 ? newContents : oldContents));
+    EXPECT_TRUE(ReadFileText(path) == (c.signal == 0 ? newContents : oldContents));
     if (c.signal != 0) {
         EXPECT_EQ(fs::last_write_time(path), before);
     }
@@ -299,7 +296,7 @@ TEST_P(FullDiskTest, LeavesTheOldContentsWhole) {
         }
         const int error = Write(path, Contents(2 << 20, 2));
         struct stat info {};
-        const bool kept = ReadText(path) == oldContents && stat(path.c_str(), &info) == 0 &&
+        const bool kept = ReadFileText(path) == oldContents && stat(path.c_str(), &info) == 0 &&
                           info.st_size == static_cast<off_t>(oldContents.size());
         return error + (kept ? 0 : 64);
     });
@@ -366,7 +363,7 @@ TEST_P(KilledWriterTest, DamagesTheFileOnlyWhenKilledDuringTheFinalCopyAndThenVi
         const ChildOutcome outcome = twinseam_test::RunInChild(writer);
         longest = std::max(longest, std::chrono::steady_clock::now() - start);
         ASSERT_EQ(outcome.exitCode, 0);
-        ASSERT_TRUE(ReadText(path) == newContents);
+        ASSERT_TRUE(ReadFileText(path) == newContents);
     }
     const auto span = std::chrono::duration_cast<std::chrono::microseconds>(longest) * 6 / 5;
 
@@ -383,7 +380,7 @@ TEST_P(KilledWriterTest, DamagesTheFileOnlyWhenKilledDuringTheFinalCopyAndThenVi
         twinseam_test::WaitForChild(child);
         const bool killedInCopy = g_phase->load() == kInCopy;
         inCopy += killedInCopy ? 1 : 0;
-        const std::string result = ReadText(path);
+        const std::string result = ReadFileText(path);
         if (result == oldContents) {
             ++old;
         } else if (result == newContents) {

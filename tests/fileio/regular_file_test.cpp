@@ -14,45 +14,15 @@
 
 #include "fileio/child_process.h"
 #include "fileio/regular_file.h"
+#include "helpers/file_fixtures.h"
 #include "helpers/picture_fixtures.h"
 
 namespace {
 
 using twinseam_test::ChildOutcome;
+using twinseam_test::FileErrorName;
 using twinseam_test::RunInChild;
 using twinseam_test::TempDir;
-
-const char* Name(FileErrorCode error) {
-    switch (error) {
-        case FileErrorCode::None:
-            return "None";
-        case FileErrorCode::NotFound:
-            return "NotFound";
-        case FileErrorCode::AccessDenied:
-            return "AccessDenied";
-        case FileErrorCode::NotRegular:
-            return "NotRegular";
-        case FileErrorCode::IsFolder:
-            return "IsFolder";
-        case FileErrorCode::ReadOnly:
-            return "ReadOnly";
-        case FileErrorCode::CannotCreate:
-            return "CannotCreate";
-        case FileErrorCode::WriteFailed:
-            return "WriteFailed";
-        case FileErrorCode::NoSpace:
-            return "NoSpace";
-        case FileErrorCode::NameTooLong:
-            return "NameTooLong";
-        case FileErrorCode::Interrupted:
-            return "Interrupted";
-        case FileErrorCode::Other:
-            return "Other";
-        case FileErrorCode::PartlyWritten:
-            return "PartlyWritten";
-    }
-    return "?";
-}
 
 // Opens path in a child process, so that a call that blocks fails the test after a few seconds
 // instead of hanging it. The child's exit code carries the error, plus 16 when the stream read
@@ -156,22 +126,18 @@ TEST_P(OpenRegularFileTest, OpensOnlyRegularFilesAndNeverBlocks) {
         GTEST_SKIP() << "no /dev/tty here";
     }
     if (!c.asUser) {
-        EXPECT_EQ(Name(CheckRegularFile(path)), std::string(Name(c.expected)));
+        EXPECT_EQ(FileErrorName(CheckRegularFile(path)), std::string(FileErrorName(c.expected)));
     }
     const ChildOutcome outcome = OpenInChild(path, c.asUser);
     ASSERT_TRUE(outcome.finished) << "opening " << path << " blocked";
-    EXPECT_EQ(Name(static_cast<FileErrorCode>(outcome.exitCode % 16)),
-              std::string(Name(c.expected)));
+    EXPECT_EQ(FileErrorName(static_cast<FileErrorCode>(outcome.exitCode % 16)),
+              std::string(FileErrorName(c.expected)));
     EXPECT_EQ(outcome.exitCode / 16, c.expected == FileErrorCode::None ? 1 : 0)
         << "contents not read";
 }
 
 std::string CaseName(const testing::TestParamInfo<OpenCase>& info) {
-    std::string name;
-    for (const char* p = info.param.name; *p != '\0'; ++p) {
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    }
-    return name;
+    return twinseam_test::TestNameOf(info.param.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, OpenRegularFileTest, testing::ValuesIn(kOpenCases), CaseName);

@@ -21,13 +21,16 @@
 
 #include "fileio/child_process.h"
 #include "fileio/safe_write.h"
+#include "helpers/file_fixtures.h"
 #include "helpers/picture_fixtures.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using twinseam_test::ChildOutcome;
+using twinseam_test::FileErrorName;
 using twinseam_test::kNobody;
+using twinseam_test::ReadFileText;
 using twinseam_test::RunInChild;
 using twinseam_test::TempDir;
 
@@ -37,46 +40,9 @@ void PrintTo(Temporaries t, std::ostream* os) {
     *os << (t == Temporaries::Unnamed ? "Unnamed" : "Named");
 }
 
-const char* Name(FileErrorCode error) {
-    switch (error) {
-        case FileErrorCode::None:
-            return "None";
-        case FileErrorCode::NotFound:
-            return "NotFound";
-        case FileErrorCode::AccessDenied:
-            return "AccessDenied";
-        case FileErrorCode::NotRegular:
-            return "NotRegular";
-        case FileErrorCode::IsFolder:
-            return "IsFolder";
-        case FileErrorCode::ReadOnly:
-            return "ReadOnly";
-        case FileErrorCode::CannotCreate:
-            return "CannotCreate";
-        case FileErrorCode::WriteFailed:
-            return "WriteFailed";
-        case FileErrorCode::NoSpace:
-            return "NoSpace";
-        case FileErrorCode::NameTooLong:
-            return "NameTooLong";
-        case FileErrorCode::Interrupted:
-            return "Interrupted";
-        case FileErrorCode::Other:
-            return "Other";
-        case FileErrorCode::PartlyWritten:
-            return "PartlyWritten";
-    }
-    return "?";
-}
-
 std::string ErrorName(int exitCode) {
-    return exitCode >= 0 && exitCode < 64 ? Name(static_cast<FileErrorCode>(exitCode))
+    return exitCode >= 0 && exitCode < 64 ? FileErrorName(static_cast<FileErrorCode>(exitCode))
                                           : "exit " + std::to_string(exitCode);
-}
-
-std::string ReadText(const std::string& path) {
-    const std::vector<std::uint8_t> bytes = twinseam_test::ReadFileBytes(path);
-    return {bytes.begin(), bytes.end()};
 }
 
 void MakeFile(const std::string& path, const std::string& text, mode_t mode = 0644) {
@@ -113,7 +79,7 @@ void AddEntries(const fs::path& root, const fs::path& folder,
         if (S_ISLNK(info.st_mode)) {
             text << " -> " << fs::read_symlink(entry.path()).string();
         } else if (S_ISREG(info.st_mode)) {
-            const std::string contents = ReadText(path);
+            const std::string contents = ReadFileText(path);
             text << " size " << contents.size() << " starts "
                  << contents.substr(0, std::min<std::size_t>(contents.size(), 16)) << " hash "
                  << std::hash<std::string>()(contents);
@@ -133,11 +99,8 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
 }
 
 std::string CaseName(const char* name, Temporaries temporaries) {
-    std::string text;
-    for (const char* p = name; *p != '\0'; ++p) {
-        text += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    }
-    return text + (temporaries == Temporaries::Unnamed ? "_unnamed" : "_named");
+    return twinseam_test::TestNameOf(name) +
+           (temporaries == Temporaries::Unnamed ? "_unnamed" : "_named");
 }
 
 // A folder inside dir that belongs to root and that the unprivileged user may only read.
@@ -290,7 +253,7 @@ TEST_P(RefusedTargetTest, IsLeftExactlyAsItWasAndNothingIsBuilt) {
         },
         c.asUser);
     ASSERT_TRUE(outcome.finished) << "the write blocked";
-    EXPECT_EQ(ErrorName(outcome.exitCode), Name(c.expected));
+    EXPECT_EQ(ErrorName(outcome.exitCode), FileErrorName(c.expected));
     EXPECT_EQ(Snapshot(dir.path()), before);
 }
 
@@ -394,8 +357,8 @@ TEST_P(WrittenTargetTest, HoldsTheNewContentsAndStaysWhatItWas) {
         c.asUser);
     ASSERT_TRUE(outcome.finished);
     ASSERT_EQ(ErrorName(outcome.exitCode), "None");
-    EXPECT_TRUE(ReadText(path) == kNewContents)
-        << "read back " << ReadText(path).size() << " bytes";
+    EXPECT_TRUE(ReadFileText(path) == kNewContents)
+        << "read back " << ReadFileText(path).size() << " bytes";
 
     struct stat now {};
     ASSERT_EQ(stat(path.c_str(), &now), 0);
@@ -440,8 +403,8 @@ TEST(ScratchFile, IsReplacedSoThatAnotherHardLinkKeepsItsContents) {
     MakeFile(dir.File("victim.bmp"), "victim");
     ASSERT_EQ(link(dir.File("victim.bmp").c_str(), path.c_str()), 0);
     ASSERT_EQ(WriteFileSafely(path, WriteNewContents, Links::Refuse), FileErrorCode::None);
-    EXPECT_TRUE(ReadText(path) == kNewContents);
-    EXPECT_EQ(ReadText(dir.File("victim.bmp")), "victim");
+    EXPECT_TRUE(ReadFileText(path) == kNewContents);
+    EXPECT_EQ(ReadFileText(dir.File("victim.bmp")), "victim");
     EXPECT_EQ(fs::hard_link_count(dir.File("victim.bmp")), 1u);
 }
 

@@ -3,9 +3,34 @@
 
 #include <algorithm>
 
-#include "imageio/bmp_file.h"
-
 namespace twinseam_test {
+
+std::string DialogText(BmpReadError error) {
+    switch (error) {
+        case BmpReadError::None:
+            return {};
+        case BmpReadError::CannotOpen:
+            return "ファイルが開けません";
+        case BmpReadError::NotBitmap:
+            return "This is not a bitmap file";
+        case BmpReadError::BadHeader:
+            return "ビットマップのヘッダが不正です";
+        case BmpReadError::Unsupported:
+            return "24ビット非圧縮のビットマップではありません";
+        case BmpReadError::BadOffset:
+            return "画素データの位置が不正です";
+        case BmpReadError::SizeMismatch:
+            return "画像サイズが一致しません";
+        case BmpReadError::TooLarge:
+            return "画像サイズが大きすぎます（上限 一辺" + std::to_string(kMaxPictureSide) +
+                   "ピクセル、合計" + std::to_string(kMaxPicturePixels) + "ピクセル）";
+        case BmpReadError::Truncated:
+            return "ファイルが途中で切れています";
+        case BmpReadError::OutOfMemory:
+            return "メモリが足りません";
+    }
+    return {};
+}
 
 std::string ToString(const HostCall& call) {
     switch (call.kind) {
@@ -35,7 +60,7 @@ void RecordingHost::Record(HostCall call) {
 }
 
 void RecordingHost::ReportError(BmpReadError error) {
-    const std::string text = BmpReadErrorText(error);
+    const std::string text = DialogText(error);
     switch (error) {
         case BmpReadError::CannotOpen:
             Record({HostCall::Kind::AppMessage, text + "\n"});

@@ -30,6 +30,10 @@ struct HostCall {
 // "AppMessage(text)", "OpenProgress(-2,3)", "SetProgress(0)", "EndWait", ...
 std::string ToString(const HostCall& call);
 
+// The words that the dialogs show for a refusal of the core's reader, spelt out here so that
+// the core's tests need no dialog; the dialogs' tests check that the two agree.
+std::string DialogText(BmpReadError error);
+
 class RecordingHost : public MatchHost {
 public:
     // Recorded as the dialogs show them: AppMessage or PlainMessage with their words.

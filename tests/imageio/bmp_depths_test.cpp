@@ -83,7 +83,7 @@ TEST_P(BmpLayoutTest, ReadsEveryPixel) {
     }
     ImageError error;
     const Image image = Decode(EncodeBmp(spec), error);
-    ASSERT_TRUE(error.ok()) << error.english;
+    ASSERT_TRUE(error.ok()) << error.message;
     EXPECT_EQ(image.width, c.width);
     EXPECT_EQ(image.height, 3);
     EXPECT_EQ(image.pixels, expected);
@@ -225,7 +225,7 @@ TEST_P(BmpMaskTest, ReadsColoursAndCoverage) {
     spec.values = c.words;
     ImageError error;
     const Image image = Decode(EncodeBmp(spec), error);
-    ASSERT_TRUE(error.ok()) << error.english;
+    ASSERT_TRUE(error.ok()) << error.message;
     EXPECT_EQ(image.pixels, c.expected);
     EXPECT_EQ(image.cover, c.cover);
 }
@@ -242,7 +242,7 @@ TEST(BmpPalette, EntriesBeyondTheDepthAndAShortTableAreRead) {
     spec.values = {0, 15, 7, 1, 2, 3};
     ImageError error;
     Image image = Decode(EncodeBmp(spec), error);
-    ASSERT_TRUE(error.ok()) << error.english;
+    ASSERT_TRUE(error.ok()) << error.message;
     EXPECT_EQ(image.pixels,
               (std::vector<COLORREF>{spec.palette[0], spec.palette[15], spec.palette[7],
                                      spec.palette[1], spec.palette[2], spec.palette[3]}));
@@ -250,7 +250,7 @@ TEST(BmpPalette, EntriesBeyondTheDepthAndAShortTableAreRead) {
     spec.palette.resize(3);  // clrUsed 3: indices 0 to 2 only
     spec.values = {0, 2, 1, 1, 0, 2};
     image = Decode(EncodeBmp(spec), error);
-    ASSERT_TRUE(error.ok()) << error.english;
+    ASSERT_TRUE(error.ok()) << error.message;
     EXPECT_EQ(image.pixels.at(1), spec.palette[2]);
 }
 
@@ -264,7 +264,7 @@ TEST(BmpRows, OnlyTheLastRowsPaddingMayBeMissing) {
     spec.dropTail = 2;
     ImageError error;
     const Image image = Decode(EncodeBmp(spec), error);
-    ASSERT_TRUE(error.ok()) << error.english;
+    ASSERT_TRUE(error.ok()) << error.message;
     EXPECT_EQ(image.pixels, (std::vector<COLORREF>{0x010203, 0x040506, 0x040506, 0x010203}));
     spec.dropTail = 3;
     Decode(EncodeBmp(spec), error);
@@ -411,9 +411,10 @@ TEST_P(BmpRefusalTest, IsRefusedForItsReasonAndLeavesTheOutputAlone) {
     image.height = 1;
     image.pixels = {0x123456};
     const ImageError error = ReadImageMemory(c.bytes.data(), c.bytes.size(), image);
-    EXPECT_EQ(error.code, c.expected) << error.english;
-    EXPECT_FALSE(error.english.empty());
-    EXPECT_FALSE(error.japanese.empty());
+    EXPECT_EQ(error.code, c.expected) << error.message;
+    EXPECT_FALSE(error.message.empty());
+    EXPECT_EQ(error.code == ImageErrorCode::Unsupported, error.feature != BmpFeature::None)
+        << error.message;
     EXPECT_EQ(image.pixels, std::vector<COLORREF>{0x123456});
 }
 
@@ -457,8 +458,8 @@ TEST_P(Bmp24ParityTest, ReadsAndRefusesAsTheCoreDoes) {
     ImageInfo info;
     const ImageError header = ReadImageInfo(path, info);
     for (const ImageError* error : {&memory, &file, &header}) {
-        EXPECT_EQ(error->ok(), core == BmpReadError::None) << error->english;
-        EXPECT_EQ(error->japanese, BmpReadErrorText(core));
+        EXPECT_EQ(error->ok(), core == BmpReadError::None) << error->message;
+        EXPECT_EQ(error->bmpError, core);
     }
     if (core == BmpReadError::None) {
         EXPECT_EQ(fromMemory.pixels, picture.pixels);

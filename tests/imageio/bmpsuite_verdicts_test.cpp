@@ -20,7 +20,7 @@ const fs::path kSuite = fs::path(TWINSEAM_SOURCE_DIR) / "tests/data/bmpsuite";
 Image Read(const std::string& name) {
     Image image;
     const ImageError error = ReadImageFile((kSuite / name).string(), image);
-    EXPECT_TRUE(error.ok()) << name << ": " << error.english;
+    EXPECT_TRUE(error.ok()) << name << ": " << error.message;
     return image;
 }
 
@@ -106,7 +106,7 @@ TEST(BmpSuiteVerdicts, EveryFileIsReadOrRefusedForItsReason) {
             ++seen;
             Image image;
             const ImageError error = ReadImageFile(entry.path().string(), image);
-            EXPECT_EQ(error.code, verdict->second) << name << ": " << error.english;
+            EXPECT_EQ(error.code, verdict->second) << name << ": " << error.message;
             ImageInfo info;
             const ImageError infoError = ReadImageInfo(entry.path().string(), info);
             if (error.ok()) {

@@ -47,7 +47,7 @@ std::vector<std::uint8_t> SmallBmp(std::uint32_t lastIndex = 1) {
 Image FromMemory(const std::vector<std::uint8_t>& bytes) {
     Image image;
     const ImageError error = ReadImageMemory(bytes.data(), bytes.size(), image);
-    EXPECT_TRUE(error.ok()) << error.english;
+    EXPECT_TRUE(error.ok()) << error.message;
     return image;
 }
 
@@ -83,7 +83,7 @@ TEST(ReadImageStream, APipeReadsAsMemoryDoes) {
         const Image expected = FromMemory(bytes);
         Image image;
         const ImageError error = ReadThroughPipe(bytes, image);
-        ASSERT_TRUE(error.ok()) << error.english;
+        ASSERT_TRUE(error.ok()) << error.message;
         EXPECT_EQ(image.pixels, expected.pixels);
         EXPECT_EQ(image.cover, expected.cover);
     }
@@ -114,7 +114,7 @@ TEST(ReadImageFile, ReadsWhatMemoryReadsAndTheInfoGivesTheSizeAlone) {
         WriteFileBytes(dir.File(c.name), c.bytes);
         Image image;
         const ImageError error = ReadImageFile(dir.File(c.name), image);
-        ASSERT_TRUE(error.ok()) << c.name << ": " << error.english;
+        ASSERT_TRUE(error.ok()) << c.name << ": " << error.message;
         EXPECT_EQ(image.pixels, FromMemory(c.bytes).pixels) << c.name;
         ImageInfo info;
         ASSERT_TRUE(ReadImageInfo(dir.File(c.name), info).ok()) << c.name;
@@ -158,8 +158,8 @@ TEST(ReadImageFile, RefusesWhatIsNoPictureFileWithoutBlocking) {
         const ImageError infoError = ReadImageInfo(dir.File(name), info);
         EXPECT_EQ(error.code, ImageErrorCode::CannotOpen) << name;
         EXPECT_EQ(infoError.code, ImageErrorCode::CannotOpen) << name;
-        EXPECT_NE(error.english.find(": "), std::string::npos) << error.english;  // says why
-        EXPECT_EQ(error.japanese.rfind("ファイルが開けません", 0), 0u) << error.japanese;
+        EXPECT_NE(error.message.find(": "), std::string::npos) << error.message;  // says why
+        EXPECT_NE(error.openError, FileErrorCode::None) << name;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << name;
     }
 }
@@ -172,12 +172,12 @@ TEST(ReadImageFile, ContentOfNeitherFormatIsRefusedKeepingTheOldBitmapMessage) {
     Image image;
     const ImageError bmp = ReadImageFile(dir.File("text.bmp"), image);
     EXPECT_EQ(bmp.code, ImageErrorCode::UnknownFormat);
-    EXPECT_EQ(bmp.japanese, BmpReadErrorText(BmpReadError::NotBitmap));
+    EXPECT_EQ(bmp.bmpError, BmpReadError::NotBitmap);
     for (const char* name : {"text.png", "empty.png"}) {
         const ImageError png = ReadImageFile(dir.File(name), image);
         EXPECT_EQ(png.code, ImageErrorCode::UnknownFormat) << name;
-        EXPECT_EQ(png.english, "not a PNG or BMP file") << name;
-        EXPECT_NE(png.japanese, BmpReadErrorText(BmpReadError::NotBitmap)) << name;
+        EXPECT_EQ(png.message, "not a PNG or BMP file") << name;
+        EXPECT_EQ(png.bmpError, BmpReadError::None) << name;
     }
 }
 

@@ -22,7 +22,7 @@ Image RoundTrip(const std::string& path, Write write) {
     std::fclose(fp);
     Image image;
     const ImageError error = ReadImageFile(path, image);
-    EXPECT_TRUE(error.ok()) << error.english;
+    EXPECT_TRUE(error.ok()) << error.message;
     return image;
 }
 

@@ -163,7 +163,7 @@ TEST_P(PngKindsTest, ReadsThePicturedColoursAndCoverage) {
 
     Image image;
     const ImageError error = ReadImageMemory(png.data(), png.size(), image);
-    ASSERT_TRUE(error.ok()) << error.english;
+    ASSERT_TRUE(error.ok()) << error.message;
     EXPECT_EQ(image.width, 13);
     EXPECT_EQ(image.height, 7);
     EXPECT_EQ(image.pixels, sample.expected.pixels);
@@ -313,10 +313,11 @@ TEST_P(PngRefusalTest, IsRefusedForItsReasonAndLeavesTheOutputAlone) {
     image.height = 1;
     image.pixels = {0x123456};
     const ImageError error = ReadImageMemory(png.data(), png.size(), image);
-    EXPECT_EQ(error.code, c.expected) << error.english;
+    EXPECT_EQ(error.code, c.expected) << error.message;
     EXPECT_FALSE(error.ok());
-    EXPECT_FALSE(error.english.empty());
-    EXPECT_FALSE(error.japanese.empty());
+    EXPECT_FALSE(error.message.empty());
+    EXPECT_EQ(error.code == ImageErrorCode::Unsupported, error.feature != BmpFeature::None)
+        << error.message;
     EXPECT_EQ(image.pixels, std::vector<COLORREF>{0x123456});
     EXPECT_EQ(image.width, 1);
 }
@@ -341,7 +342,7 @@ TEST(PngReader, SkipsAncillaryChunksWhateverTheyHold) {
     InsertChunk(png, "IDAT", "quUx", std::vector<std::uint8_t>(100, 0xAB));
     Image image;
     const ImageError error = ReadImageMemory(png.data(), png.size(), image);
-    ASSERT_TRUE(error.ok()) << error.english;
+    ASSERT_TRUE(error.ok()) << error.message;
     EXPECT_EQ(image.pixels, reference.pixels);
 }
 

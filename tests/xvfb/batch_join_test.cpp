@@ -12,13 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "helpers/image_fixtures.h"
 #include "helpers/picture_fixtures.h"
 #include "imageio/image_file.h"
 #include "xvfb/xvfb_session.h"
 
 namespace {
 
+using twinseam_test::CropImage;
+using twinseam_test::Cut;
 using twinseam_test::TempDir;
+using twinseam_test::WriteImageFile;
 using namespace twinseam_xvfb;
 
 // The session, run by sh under xvfb-run: $1 program, $2 folder of the captures, $3 output
@@ -79,33 +83,6 @@ xdotool key Escape
 end_program
 )SH";
 
-struct Cut {
-    int x, y, w, h;
-};
-
-Image CropImage(const Image& source, const Cut& cut) {
-    Image out;
-    out.width = cut.w;
-    out.height = cut.h;
-    out.pixels.resize(static_cast<std::size_t>(cut.w) * cut.h);
-    for (int y = 0; y < cut.h; ++y) {
-        std::copy_n(source.pixels.begin() + (std::ptrdiff_t{cut.y} + y) * source.width + cut.x,
-                    cut.w, out.pixels.begin() + std::ptrdiff_t{y} * cut.w);
-    }
-    return out;
-}
-
-bool WriteImage(const std::string& path, const Image& image) {
-    std::FILE* fp = std::fopen(path.c_str(), "wb");
-    if (fp == nullptr) {
-        return false;
-    }
-    const bool ok = FormatForName(path) == ImageFormat::Png
-                        ? WritePng(fp, image.width, image.height, image.pixels.data())
-                        : WriteBmp(fp, image.width, image.height, image.pixels.data());
-    return std::fclose(fp) == 0 && ok;
-}
-
 // What the window joins: the six captures, written into a folder as a user keeps them, and the
 // picture the saved composite must equal.
 struct CaptureSet {
@@ -126,8 +103,8 @@ void TableGrid(const std::string& folder, CaptureSet& set) {
     set.names = {"table-e.png", "table-b.png", "table-d.bmp",
                  "table-a.png", "table-f.png", "table-c.png"};
     for (int i = 0; i < 6; ++i) {
-        ASSERT_TRUE(WriteImage(folder + "/" + set.names[static_cast<size_t>(i)],
-                               CropImage(set.expected, cuts[i])));
+        ASSERT_TRUE(WriteImageFile(folder + "/" + set.names[static_cast<size_t>(i)],
+                                   CropImage(set.expected, cuts[i])));
     }
 }
 
@@ -193,7 +170,7 @@ TEST_P(BatchJoin, SixCapturesJoinAndSaveAsPngAndBmp) {
     for (const char* name : {"joined.png", "joined.bmp"}) {
         Image joined;
         const ImageError error = ReadImageFile(dir.File(name), joined);
-        ASSERT_TRUE(error.ok()) << name << ": " << error.english;
+        ASSERT_TRUE(error.ok()) << name << ": " << error.message;
         EXPECT_EQ(joined.width, set.expected.width) << name;
         EXPECT_EQ(joined.height, set.expected.height) << name;
         EXPECT_TRUE(joined.pixels == set.expected.pixels) << name << " differs";

@@ -80,7 +80,7 @@ TEST_P(PngPair, LoadsFindsTheHitAndSavesAPng) {
     EXPECT_EQ(written.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << "not a PNG file";
     Image back;
     const ImageError read = ReadImageFile(saved, back);
-    ASSERT_TRUE(read.ok()) << read.english;
+    ASSERT_TRUE(read.ok()) << read.message;
     EXPECT_EQ(back.width, scene.width);
     EXPECT_EQ(back.height, scene.height);
     EXPECT_EQ(back.pixels, scene.pixels) << "the saved PNG is not the composite";

@@ -15,13 +15,17 @@
 #include <tuple>
 #include <vector>
 
+#include "helpers/image_fixtures.h"
 #include "helpers/picture_fixtures.h"
 #include "imageio/image_file.h"
 #include "xvfb/xvfb_session.h"
 
 namespace {
 
+using twinseam_test::CropImage;
+using twinseam_test::Cut;
 using twinseam_test::TempDir;
+using twinseam_test::WriteImageFile;
 using namespace twinseam_xvfb;
 
 // The session, run by sh under xvfb-run: $1 program, $2 output folder, $3 where a screenshot of
@@ -76,10 +80,6 @@ for piece in "$@"; do
 done
 )SH";
 
-struct Cut {
-    int x, y, w, h;
-};
-
 struct JoinCase {
     const char* name;
     const char* file;
@@ -98,17 +98,6 @@ const JoinCase kCases[] = {
      "datasheet-table.png",
      {{0, 0, 900, 400}, {702, 0, 900, 400}, {0, 282, 900, 400}, {702, 282, 900, 400}}},
 };
-
-Image Crop(const Image& from, const Cut& cut) {
-    Image out;
-    out.width = cut.w;
-    out.height = cut.h;
-    for (int v = 0; v < cut.h; ++v) {
-        const auto row = from.pixels.begin() + std::ptrdiff_t{cut.y + v} * from.width + cut.x;
-        out.pixels.insert(out.pixels.end(), row, row + cut.w);
-    }
-    return out;
-}
 
 // What the pieces up to `last` make when each lies at its true place: the original where they
 // cover it, the background elsewhere.
@@ -134,15 +123,6 @@ Image Expected(const Image& original, const std::vector<Cut>& cuts, std::size_t 
     return out;
 }
 
-bool WritePngFile(const std::string& path, const Image& image) {
-    std::FILE* fp = std::fopen(path.c_str(), "wb");
-    if (fp == nullptr) {
-        return false;
-    }
-    const bool ok = WritePng(fp, image.width, image.height, image.pixels.data());
-    return std::fclose(fp) == 0 && ok;
-}
-
 class RankedJoin : public ::testing::TestWithParam<std::tuple<JoinCase, Desktop>> {};
 
 TEST_P(RankedJoin, EveryStepOpensOnTheTrueOffsetAndTheSavedPictureIsTheOriginal) {
@@ -159,7 +139,7 @@ TEST_P(RankedJoin, EveryStepOpensOnTheTrueOffsetAndTheSavedPictureIsTheOriginal)
                                           dir.File("failure.xwd")};
     for (std::size_t k = 0; k < c.cuts.size(); ++k) {
         arguments.push_back(dir.File("piece-" + std::to_string(k) + ".png"));
-        ASSERT_TRUE(WritePngFile(arguments.back(), Crop(original, c.cuts[k])));
+        ASSERT_TRUE(WriteImageFile(arguments.back(), CropImage(original, c.cuts[k])));
     }
     const std::string script = dir.File("session.sh");
     std::ofstream(script) << kStart << kSessionSteps << kSession;
