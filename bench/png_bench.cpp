@@ -35,7 +35,7 @@ using Clock = std::chrono::steady_clock;
 constexpr double kScreenshotTarget = 14.0;
 constexpr double kMapTarget = 12.0;
 
-struct Picture {
+struct Subject {
     std::string name;
     bool map = false;  // a generated map or gradient, else a screenshot
     Image image;
@@ -100,7 +100,7 @@ long SizeOf(const Writer& write, const Image& image) {
 
 // Reads the picture (when it came from a file) and writes it with write: the time taken in
 // milliseconds, or a negative time on a failure.
-double TimeOnce(const Writer& write, const Picture& picture) {
+double TimeOnce(const Writer& write, const Subject& picture) {
     std::FILE* fp = std::tmpfile();
     if (fp == nullptr) {
         return -1;
@@ -119,7 +119,7 @@ double TimeOnce(const Writer& write, const Picture& picture) {
 
 // The best of runs times of each writer, the runs taken in turn so that a load on the machine
 // weighs on both alike.
-std::vector<double> BestTimes(const std::vector<Writer>& writers, const Picture& picture,
+std::vector<double> BestTimes(const std::vector<Writer>& writers, const Subject& picture,
                               int runs) {
     std::vector<double> best(writers.size(), 1e30);
     for (int run = 0; run < runs; ++run) {
@@ -301,8 +301,8 @@ Image TextPage(std::int32_t w, std::int32_t h, unsigned seed) {
     return image;
 }
 
-std::vector<Picture> Generated() {
-    std::vector<Picture> out;
+std::vector<Subject> Generated() {
+    std::vector<Subject> out;
     out.push_back({"terrain map 1920x1080", true, Terrain(1920, 1080, 7), {}});
     out.push_back({"terrain map 4000x3000", true, Terrain(4000, 3000, 11), {}});
     out.push_back({"colour waves 1920x1080", true, Waves(1920, 1080, 5), {}});
@@ -353,18 +353,18 @@ int main(int argc, char** argv) {
     const Writer defaults = [](std::FILE* fp, const Image& image) {
         return LibpngWrite(fp, image, true);
     };
-    std::vector<Picture> pictures;
+    std::vector<Subject> pictures;
     for (const std::string& file : files) {
-        Picture picture{std::filesystem::path(file).filename().string(), false, {}, file};
+        Subject picture{std::filesystem::path(file).filename().string(), false, {}, file};
         const ImageError error = ReadImageFile(file, picture.image);
         if (!error.ok()) {
-            std::fprintf(stderr, "%s: %s\n", file.c_str(), error.english.c_str());
+            std::fprintf(stderr, "%s: %s\n", file.c_str(), error.message.c_str());
             return 2;
         }
         pictures.push_back(std::move(picture));
     }
     if (generated) {
-        for (Picture& picture : Generated()) {
+        for (Subject& picture : Generated()) {
             if (!save.empty()) {
                 std::string name = picture.name;
                 std::replace(name.begin(), name.end(), ' ', '-');
@@ -386,7 +386,7 @@ int main(int argc, char** argv) {
     std::printf("%-24s %9s %9s %7s %9s %9s %9s  %s\n", "picture", "old", "new", "saving", "libpng",
                 "old ms", "new ms", "target");
     bool allMet = true;
-    for (const Picture& picture : pictures) {
+    for (const Subject& picture : pictures) {
         const long oldSize = SizeOf(old, picture.image);
         const long newSize = SizeOf(NewWrite, picture.image);
         const long defaultSize = SizeOf(defaults, picture.image);

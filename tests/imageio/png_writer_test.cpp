@@ -85,7 +85,7 @@ TEST_P(WritePngLayout, TakesTheFewestBitsAndReadsBackPixelForPixel) {
     EXPECT_EQ(bytes.at(kBitDepthAt), c.bitDepth);
     Image image;
     const ImageError error = ReadImageFile(path, image);
-    ASSERT_TRUE(error.ok()) << error.english;
+    ASSERT_TRUE(error.ok()) << error.message;
     ASSERT_EQ(image.width, c.width);
     ASSERT_EQ(image.height, c.height);
     EXPECT_TRUE(image.cover.empty());
