@@ -35,6 +35,7 @@ using Clock = std::chrono::steady_clock;
 constexpr double kScreenshotTarget = 14.0;
 constexpr double kMapTarget = 12.0;
 
+// One picture the writers are set against.
 struct Subject {
     std::string name;
     bool map = false;  // a generated map or gradient, else a screenshot
