@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/parallel.h"
+#include "fileio/processors.h"
 #include "imageio/image_file.h"
 
 namespace {
@@ -316,6 +317,8 @@ std::vector<Subject> Generated() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The processors this process may run on, as twinseam-join takes them.
+    SetUsableThreads(AllowedProcessors());
     int runs = 5;
     std::string screens = "/work/shared/screens";
     std::string save;
