@@ -130,6 +130,29 @@ double MemoryPassMs(const COLORREF* one, std::size_t n1, const COLORREF* two, st
     return sink == 1 ? best + 1e-9 : best;
 }
 
+// Runs the plain search and the ranked one by turns, so that both meet the same load on the
+// machine; the fastest ranked run in milliseconds, and the ratio of each ranked run to the plain
+// run beside it, in ascending order.
+double RankedAgainstPlain(const SearchInput& in, std::int32_t maxHits, std::vector<double>& ratios,
+                          std::size_t& listed) {
+    constexpr int kPairs = 15;
+    double fastest = 0;
+    ratios.clear();
+    for (int pair = 0; pair < kPairs; ++pair) {
+        auto start = Clock::now();
+        bool over = false;
+        twinseam_test::ScanHits(in, maxHits, ScanOptions(), over);
+        const double plainMs = MillisecondsSince(start);
+        start = Clock::now();
+        listed = RankHits(in, static_cast<std::size_t>(maxHits)).best.size();
+        const double rankedMs = MillisecondsSince(start);
+        fastest = pair == 0 ? rankedMs : std::min(fastest, rankedMs);
+        ratios.push_back(rankedMs / std::max(plainMs, 1e-3));
+    }
+    std::sort(ratios.begin(), ratios.end());
+    return fastest;
+}
+
 // The fastest of runs of the search, or of its ranked form, in milliseconds.
 template <class Search>
 double FastestMs(int runs, const Search& search) {
@@ -182,7 +205,8 @@ void Usage() {
         "  memory against the two pixel arrays (JOINER: twinseam-join beside this program).\n"
         "  It also sets the search in this process, plain and ranked (with the evidence of\n"
         "  every hit, as 'search --ranked' weighs them), against the memory floor: one read\n"
-        "  of both pixel arrays on every thread the search may use.\n",
+        "  of both pixel arrays on every thread the search may use. The ranked search runs by\n"
+        "  turns with the plain one, and their ratio is the median over the pairs of runs.\n",
         bench::kWorkloads, bench::kFirstFamily);
 }
 
@@ -317,6 +341,7 @@ int TimeProcess(int number, std::int32_t size, std::string joiner) {
         constexpr int kRuns = 3;
         double floorMs = 0, fastestMs = 0, rankedMs = 0;
         std::size_t rankedHits = 0;
+        std::vector<double> rankedRatios;
         if (read) {
             floorMs = MemoryPassMs(image1.pixels.data(), image1.pixels.size(), image2.pixels.data(),
                                    image2.pixels.size());
@@ -327,11 +352,7 @@ int TimeProcess(int number, std::int32_t size, std::string joiner) {
             // The wild layouts list tens of thousands of chance hits, each weighed pixel by
             // pixel when ranked: minutes, and not what they measure.
             if (!workload.withoutExclusion) {
-                rankedMs = FastestMs(kRuns, [&] {
-                    const HitRanking ranking =
-                        RankHits(in, static_cast<std::size_t>(workload.maxHits));
-                    rankedHits = ranking.best.size();
-                });
+                rankedMs = RankedAgainstPlain(in, workload.maxHits, rankedRatios, rankedHits);
             }
         }
         const double pixelMib = (static_cast<double>(image1.pixels.size()) +
@@ -359,10 +380,17 @@ int TimeProcess(int number, std::int32_t size, std::string joiner) {
                     fastestMs, fastestMs / floor);
         if (!workload.withoutExclusion) {
             std::printf(
-                "  ranked, evidence of every hit, fastest of %d: %.1f ms (%.1fx the floor, %.2fx "
+                "  ranked, evidence of every hit, fastest of %zu: %.1f ms (%.1fx the floor, %.2fx "
                 "the search), %zu listed\n",
-                kRuns, rankedMs, rankedMs / floor, rankedMs / std::max(fastestMs, 1e-3),
-                rankedHits);
+                rankedRatios.size(), rankedMs, rankedMs / floor,
+                rankedMs / std::max(fastestMs, 1e-3), rankedHits);
+            if (!rankedRatios.empty()) {
+                std::printf(
+                    "  ranked / plain search, each run beside the other: median %.2fx, %.2fx to "
+                    "%.2fx over %zu pairs\n",
+                    rankedRatios[rankedRatios.size() / 2], rankedRatios.front(),
+                    rankedRatios.back(), rankedRatios.size());
+            }
         }
         std::printf("  twinseam-join search, whole process, printing to a file: %.1f ms (%.2fx)\n",
                     processMs, processMs / std::max(readMs + searchMs, 1e-3));

@@ -2,8 +2,13 @@
 #include "joiner/evidence.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -39,11 +44,21 @@ DetailMap::DetailMap(const PictureView& picture, bool useExclColor, COLORREF exc
     const COLORREF* px = picture.pixels;
     const PixelView view = picture.Pixels();
     const WildRule rule{exclColor, useExclColor};
-    bool anyLeftOut = false;
+    // Whether any pixel is left out, looked for in parts on every thread; each part stops once
+    // one is found anywhere.
+    std::atomic<bool> anyLeftOut{false};
     if (view.cover != nullptr || useExclColor) {
-        for (std::int64_t i = 0; i < w * h && !anyLeftOut; ++i) {
-            anyLeftOut = rule.Wild(view, i);
-        }
+        RunInParts(threads, h, [&](std::int64_t first, std::int64_t end) {
+            for (std::int64_t v = first; v < end && !anyLeftOut.load(std::memory_order_relaxed);
+                 ++v) {
+                for (std::int64_t i = v * w; i < (v + 1) * w; ++i) {
+                    if (rule.Wild(view, i)) {
+                        anyLeftOut = true;
+                        return;
+                    }
+                }
+            }
+        });
     }
     if (!anyLeftOut) {
         across_ = PrefixCounts(
@@ -236,51 +251,219 @@ private:
     HitRanking ranking_;
 };
 
-// The evidence of a hit on pictures without a pixel left out: the edges of picture 1 over the
-// compared rectangle, which picture 2 repeats there, counted on up to `threads` threads.
-std::int64_t CountPlainEvidence(const SearchInput& in, const ComparedRect& r, int threads) {
-    if (r.u0 >= r.u1 || r.v0 >= r.v1) {
-        return 0;
-    }
-    constexpr std::int64_t kRowsPerTask = 64;
-    const std::int64_t rows = r.v1 - r.v0;
-    const std::int64_t tasks = (rows + kRowsPerTask - 1) / kRowsPerTask;
-    std::vector<std::int64_t> across(static_cast<std::size_t>(tasks), 0);
-    std::vector<std::int64_t> down(static_cast<std::size_t>(tasks), 0);
-    const std::int64_t n = r.u1 - r.u0;
-    RunTasks(static_cast<std::size_t>(tasks), threads, [&](std::size_t task) {
-        const std::int64_t first = r.v0 + static_cast<std::int64_t>(task) * kRowsPerTask;
-        const std::int64_t end = std::min(r.v1, first + kRowsPerTask);
-        std::int64_t a = 0, d = 0;
-        for (std::int64_t v = first; v < end; ++v) {
-            const COLORREF* row = in.pixels1 + v * in.w1 + r.u0;
-            std::uint32_t rowAcross = 0, rowDown = 0;
-            if (v + 1 < r.v1) {
-                // One pass over the row and the one below it.
-                const COLORREF* below = row + in.w1;
-                for (std::int64_t u = 0; u + 1 < n; ++u) {
-                    rowAcross += row[u] != row[u + 1] ? 1u : 0u;
-                    rowDown += row[u] != below[u] ? 1u : 0u;
-                }
-                rowDown += row[n - 1] != below[n - 1] ? 1u : 0u;
-            } else {
-                for (std::int64_t u = 0; u + 1 < n; ++u) {
-                    rowAcross += row[u] != row[u + 1] ? 1u : 0u;
-                }
+// The edges across and down of picture 1 in columns [u0, u1) of rows [first, end), those down
+// counted where the row below lies before rowsEnd: one pass over each row and the one below it.
+void CountPlainEdges(const SearchInput& in, std::int64_t u0, std::int64_t u1, std::int64_t first,
+                     std::int64_t end, std::int64_t rowsEnd, std::int64_t& across,
+                     std::int64_t& down) {
+    const std::int64_t n = u1 - u0;
+    for (std::int64_t v = first; v < end; ++v) {
+        const COLORREF* row = in.pixels1 + v * in.w1 + u0;
+        std::uint32_t rowAcross = 0, rowDown = 0;
+        if (v + 1 < rowsEnd) {
+            const COLORREF* below = row + in.w1;
+            for (std::int64_t u = 0; u + 1 < n; ++u) {
+                rowAcross += row[u] != row[u + 1] ? 1u : 0u;
+                rowDown += row[u] != below[u] ? 1u : 0u;
             }
-            a += rowAcross;
-            d += rowDown;
+            rowDown += row[n - 1] != below[n - 1] ? 1u : 0u;
+        } else {
+            for (std::int64_t u = 0; u + 1 < n; ++u) {
+                rowAcross += row[u] != row[u + 1] ? 1u : 0u;
+            }
         }
-        across[task] = a;
-        down[task] = d;
-    });
-    std::int64_t a = 0, d = 0;
-    for (std::size_t k = 0; k < across.size(); ++k) {
-        a += across[k];
-        d += down[k];
+        across += rowAcross;
+        down += rowDown;
     }
-    return std::min(a, d);
 }
+
+// Counts the evidence of hits on pictures without a pixel left out: the edges of picture 1 over
+// each hit's compared rectangle, which picture 2 repeats there. The hits' rows are counted in
+// chunks on a few threads of the counter's own while the caller goes on with the search; once
+// it is done, the caller joins in, with as many threads as the work left is worth. Threads
+// start as the work grows, each new one started by one already running, so that starting them
+// costs the caller next to nothing, and nobody waits for them to end: the counter waits only
+// until no thread reads the pictures any more, and the threads end by themselves, holding only
+// the counter's shared state.
+class PlainEvidenceCounter {
+public:
+    PlainEvidenceCounter(const SearchInput& input, int threads)
+        : state_(std::make_shared<State>(input, std::max(threads - 1, 0))) {}
+    ~PlainEvidenceCounter() { Stop(); }
+    PlainEvidenceCounter(const PlainEvidenceCounter&) = delete;
+    PlainEvidenceCounter& operator=(const PlainEvidenceCounter&) = delete;
+
+    // Queues a hit to be counted; throws std::bad_alloc when memory runs out.
+    void Add(const MatchHit& hit) {
+        State& s = *state_;
+        const ComparedRect r = ComparedRectOf(s.input, hit.x, hit.y);
+        std::unique_lock lock(s.mutex);
+        const std::size_t index = s.hits.size();
+        s.hits.push_back({hit, r, 0, 0});
+        if (r.u0 >= r.u1 || r.v0 >= r.v1) {
+            return;
+        }
+        const std::int64_t rows = std::max<std::int64_t>(1, kChunkPixels / (r.u1 - r.u0));
+        for (std::int64_t v = r.v0; v < r.v1; v += rows) {
+            s.chunks.push_back({index, v, std::min(r.v1, v + rows)});
+            ++s.unfinished;
+        }
+        s.queuedPixels += (r.u1 - r.u0) * (r.v1 - r.v0);
+        const bool first = s.helpers == 0 && s.MoreHelpersWanted();
+        s.helpers += first ? 1 : 0;
+        lock.unlock();
+        if (first) {
+            Launch(state_);
+        } else {
+            s.work.notify_all();
+        }
+    }
+
+    // Counts what is left, on the calling thread too, and gives every hit with its evidence in
+    // the order added. The counter's threads end as soon as nothing is left for them.
+    std::vector<RankedHit> Finish() {
+        State& s = *state_;
+        std::unique_lock lock(s.mutex);
+        s.finishing = true;
+        const bool first = s.helpers == 0 && s.MoreHelpersWanted();
+        s.helpers += first ? 1 : 0;
+        if (first) {
+            lock.unlock();
+            Launch(state_);
+            lock.lock();
+        }
+        s.work.notify_all();
+        while (s.next < s.chunks.size()) {
+            s.CountNext(lock);
+        }
+        s.done.wait(lock, [&s] { return s.unfinished == 0; });
+        s.stop = true;
+        lock.unlock();
+        s.work.notify_all();
+        std::vector<RankedHit> ranked;
+        ranked.reserve(s.hits.size());
+        for (const Hit& h : s.hits) {
+            ranked.push_back({h.hit, std::min(h.across, h.down)});
+        }
+        return ranked;
+    }
+
+    // Stops the threads, once no chunk is being counted any more: none reads the pictures
+    // after this returns.
+    void Stop() {
+        State& s = *state_;
+        std::unique_lock lock(s.mutex);
+        s.stop = true;
+        s.work.notify_all();
+        s.done.wait(lock, [&s] { return s.counting == 0; });
+    }
+
+private:
+    // Rows of a chunk: this many pixels, about a tenth of a millisecond of counting.
+    static constexpr std::int64_t kChunkPixels = 1 << 18;
+    // Pixels of work waiting for the first thread, and for each further one.
+    static constexpr std::int64_t kPixelsForHelper = kChunkPixels;
+    static constexpr std::int64_t kPixelsPerHelper = 1 << 20;
+    // The most threads while the search goes on: it holds the processors until it ends, and
+    // more threads then cost more to start than they count before it does.
+    static constexpr std::int64_t kHelpersDuringSearch = 3;
+
+    struct Hit {
+        MatchHit hit;
+        ComparedRect rect;
+        std::int64_t across, down;
+    };
+    struct Chunk {
+        std::size_t hit;
+        std::int64_t first, end;
+    };
+
+    // What the caller and the threads share, under mutex.
+    struct State {
+        State(const SearchInput& in, std::int64_t most) : input(in), maxHelpers(most) {}
+
+        // Counts the next chunk, with the lock released meanwhile.
+        void CountNext(std::unique_lock<std::mutex>& lock) {
+            const Chunk c = chunks[next++];
+            const ComparedRect r = hits[c.hit].rect;
+            takenPixels += (c.end - c.first) * (r.u1 - r.u0);
+            ++counting;
+            lock.unlock();
+            std::int64_t across = 0, down = 0;
+            CountPlainEdges(input, r.u0, r.u1, c.first, c.end, r.v1, across, down);
+            lock.lock();
+            hits[c.hit].across += across;
+            hits[c.hit].down += down;
+            --counting;
+            if (--unfinished == 0 || (counting == 0 && stop)) {
+                done.notify_all();
+            }
+        }
+
+        // Whether another thread would help: work is waiting and each thread has enough of it.
+        bool MoreHelpersWanted() const {
+            const std::int64_t most =
+                finishing ? maxHelpers : std::min(maxHelpers, kHelpersDuringSearch);
+            return !stop && next < chunks.size() && helpers < most &&
+                   kPixelsForHelper + helpers * kPixelsPerHelper <= queuedPixels - takenPixels;
+        }
+
+        const SearchInput input;
+        const std::int64_t maxHelpers;
+        std::mutex mutex;
+        std::condition_variable work;  // a chunk to count, or the counter finishes or stops
+        std::condition_variable done;  // every chunk counted, or none being counted once stopped
+        std::vector<Hit> hits;
+        std::vector<Chunk> chunks;
+        std::size_t next = 0;           // the first chunk no thread has taken
+        std::int64_t unfinished = 0;    // chunks not yet counted
+        std::int64_t counting = 0;      // chunks being counted now
+        std::int64_t queuedPixels = 0;  // of every chunk queued
+        std::int64_t takenPixels = 0;   // of the chunks taken
+        std::int64_t helpers = 0;       // threads started or on their way, ended or not
+        bool finishing = false;         // no more hits come
+        bool stop = false;
+    };
+
+    // Starts the thread that state.helpers already counts; where none can be had, those
+    // running and the caller do the work.
+    static void Launch(const std::shared_ptr<State>& state) {
+        try {
+            std::thread([state] { Help(state); }).detach();
+        } catch (const std::exception&) {
+            // No thread to be had, or no memory for one.
+            std::lock_guard lock(state->mutex);
+            --state->helpers;
+        }
+    }
+
+    // A thread's work: chunks until the counter finishes or stops. Each thread holds the state,
+    // so that it outlives the counter until the last thread ends.
+    static void Help(const std::shared_ptr<State>& state) {
+        State& s = *state;
+        std::unique_lock lock(s.mutex);
+        for (;;) {
+            if (s.MoreHelpersWanted()) {
+                ++s.helpers;
+                lock.unlock();
+                Launch(state);
+                lock.lock();
+                continue;
+            }
+            s.work.wait(lock, [&s] { return s.stop || s.finishing || s.next < s.chunks.size(); });
+            if (s.stop) {
+                return;
+            }
+            if (s.next < s.chunks.size()) {
+                s.CountNext(lock);
+            } else if (s.finishing) {
+                return;
+            }
+        }
+    }
+
+    std::shared_ptr<State> state_;
+};
 
 }  // namespace
 
@@ -313,7 +496,7 @@ HitRanking RankHits(const SearchInput& input, std::size_t keep, const ScanOption
     const int threads =
         std::clamp(options.threads > 0 ? options.threads : UsableThreads(), 1, kMaxThreads);
     // Where a picture leaves pixels out, the maps' bounds are what the ranking reports.
-    const bool plain = !input.useExclColor && input.cover1 == nullptr && input.cover2 == nullptr;
+    const bool plain = ComparesEveryPixel(input);
     const SearchWindow window = ComputeSearchWindow(input);
     if (!plain) {
         const DetailMap map1({input.pixels1, input.w1, input.h1, input.cover1}, input.useExclColor,
@@ -327,48 +510,57 @@ HitRanking RankHits(const SearchInput& input, std::size_t keep, const ScanOption
     const std::int64_t mapCost =
         2 * (std::int64_t{input.w1} * input.h1 + std::int64_t{input.w2} * input.h2);
     HitKeeper keeper(keep);
-    std::vector<MatchHit> pending;  // hits not yet weighed, while the maps are not built
+    // Hits weighed while the scan goes on, until the maps are built.
+    auto counter = std::make_unique<PlainEvidenceCounter>(input, threads);
+    std::vector<MatchHit> pending;  // those hits, should the maps be built after all
     std::int64_t pendingCost = 0;
     std::unique_ptr<DetailMap> map1, map2;
     std::unique_ptr<EvidenceMeter> meter;
-    OverlapScanner scanner(input, window, options);
-    std::vector<MatchHit> row;
     std::int64_t total = 0;
-    for (std::int64_t y = window.firstY; y <= window.lastY; ++y) {
-        if (onRow) {
-            onRow(y);
-        }
-        row.clear();
-        scanner.ScanRow(y, std::numeric_limits<std::int64_t>::max(), row);
-        total += static_cast<std::int64_t>(row.size());
-        for (const MatchHit& hit : row) {
-            if (meter == nullptr) {
-                const ComparedRect r = ComparedRectOf(input, hit.x, hit.y);
-                pendingCost +=
-                    std::max<std::int64_t>(0, r.u1 - r.u0) * std::max<std::int64_t>(0, r.v1 - r.v0);
-                pending.push_back(hit);
-                if (pendingCost <= mapCost) {
+    {
+        OverlapScanner scanner(input, window, options);
+        std::vector<MatchHit> row;
+        for (std::int64_t y = window.firstY; y <= window.lastY; ++y) {
+            if (onRow) {
+                onRow(y);
+            }
+            row.clear();
+            scanner.ScanRow(y, std::numeric_limits<std::int64_t>::max(), row);
+            total += static_cast<std::int64_t>(row.size());
+            for (const MatchHit& hit : row) {
+                if (meter == nullptr) {
+                    const ComparedRect r = ComparedRectOf(input, hit.x, hit.y);
+                    pendingCost += std::max<std::int64_t>(0, r.u1 - r.u0) *
+                                   std::max<std::int64_t>(0, r.v1 - r.v0);
+                    pending.push_back(hit);
+                    if (pendingCost <= mapCost) {
+                        counter->Add(hit);
+                        continue;
+                    }
+                    counter.reset();
+                    map1 = std::make_unique<DetailMap>(
+                        PictureView{input.pixels1, input.w1, input.h1, nullptr}, false, 0, threads);
+                    map2 = std::make_unique<DetailMap>(
+                        PictureView{input.pixels2, input.w2, input.h2, nullptr}, false, 0, threads);
+                    meter = std::make_unique<EvidenceMeter>(input, *map1, *map2);
+                    for (const MatchHit& p : pending) {
+                        bool exact = false;
+                        keeper.Offer(p, meter->Bound(p.x, p.y, exact), exact);
+                    }
+                    pending.clear();
                     continue;
                 }
-                map1 = std::make_unique<DetailMap>(
-                    PictureView{input.pixels1, input.w1, input.h1, nullptr}, false, 0, threads);
-                map2 = std::make_unique<DetailMap>(
-                    PictureView{input.pixels2, input.w2, input.h2, nullptr}, false, 0, threads);
-                meter = std::make_unique<EvidenceMeter>(input, *map1, *map2);
-                for (const MatchHit& p : pending) {
-                    bool exact = false;
-                    keeper.Offer(p, meter->Bound(p.x, p.y, exact), exact);
-                }
-                pending.clear();
-                continue;
+                bool exact = false;
+                const std::int64_t bound = meter->Bound(hit.x, hit.y, exact);
+                keeper.Offer(hit, bound, exact);
             }
-            bool exact = false;
-            const std::int64_t bound = meter->Bound(hit.x, hit.y, exact);
-            keeper.Offer(hit, bound, exact);
         }
+        // The scanner's threads end while the counter's finish the last hits.
     }
-    for (const MatchHit& p : pending) {
-        keeper.Offer(p, CountPlainEvidence(input, ComparedRectOf(input, p.x, p.y), threads), true);
+    if (counter != nullptr) {
+        for (const RankedHit& ranked : counter->Finish()) {
+            keeper.Offer(ranked.hit, ranked.evidence, true);
+        }
     }
     return keeper.Finish(input, total);
 }

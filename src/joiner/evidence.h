@@ -11,6 +11,7 @@
 #include "core/match_engine.h"
 #include "core/overlap_search.h"
 #include "core/parallel.h"
+#include "core/pixel_vector.h"
 #include "core/types.h"
 
 // One picture as the joiner sees it.
@@ -44,7 +45,8 @@ private:
     std::int64_t stride_ = 0;  // width + 1
     std::int64_t step_ = 1;    // of the coarse grid
     std::int64_t coarseStride_ = 0;
-    std::vector<std::uint16_t> low_;     // (width + 1) x (height + 1)
+    // (width + 1) x (height + 1), each written by the build, so not filled with zeros first
+    std::vector<std::uint16_t, UninitializedAllocator<std::uint16_t>> low_;
     std::vector<std::uint32_t> coarse_;  // every step_-th column of every step_-th row
 };
 
@@ -176,9 +178,15 @@ HitRanking RankHits(const SearchInput& input, const DetailMap& map1, const Detai
 HitRanking RankHitsIn(const SearchInput& input, const DetailMap& map1, const DetailMap& map2,
                       std::size_t keep, const ScanOptions& options, const SearchWindow& window,
                       const std::function<void(std::int64_t y)>& onRow = nullptr);
+// Whether every pixel of both pictures takes part in comparisons: no coverage and no exclusion
+// colour. Then every evidence the ranking without maps gives is exact, `dropped` included.
+inline bool ComparesEveryPixel(const SearchInput& input) {
+    return !input.useExclColor && input.cover1 == nullptr && input.cover2 == nullptr;
+}
 // The same ranking without maps given: while the hits are few, each one's evidence is counted
-// pixel by pixel, and the detail maps of both pictures are built only once counting them one by
-// one would cost more.
+// pixel by pixel, on threads of its own while the search goes on, and the detail maps of both
+// pictures are built only once counting them one by one would cost more. options.threads bounds
+// those threads as it bounds the search's.
 HitRanking RankHits(const SearchInput& input, std::size_t keep,
                     const ScanOptions& options = ScanOptions(),
                     const std::function<void(std::int64_t y)>& onRow = nullptr);

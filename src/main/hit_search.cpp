@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "core/parallel.h"
 #include "main/join_dlg.h"
 
 namespace {
@@ -36,40 +37,23 @@ bool Stronger(const RankedHit& a, const RankedHit& b) {
     return a.hit.y != b.hit.y ? a.hit.y < b.hit.y : a.hit.x < b.hit.x;
 }
 
-// The evidence of a hit, as CountEvidence counts it; where every pixel takes part (no coverage,
-// no exclusion colour), by a plain pass over picture 1's rows, many times faster.
-std::int64_t HitEvidence(const SearchInput& input, const MatchHit& hit) {
-    if (input.cover1 != nullptr || input.cover2 != nullptr || input.useExclColor) {
-        return CountEvidence(input, hit.x, hit.y);
-    }
-    const ComparedRect r = ComparedRectOf(input, hit.x, hit.y);
-    std::int64_t across = 0;
-    std::int64_t down = 0;
-    for (std::int64_t v = r.v0; v < r.v1; ++v) {
-        const COLORREF* row = input.pixels1 + v * input.w1;
-        for (std::int64_t u = r.u0; u + 1 < r.u1; ++u) {
-            across += row[u] != row[u + 1];
-        }
-        if (v + 1 < r.v1) {
-            const COLORREF* below = row + input.w1;
-            for (std::int64_t u = r.u0; u < r.u1; ++u) {
-                down += row[u] != below[u];
-            }
-        }
-    }
-    return std::min(across, down);
-}
-
-// Hits a search collects before it turns to the detail maps, which cost two passes over both
-// pictures and about four bytes a pixel: most searches that START runs find a handful.
+// Hits a search with pixels left out collects before it turns to the detail maps, which cost
+// two passes over both pictures and about four bytes a pixel: most searches that START runs
+// find a handful.
 constexpr std::size_t kFewHits = 1024;
 
-// The strongest keep hits of the search, as RankHits finds them. While the search finds no more
-// than kFewHits, each hit's evidence is counted pixel by pixel, where that costs less than the
-// detail maps; a search that finds more starts again with the maps and keeps only the strongest
-// few, as the joiner does.
+// The strongest keep hits of the search, as RankHits finds them. Where every pixel takes part
+// (no coverage, no exclusion colour), that is the joiner's own ranking, which weighs the hits
+// while the search goes on, and builds the maps, on every thread, only once counting the hits
+// one by one would cost more. Where pixels are left out, while the search finds no more than
+// kFewHits, each hit's evidence is counted pixel by pixel, so that even the hits not listed
+// are weighed exactly; a search that finds more starts again with the maps, built on every
+// thread, and keeps only the strongest few, as the joiner does.
 HitRanking RankedSearch(const SearchInput& input, const SearchWindow& window, std::size_t keep,
                         MatchHost& host) {
+    if (ComparesEveryPixel(input)) {
+        return RankHits(input, keep, ScanOptions(), [&](std::int64_t y) { host.SetProgress(y); });
+    }
     std::vector<MatchHit> found;
     std::int64_t reached = window.firstY - 1;
     {
@@ -93,10 +77,11 @@ HitRanking RankedSearch(const SearchInput& input, const SearchWindow& window, st
     const bool few = found.size() <= kFewHits && work <= 2 * pixels;
     if (!few) {
         const bool useExcl = input.useExclColor;
+        const int threads = UsableThreads();
         const DetailMap map1(PictureView{input.pixels1, input.w1, input.h1, input.cover1}, useExcl,
-                             input.exclColor);
+                             input.exclColor, threads);
         const DetailMap map2(PictureView{input.pixels2, input.w2, input.h2, input.cover2}, useExcl,
-                             input.exclColor);
+                             input.exclColor, threads);
         // The bar stays where the first pass left it until the second passes it.
         return RankHits(input, map1, map2, keep, ScanOptions(), [&](std::int64_t y) {
             if (y > reached) {
@@ -107,7 +92,7 @@ HitRanking RankedSearch(const SearchInput& input, const SearchWindow& window, st
     std::vector<RankedHit> ranked;
     ranked.reserve(found.size());
     for (const MatchHit& hit : found) {
-        ranked.push_back(RankedHit{hit, HitEvidence(input, hit)});
+        ranked.push_back(RankedHit{hit, CountEvidence(input, hit.x, hit.y)});
     }
     std::sort(ranked.begin(), ranked.end(), Stronger);
     HitRanking ranking;

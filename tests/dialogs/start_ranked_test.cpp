@@ -164,12 +164,25 @@ TEST_F(RankedStartTest, FlatPicturesAreNeverCalledCertain) {
 
 // However many hits a search finds, and however much comparing they cost, START ranks them as
 // the joiner's RankHits does: a page with a few hits, a tiled picture with hundreds that overlap
-// widely, flat pictures with more than a thousand.
+// widely, flat pictures with more than a thousand, with every pixel compared or with an
+// exclusion colour.
 struct RankCase {
     const char* name;
     Picture one;
     Picture two;
+    bool excludeRed = false;
 };
+
+constexpr COLORREF kRed = PackColor(255, 0, 0);
+
+// A flat grey picture with a few red pixels.
+Picture GreyWithRed() {
+    Picture p = MakePicture(40, 40, PackColor(128, 128, 128));
+    for (int i = 0; i < 6; ++i) {
+        SetPixel(p, 3 + i * 6, 5 + i * 5, kRed);
+    }
+    return p;
+}
 
 void PrintTo(const RankCase& c, std::ostream* os) {
     *os << c.name;
@@ -195,14 +208,17 @@ TEST_P(RankedLikeTheJoinerTest, ListsWhatRankHitsKeeps) {
     Load2(c.two);
     main_.m_bRankHits = 1;
     main_.m_engine.m_nMaxHits = 7;
+    main_.m_engine.m_bUseExclColor = c.excludeRed ? 1 : 0;
+    main_.m_engine.m_nExclR = 255;
     main_.OnStart();
     ASSERT_NE(view_->GetSafeHwnd(), nullptr);
     const SearchInput input = main_.CurrentSearchInput();
-    const DetailMap map1(main_.PictureOf(1), false, 0);
-    const DetailMap map2(main_.PictureOf(2), false, 0);
+    const DetailMap map1(main_.PictureOf(1), c.excludeRed, kRed);
+    const DetailMap map2(main_.PictureOf(2), c.excludeRed, kRed);
     const HitRanking expected = RankHits(input, map1, map2, 7);
     const HitRanking& ranking = main_.m_ranking;
     EXPECT_EQ(ranking.total, expected.total);
+    EXPECT_EQ(ranking.dropped, expected.dropped);
     ASSERT_EQ(ranking.best.size(), expected.best.size());
     for (std::size_t i = 0; i < expected.best.size(); ++i) {
         EXPECT_EQ(ranking.best[i].hit, expected.best[i].hit) << i;
@@ -216,7 +232,10 @@ INSTANTIATE_TEST_SUITE_P(Searches, RankedLikeTheJoinerTest,
                          ::testing::Values(RankCase{"FewHits", MakePage().one, MakePage().two},
                                            RankCase{"WideTiles", Tiled(48, 48), Tiled(48, 48)},
                                            RankCase{"ManyFlat", MakePicture(40, 40, kWhite),
-                                                    MakePicture(40, 40, kWhite)}),
+                                                    MakePicture(40, 40, kWhite)},
+                                           RankCase{"ManyFlatRedExcluded", GreyWithRed(),
+                                                    MakePicture(40, 40, PackColor(128, 128, 128)),
+                                                    true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Picture 2 is a PNG whose middle is transparent and holds a colour that picture 1 lacks

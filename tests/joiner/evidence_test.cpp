@@ -15,6 +15,7 @@ namespace {
 using twinseam_test::Crop;
 using twinseam_test::DistinctPicture;
 using twinseam_test::MakePicture;
+using twinseam_test::PixelAt;
 using twinseam_test::SetPixel;
 
 constexpr COLORREF kPaper = PackColor(250, 250, 250);
@@ -246,6 +247,62 @@ TEST_P(EvidenceMeterTest, AgreesWithThePixelByPixelCount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, EvidenceMeterTest, ::testing::ValuesIn(kMeterCases));
+
+// Pictures large enough that the ranking without maps counts their hits on threads of its own,
+// in chunks of rows, while the search goes on.
+struct LargeRankCase {
+    const char* name;
+    bool tiled;  // a repeating tile: many hits over most of the pictures, until the maps pay
+    int threads;
+    std::size_t keep;
+};
+
+void PrintTo(const LargeRankCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const LargeRankCase kLargeRankCases[] = {
+    {"one large hit, every processor", false, 0, 3},
+    {"one large hit, two threads", false, 2, 1},
+    {"one large hit, the calling thread alone", false, 1, 1},
+    {"many large hits, maps built while hits are counted", true, 0, 5},
+    {"many large hits on two threads", true, 2, 5},
+};
+
+class LargeRankingTest : public ::testing::TestWithParam<LargeRankCase> {};
+
+TEST_P(LargeRankingTest, WeighsEveryHitAsTheMapsDo) {
+    const LargeRankCase& c = GetParam();
+    std::mt19937 rng(11);
+    Picture one;
+    if (c.tiled) {
+        const Picture tile = SparsePicture(8, 8, rng);
+        one = MakePicture(600, 500, kPaper);
+        for (std::int32_t y = 0; y < one.height; ++y) {
+            for (std::int32_t x = 0; x < one.width; ++x) {
+                SetPixel(one, x, y, PixelAt(tile, x % 8, y % 8));
+            }
+        }
+    } else {
+        one = SparsePicture(1500, 1400, rng);
+    }
+    // Picture 2 starts inside picture 1, so that the hits' rectangles start off its left edge.
+    const Picture two = c.tiled ? Crop(one, 16, 8, 560, 480) : Crop(one, 37, 23, 1400, 1300);
+    SearchInput in = InputFor(one, two);
+    in.minPixels = c.tiled ? 200000 : 0;
+    const DetailMap map1(ViewOf(one), false, 0);
+    const DetailMap map2(ViewOf(two), false, 0);
+    const HitRanking expected = RankHits(in, map1, map2, c.keep);
+    ASSERT_GE(expected.total, c.tiled ? 20 : 1) << "the fixture should give its hits";
+    if (!c.tiled) {
+        EXPECT_EQ(expected.best[0].hit, (MatchHit{37, 23}));
+    }
+    ScanOptions options;
+    options.threads = c.threads;
+    ExpectSameRanking(RankHits(in, c.keep, options), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, LargeRankingTest, ::testing::ValuesIn(kLargeRankCases));
 
 TEST(RankHitsTest, EqualEvidenceKeepsTheOrderFound) {
     const Picture flat = MakePicture(3, 2, kPaper);
