@@ -11,7 +11,9 @@
 // and a scrollbar, with the time per capture at 12, 24, 48 and 96 of them, and a map panned
 // over a 4 x 4 grid of views.
 //
-//   join_bench [--joiner PATH] [--keep] [1] [2] [3] [4] [scrolls] [grids] [repeats]
+// With --runs N, each scaled workload is joined N times and the medians are shown.
+//
+//   join_bench [--joiner PATH] [--keep] [--runs N] [1] [2] [3] [4] [scrolls] [grids] [repeats]
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -369,6 +371,7 @@ struct Timed {
     bool timedOut = false;
     double seconds = 0;
     double cpuSeconds = 0;
+    double peakMiB = 0;
 };
 
 // Runs the joiner as a child and kills it after limit seconds.
@@ -407,10 +410,11 @@ Timed RunTimed(const std::vector<std::string>& args, double limit) {
             run.timedOut = true;
             kill(pid, SIGKILL);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const auto toSeconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
     run.cpuSeconds = toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
+    run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
@@ -418,6 +422,8 @@ Timed RunTimed(const std::vector<std::string>& args, double limit) {
 constexpr std::int32_t kCaptureW = 960, kCaptureH = 540;
 constexpr std::int32_t kTileW = 1280, kTileH = 720;
 constexpr double kTimeLimit = 300;
+// Joins of each scaled workload: the median wall time, CPU time and peak memory are shown.
+int scaleRuns = 1;
 
 // The tops of count captures scrolled down a page by uneven steps.
 std::vector<std::int32_t> ScrollTops(int count, unsigned seed) {
@@ -504,7 +510,7 @@ struct ScaleRun {
     double CpuMsPerPiece() const { return 1000 * timed.cpuSeconds / static_cast<double>(pieces); }
 };
 
-// Writes the workload's pieces, shuffled or in the order cut, and joins them once.
+// Writes the workload's pieces, shuffled or in the order cut, and joins them scaleRuns times.
 ScaleRun RunScaled(const Workload& work, bool inOrder, const std::string& joiner,
                    const std::filesystem::path& dir, bool keep) {
     std::vector<std::size_t> order(work.cuts.size());
@@ -532,7 +538,28 @@ ScaleRun RunScaled(const Workload& work, bool inOrder, const std::string& joiner
     if (inOrder) {
         args.push_back("--in-order");
     }
-    result.timed = RunTimed(args, kTimeLimit);
+    std::vector<Timed> runs;
+    for (int run = 0; run < scaleRuns; ++run) {
+        runs.push_back(RunTimed(args, kTimeLimit));
+        if (runs.back().timedOut || runs.back().exitCode != runs.front().exitCode) {
+            break;
+        }
+    }
+    result.timed = runs.back();
+    if (!result.timed.timedOut && result.timed.exitCode == runs.front().exitCode) {
+        const auto median = [&](double Timed::*field) {
+            std::vector<double> values;
+            for (const Timed& t : runs) {
+                values.push_back(t.*field);
+            }
+            std::sort(values.begin(), values.end());
+            const std::size_t n = values.size();
+            return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+        };
+        result.timed.seconds = median(&Timed::seconds);
+        result.timed.cpuSeconds = median(&Timed::cpuSeconds);
+        result.timed.peakMiB = median(&Timed::peakMiB);
+    }
     Image joined;
     result.same = result.timed.exitCode == 0 && ReadImageFile(out, joined).ok() &&
                   joined.width == work.scene.width && joined.height == work.scene.height &&
@@ -556,9 +583,10 @@ ScaleRun RunScaled(const Workload& work, bool inOrder, const std::string& joiner
                           : result.same                ? "identical"
                           : result.timed.exitCode == 1 ? "refused"
                                                        : "DIFFERENT";
-    std::printf("%-8s %2zu %-8s exit %2d %-9s %8.2f s %8.1f ms/piece %9.1f CPU ms/piece\n",
-                work.name, result.pieces, inOrder ? "in order" : "shuffled", result.timed.exitCode,
-                outcome, result.timed.seconds, result.MsPerPiece(), result.CpuMsPerPiece());
+    std::printf(
+        "%-8s %2zu %-8s exit %2d %-9s %8.2f s %8.1f ms/piece %9.1f CPU ms/piece, peak %7.1f MiB\n",
+        work.name, result.pieces, inOrder ? "in order" : "shuffled", result.timed.exitCode, outcome,
+        result.timed.seconds, result.MsPerPiece(), result.CpuMsPerPiece(), result.timed.peakMiB);
     std::fflush(stdout);
     return result;
 }
@@ -763,6 +791,8 @@ int main(int argc, char** argv) {
             joiner = argv[++i];
         } else if (arg == "--keep") {
             keep = true;
+        } else if (arg == "--runs" && i + 1 < argc) {
+            scaleRuns = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "scrolls" || arg == "grids" || arg == "repeats") {
             scaling.push_back(arg);
         } else {

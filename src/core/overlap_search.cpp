@@ -2,6 +2,7 @@
 #include "core/overlap_search.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "core/parallel.h"
@@ -12,6 +13,7 @@
 #include "core/search_plain_filter.h"
 #include "core/search_probes.h"
 #include "core/search_scheduler.h"
+#include "core/search_votes.h"
 #include "core/search_wild.h"
 
 bool ExamineOffset(const SearchInput& in, std::int64_t x, std::int64_t y) {
@@ -68,15 +70,23 @@ bool ExamineOffset(const SearchInput& in, std::int64_t x, std::int64_t y) {
 // can ever accept it:
 //   1. the area and containment rules, which read no pixel, are solved per row of offsets as
 //      intervals of x, so that offsets they rule out cost nothing;
-//   2. with wild pixels in play (the exclusion colour, uncovered pixels): only the rows whose
-//      pair both hold pixels that are not wild can agree or differ. Where those rows hold few
-//      such pixels, each of picture 1 meets each of picture 2 at the offset where they lie
-//      over each other, which decides the whole row of offsets at once. Otherwise the offsets
-//      at which no row's runs of such pixels (or, for rows of many runs, their spans) meet
-//      their pair's are ruled out for the whole row of offsets at once: there no pair agrees,
-//      and on a page whose text keeps to one side they are most offsets. Then a few such
-//      pixels of each row of the sparser picture are compared with the other picture at every
-//      offset of the row at once (a loop the compiler vectorises), ruling most others out;
+//   2a. with wild pixels in play, an offset is a hit only where some pair of pixels that are
+//      not wild agrees; where their colours seldom repeat (sprites of many shades), such
+//      pixels of both pictures are sorted by colour, each pair of equal colour votes for its
+//      offset, and only the offsets with a vote go on, to 3 and beyond;
+//   2. otherwise, with wild pixels in play (the exclusion colour, uncovered pixels): only the
+//      rows whose pair both hold pixels that are not wild can agree or differ. Where those
+//      rows hold few such pixels, each of picture 1 meets each of picture 2 at the offset
+//      where they lie over each other, which decides the whole row of offsets at once.
+//      Otherwise the offsets at which no row's runs of such pixels (or, for rows of many runs,
+//      their spans) meet their pair's are ruled out for the whole row of offsets at once:
+//      there no pair agrees, and on a page whose text keeps to one side they are most offsets.
+//      Then pixels that are not wild of the rows of the sparser picture, of colours other than
+//      the commonest of the other where they can, are compared with the other picture at every
+//      offset left at once, 64 offsets a word: each row of the other picture is kept as bits,
+//      set where a pixel is not wild and, for each of the row's commonest colours, where it is
+//      neither wild nor of that colour. This goes on, from more pixels of each row where its
+//      own few are spent, while it rules out enough;
 //   2b. without them, a few pixels of picture 2, of colours other than the commonest of
 //      picture 1, are compared with picture 1 at every offset of the row at once (a loop the
 //      compiler vectorises), and a few more only at the offsets left, ruling out nearly all;
@@ -98,16 +108,17 @@ bool ExamineOffset(const SearchInput& in, std::int64_t x, std::int64_t y) {
 //   7. the exact comparison, row by row, starting at the row of the last difference found:
 //      memcmp without wild pixels; with them, only where runs of other pixels of both pictures
 //      meet (a loop the compiler vectorises where the runs are too many), or, when the sparser
-//      picture is sparse, only its pixels that are not wild where its rows' runs meet the
-//      other's (within the span of the other row's runs, for rows of many runs).
+//      picture is sparse (a page of text is), only its pixels that are not wild where its
+//      rows' runs meet the other's, on the rows where both hold some (for rows of many runs,
+//      where the rows' bits of pixels that are not wild meet, a word at a time).
 // Worker threads take blocks of rows of offsets ahead of the caller. They only compute: the
 // caller keeps making every host call, in order, and takes their results row by row. With a
 // cap on the hits, a worker leaves to the caller what the list is expected not to take.
 //
-// Where each idea lives: 1 in search_geometry, 2 in search_wild (the runs of pixels that are
-// not wild, rows met whole) and search_probes (the probes of rows, the sparse comparison), 2b
-// in search_plain_filter, 4 in search_probes, 5 in search_hash, 6 in search_chain, 7 here and
-// in search_wild; the counters that decide when 5 and 6 pay in search_budget; the worker
+// Where each idea lives: 1 in search_geometry, 2a in search_votes, 2 in search_wild (the runs of
+// pixels that are not wild, rows met whole) and search_probes (the probes of rows, the sparse
+// comparison), 2b in search_plain_filter, 4 in search_probes, 5 in search_hash, 6 in search_chain,
+// 7 here and in search_wild; the counters that decide when 5 and 6 pay in search_budget; the worker
 // threads in search_scheduler, which drives the examiner below one row of offsets at a time.
 //
 // Memory beyond the pictures: the prefix sums, once built, 8 bytes a pixel of each compared
@@ -115,7 +126,10 @@ bool ExamineOffset(const SearchInput& in, std::int64_t x, std::int64_t y) {
 // without wild pixels, 128 bytes a row of picture 2's part for the row filter's probes, once
 // built, and 9 bytes a column of offsets for each thread;
 // with wild pixels, 8 bytes a run of pixels that are not wild and 4 probes of 8 bytes a row,
-// and for a sparse picture 8 bytes a pixel that is not wild and a bit a pixel of the other.
+// 5 bits a pixel of the other picture's part and 20 bytes a row for the row filter, and for a
+// sparse picture 8 bytes a pixel that is not wild and a bit a pixel of each part; the
+// agreement index, while it is built, 12 bytes twice a pixel that is not wild and 4 bytes a
+// vote, and once built 4 bytes an offset with a vote and 8 bytes a row of offsets.
 
 namespace search {
 
@@ -132,6 +146,7 @@ struct ExamineState : RowExaminer::ThreadState {
     WildRow wildRow;
     std::vector<std::uint8_t> plainDead;  // the plain row filter's marks
     std::vector<Index> plainAlive;        // and the offsets it leaves
+    Index agreedRow = kNoIndex;           // with wild pixels, a row where the last hit agreed
 };
 
 // The hashes of one row of offsets, read once they are built.
@@ -162,6 +177,16 @@ private:
                       std::vector<MatchHit>& out);
     Index ExamineOffsets(ExamineState& s, RowWatch& watch, const RowPlan& plan, Index X0, Index cap,
                          std::vector<MatchHit>& out);
+    Index ExamineVoted(ExamineState& s, RowWatch& watch, const RowPlan& plan, Index X0, Index cap,
+                       std::vector<MatchHit>& out);
+    // What examining one offset tells the loop over its row.
+    enum class Step {
+        Next,   // go on with the next offset
+        Leave,  // stop before this one: the search stops, or the caller takes the rest
+        Full,   // this one was a hit, and the last the row may list
+    };
+    Step ExamineOne(ExamineState& s, RowWatch& watch, const RowPlan& plan, HashedRow& hashed,
+                    Index x, Index& found, Index cap, std::vector<MatchHit>& out);
     bool RuledOut(ExamineState& s, const RowPlan& plan, HashedRow& row, Index x, Index u0,
                   Index u1) const;
     bool Confirm(ExamineState& s, RowWatch& watch, const RowPlan& plan, Index x, Index u0,
@@ -182,6 +207,7 @@ private:
     ProofChain chain_;
     WildRuns wildRuns_;           // with wild pixels in play
     WildProbes probes_;           // and the probes among their pixels
+    AgreementIndex votes_;        // and the offsets where some pair agrees, where few
     PlainRowFilter plainFilter_;  // without them
     bool plainFiltered_ = false;
 };
@@ -213,6 +239,12 @@ OffsetExaminer::OffsetExaminer(const SearchInput& in, const SearchWindow& window
     if (pics_.wild) {
         wildRuns_ = WildRuns(pics_, g_, threads_);
         probes_ = WildProbes(pics_, g_, wildRuns_, excludeFull_);
+        if (options.agreementIndex) {
+            votes_ = AgreementIndex(pics_, g_, wildRuns_);
+        }
+        if (!votes_.Ready() && !probes_.Empty()) {
+            probes_.PrepareRowFilter(threads_);
+        }
     } else if (options.plainFilter) {
         plainFilter_ = PlainRowFilter(pics_, g_, threads_);
         plainFiltered_ = true;
@@ -232,13 +264,18 @@ Index OffsetExaminer::ExamineRow(ThreadState& state, RowWatch& watch, Index y, I
     if (!PlanRow(g_, y, plan)) {
         return kRowComplete;
     }
+    const Index X0 = std::max(fromX, plan.xFirst);
+    s.wildRow.probed = 0;
+    s.wildRow.probesSpent = false;
+    if (votes_.Ready()) {
+        return ExamineVoted(s, watch, plan, X0, cap, out);
+    }
     if (pics_.wild) {
         wildRuns_.FindActiveRows(s.wildRow, plan);
         if (s.wildRow.active.empty()) {
             return kRowComplete;  // no pair of this row of offsets can agree
         }
     }
-    const Index X0 = std::max(fromX, plan.xFirst);
     // Meeting the rows' pixels costs the product of their counts, row by row; examining the
     // offsets one by one costs, at the least, a probe or two for each.
     if (pics_.wild && meetRows_ && X0 <= plan.xLast &&
@@ -280,7 +317,7 @@ Index OffsetExaminer::ExamineOffsets(ExamineState& s, RowWatch& watch, const Row
                                      Index X0, Index cap, std::vector<MatchHit>& out) {
     const bool wild = pics_.wild && X0 <= plan.xLast;
     if (wild) {
-        wildRuns_.MarkUnreachable(s.wildRow, plan, X0, plan.xLast, probes_.DeadReversed());
+        wildRuns_.MarkUnreachable(s.wildRow, plan, X0, plan.xLast);
         if (!probes_.Empty() && plan.xLast - X0 + 1 >= WildProbes::kFilterOffsets) {
             probes_.ProbeRows(s.wildRow, plan, X0, plan.xLast);
         }
@@ -295,45 +332,86 @@ Index OffsetExaminer::ExamineOffsets(ExamineState& s, RowWatch& watch, const Row
     // reach are left.
     const Index xFrom = wild ? std::max(X0, s.wildRow.reachFirst) : X0;
     const Index xTo = wild ? std::min(plan.xLast, s.wildRow.reachLast) : plan.xLast;
+    if (wild) {
+        const std::vector<std::uint64_t>& alive = s.wildRow.alive;
+        for (Index w = (xFrom - X0) / 64; xFrom <= xTo && w <= (xTo - X0) / 64; ++w) {
+            for (std::uint64_t bits = alive[static_cast<std::size_t>(w)]; bits != 0;
+                 bits &= bits - 1) {
+                const Index x = X0 + 64 * w + std::countr_zero(bits);
+                const Step step = ExamineOne(s, watch, plan, hashed, x, found, cap, out);
+                if (step != Step::Next) {
+                    return step == Step::Leave ? x : x + 1;
+                }
+            }
+        }
+        return kRowComplete;
+    }
     std::size_t nextAlive = 0;
     for (Index x = xFrom; x <= xTo; ++x) {
-        if (wild && s.wildRow.dead[probes_.DeadIndex(x, X0, plan.xLast)] != 0) {
-            continue;
-        }
         if (plain) {
             if (nextAlive == s.plainAlive.size()) {
                 break;
             }
             x = s.plainAlive[nextAlive++];
         }
-        if (watch.Stopped()) {
-            return x;
-        }
-        if (skipContained_ && Contained(g_, plan, x)) {
-            continue;
-        }
-        ++s.tally.examined;
-        const Index u0 = g_.FirstColumn(x), u1 = g_.EndColumn(x);
-        if (RuledOut(s, plan, hashed, x, u0, u1)) {
-            continue;
-        }
-        if (watch.ShouldLeave()) {
-            return x;
-        }
-        if (!Confirm(s, watch, plan, x, u0, u1)) {
-            continue;
-        }
-        if (watch.Stopped()) {
-            return x;
-        }
-        out.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(plan.y)});
-        chain_.NoteHit(s.history, x, plan.y);
-        watch.CountHit();
-        if (++found >= cap) {
-            return x + 1;
+        const Step step = ExamineOne(s, watch, plan, hashed, x, found, cap, out);
+        if (step != Step::Next) {
+            return step == Step::Leave ? x : x + 1;
         }
     }
     return kRowComplete;
+}
+
+// Examines the offsets of [X0, plan.xLast] at which some pair agrees, one by one: no other
+// offset can be a hit.
+Index OffsetExaminer::ExamineVoted(ExamineState& s, RowWatch& watch, const RowPlan& plan, Index X0,
+                                   Index cap, std::vector<MatchHit>& out) {
+    const std::span<const std::int32_t> voted = votes_.Row(plan.y);
+    const auto first = std::lower_bound(voted.begin(), voted.end(), X0);
+    if (first == voted.end() || *first > plan.xLast) {
+        return kRowComplete;
+    }
+    wildRuns_.FindActiveRows(s.wildRow, plan);
+    HashedRow hashed;
+    Index found = 0;
+    for (auto it = first; it != voted.end() && *it <= plan.xLast; ++it) {
+        const Step step = ExamineOne(s, watch, plan, hashed, *it, found, cap, out);
+        if (step != Step::Next) {
+            return step == Step::Leave ? *it : *it + 1;
+        }
+    }
+    return kRowComplete;
+}
+
+// Puts offset x of the planned row through the tests, and lists it when it is a hit.
+OffsetExaminer::Step OffsetExaminer::ExamineOne(ExamineState& s, RowWatch& watch,
+                                                const RowPlan& plan, HashedRow& hashed, Index x,
+                                                Index& found, Index cap,
+                                                std::vector<MatchHit>& out) {
+    if (watch.Stopped()) {
+        return Step::Leave;
+    }
+    if (skipContained_ && Contained(g_, plan, x)) {
+        return Step::Next;
+    }
+    ++s.tally.examined;
+    const Index u0 = g_.FirstColumn(x), u1 = g_.EndColumn(x);
+    if (RuledOut(s, plan, hashed, x, u0, u1)) {
+        return Step::Next;
+    }
+    if (watch.ShouldLeave()) {
+        return Step::Leave;
+    }
+    if (!Confirm(s, watch, plan, x, u0, u1)) {
+        return Step::Next;
+    }
+    if (watch.Stopped()) {
+        return Step::Leave;
+    }
+    out.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(plan.y)});
+    chain_.NoteHit(s.history, x, plan.y);
+    watch.CountHit();
+    return ++found >= cap ? Step::Full : Step::Next;
 }
 
 // The cheap tests, which read a few pairs or the hashes: true when (x, plan.y) is no hit.
@@ -359,7 +437,9 @@ bool OffsetExaminer::Confirm(ExamineState& s, RowWatch& watch, const RowPlan& pl
     if (chain_.Prove(s.history, plan, x, u0, u1)) {
         return true;
     }
-    const bool hit = probes_.Sparse() ? probes_.VerifySparse(s.anchors, plan, x, u0, u1)
+    s.agreedRow = kNoIndex;
+    const bool hit = probes_.Sparse() ? probes_.VerifySparse(s.wildRow, s.anchors, plan, x, u0, u1,
+                                                             s.history.pendingU, s.history.pendingV)
                                       : Verify(s, watch, plan, x, u0, u1);
     if (!hit) {
         ReportWaste(s, watch);
@@ -367,7 +447,7 @@ bool OffsetExaminer::Confirm(ExamineState& s, RowWatch& watch, const RowPlan& pl
     }
     if (pics_.wild && chain_.State().ReadyRelaxed() && s.history.pendingV == kNoIndex) {
         wildRuns_.FindAgreeingPair(s.wildRow, plan, x, u0, u1, s.history.pendingU,
-                                   s.history.pendingV);
+                                   s.history.pendingV, s.agreedRow);
     }
     return true;
 }
@@ -401,7 +481,11 @@ bool OffsetExaminer::Verify(ExamineState& s, RowWatch& watch, const RowPlan& pla
             }
             agreed = true;
         } else {
+            const bool before = agreed;
             at = wildRuns_.CompareRow(v, v - y, x, u0, u1, agreed, excluded);
+            if (agreed && !before) {
+                s.agreedRow = v;
+            }
         }
         if (at < n) {
             s.anchors.Remember(u0 + at, v, x, y);

@@ -65,6 +65,9 @@ struct ScanOptions {
     // Without wild pixels: whether a row of offsets is first filtered by probes of picture 2
     // compared at all its offsets at once.
     bool plainFilter = true;
+    // With wild pixels: whether the offsets at which some pair of pixels that are not wild
+    // agrees may be listed up front, where their colours seldom repeat, ruling out every other.
+    bool agreementIndex = true;
 };
 
 // Finds the hits of a search, one row of offsets at a time, in ascending y and x: exactly the

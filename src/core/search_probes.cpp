@@ -2,7 +2,9 @@
 #include "core/search_probes.h"
 
 #include <algorithm>
-#include <numeric>
+#include <bit>
+
+#include "core/parallel.h"
 
 namespace search {
 
@@ -13,34 +15,43 @@ constexpr int kProbesPerRow = 4;
 // Probes the row filter tries at most on one row of offsets, and its single offsets.
 constexpr Index kFilterProbes = 4096;
 constexpr Index kOffsetProbes = 256;
+// Rounds of further probes that the row filter takes, one from each row, once those of its
+// rows are spent.
+constexpr Index kExtraRounds = 32;
 // A picture counts as sparse when at most one pixel in this many is not wild.
-constexpr Index kSparseShare = 16;
+constexpr Index kSparseShare = 8;
 // Runs of a row and of its pair up to which the sparse comparison walks them against each other.
 constexpr Index kMergeRuns = 24;
 
-// Marks dead[k] where pixel k of a stretch differs from colour without being wild.
-template <bool kCover>
-void MarkDiffering(std::uint8_t* __restrict dead, const COLORREF* __restrict px,
-                   const std::uint8_t* __restrict cover, Index n, COLORREF colour, COLORREF e,
-                   std::uint32_t exclOn) {
-    for (Index k = 0; k < n; ++k) {
-        const COLORREF p = px[k];
-        std::uint32_t wild = exclOn & static_cast<std::uint32_t>(p == e);
-        if constexpr (kCover) {
-            wild |= static_cast<std::uint32_t>(cover[k] == 0);
-        }
-        dead[k] |= static_cast<std::uint8_t>(static_cast<std::uint32_t>(p != colour) & (wild ^ 1));
-    }
-}
+// Pixels looked at past a probe's place for one of a colour other than the other picture's
+// commonest, and the rows sampled to find that colour.
+constexpr Index kLookAhead = 16;
+constexpr Index kCommonSampleRows = 64;
+// Candidate colours of a row counted at most, of which the commonest get rows of bits.
+constexpr int kColourCounters = 8;
 
-void MarkDifferingAny(std::uint8_t* dead, const COLORREF* px, const std::uint8_t* cover, Index n,
-                      COLORREF colour, const WildRule& rule) {
-    const std::uint32_t exclOn = rule.useExclColor ? 1 : 0;
-    if (cover != nullptr) {
-        MarkDiffering<true>(dead, px, cover, n, colour, rule.exclColor, exclOn);
-    } else {
-        MarkDiffering<false>(dead, px, nullptr, n, colour, rule.exclColor, exclOn);
+// The commonest colour of the pixels that are not wild of a picture's part, by a majority
+// vote over a sample of them: the colour of more than half of the sample where there is one,
+// else some colour of it.
+COLORREF CommonColour(const PixelView& pic, const ColourRuns& runs, Index top) {
+    const Index rows = static_cast<Index>(runs.rowStart.size()) - 1;
+    const Index step = std::max<Index>(1, rows / kCommonSampleRows);
+    COLORREF candidate = 0;
+    Index votes = 0;
+    for (Index j = step / 2; j < rows; j += step) {
+        const COLORREF* row = pic.pixels + (top + j) * pic.stride;
+        for (const ColourRuns::Run* r = runs.Begin(j); r != runs.End(j); ++r) {
+            for (Index u = r->first; u < r->end; ++u) {
+                if (votes == 0) {
+                    candidate = row[u];
+                    votes = 1;
+                } else {
+                    votes += row[u] == candidate ? 1 : -1;
+                }
+            }
+        }
     }
+    return candidate;
 }
 
 Index TotalPixels(const ColourRuns& runs) {
@@ -81,7 +92,7 @@ WildProbes::WildProbes(const PicturePair& pics, const Geometry& g, const WildRun
     sparse_ = std::min(nonWild1, nonWild2) * kSparseShare <= partPixels;
     ChooseProbes();
     if (sparse_) {
-        IndexColumns();
+        columns_ = std::make_unique<ColumnIndex>();
         MarkOtherPicture();
     }
 }
@@ -91,6 +102,9 @@ void WildProbes::ChooseProbes() {
     const PixelView& pic = probeFrom1_ ? pics_->one : pics_->two;
     const Index top = probeFrom1_ ? g_->b0 : g_->d0;
     const Index rows = static_cast<Index>(runs.rowStart.size()) - 1;
+    const COLORREF common =
+        CommonColour(probeFrom1_ ? pics_->two : pics_->one,
+                     probeFrom1_ ? runs_->Runs2() : runs_->Runs1(), probeFrom1_ ? g_->d0 : g_->b0);
     probeRowStart_.assign(static_cast<std::size_t>(rows) + 1, 0);
     for (Index j = 0; j < rows; ++j) {
         Index total = 0;
@@ -110,9 +124,21 @@ void WildProbes::ChooseProbes() {
                 passed += r->end - r->first;
                 ++r;
             }
-            const Index col = r->first + (target - passed);
-            probes_.push_back(
-                {static_cast<std::int32_t>(col), pic.pixels[(top + j) * pic.stride + col]});
+            Index col = r->first + (target - passed);
+            // A pixel of the other picture's commonest colour agrees with most of it, and so
+            // rules out few offsets: one of another colour a little further on, where there is.
+            const COLORREF* row = pic.pixels + (top + j) * pic.stride;
+            const ColourRuns::Run* q = r;
+            for (Index c = col, looked = 0; looked < kLookAhead && row[col] == common; ++looked) {
+                if (++c == q->end) {
+                    if (++q == runs.End(j)) {
+                        break;
+                    }
+                    c = q->first;
+                }
+                col = row[c] != common ? c : col;
+            }
+            probes_.push_back({static_cast<std::int32_t>(col), row[col]});
         }
         probeRowStart_[static_cast<std::size_t>(j) + 1] =
             static_cast<std::uint32_t>(probes_.size());
@@ -120,22 +146,34 @@ void WildProbes::ChooseProbes() {
 }
 
 void WildProbes::MarkOtherPicture() {
-    const ColourRuns& otherRuns = probeFrom1_ ? runs_->Runs2() : runs_->Runs1();
-    const Index otherLeft = probeFrom1_ ? g_->c0 : g_->a0;
-    otherWords_ = ((probeFrom1_ ? g_->c1 - g_->c0 : g_->a1 - g_->a0) + 63) / 64;
-    otherBits_.assign(static_cast<std::size_t>(otherWords_) * (otherRuns.rowStart.size() - 1), 0);
-    for (std::size_t j = 0; j + 1 < otherRuns.rowStart.size(); ++j) {
-        std::uint64_t* row = otherBits_.data() + j * static_cast<std::size_t>(otherWords_);
-        for (const ColourRuns::Run* r = otherRuns.Begin(static_cast<Index>(j));
-             r != otherRuns.End(static_cast<Index>(j)); ++r) {
-            for (Index c = r->first - otherLeft; c < r->end - otherLeft; ++c) {
-                row[c / 64] |= std::uint64_t{1} << (c % 64);
+    const auto mark = [](const ColourRuns& runs, Index left, Index words,
+                         std::vector<std::uint64_t>& bits) {
+        bits.assign(static_cast<std::size_t>(words) * (runs.rowStart.size() - 1), 0);
+        for (std::size_t j = 0; j + 1 < runs.rowStart.size(); ++j) {
+            std::uint64_t* row = bits.data() + j * static_cast<std::size_t>(words);
+            for (const ColourRuns::Run* r = runs.Begin(static_cast<Index>(j));
+                 r != runs.End(static_cast<Index>(j)); ++r) {
+                const Index c0 = r->first - left, c1 = r->end - left;  // a stretch of bits
+                for (Index k = c0 / 64; k <= (c1 - 1) / 64; ++k) {
+                    const Index from = std::max(c0, 64 * k), to = std::min(c1, 64 * k + 64);
+                    row[k] |= (to - from == 64 ? ~std::uint64_t{0}
+                                               : ((std::uint64_t{1} << (to - from)) - 1))
+                              << (from - 64 * k);
+                }
             }
         }
-    }
+    };
+    otherWords_ = ((probeFrom1_ ? g_->c1 - g_->c0 : g_->a1 - g_->a0) + 63) / 64;
+    mark(probeFrom1_ ? runs_->Runs2() : runs_->Runs1(), probeFrom1_ ? g_->c0 : g_->a0, otherWords_,
+         otherBits_);
+    ownWords_ = ((probeFrom1_ ? g_->a1 - g_->a0 : g_->c1 - g_->c0) + 63) / 64;
+    mark(probeFrom1_ ? runs_->Runs1() : runs_->Runs2(), probeFrom1_ ? g_->a0 : g_->c0, ownWords_,
+         ownBits_);
 }
 
-void WildProbes::IndexColumns() {
+void WildProbes::IndexColumns() const {
+    std::vector<std::size_t>& columnStart_ = columns_->start;
+    std::vector<ColumnProbe>& columnPixels_ = columns_->pixels;
     const ColourRuns& runs = probeFrom1_ ? runs_->Runs1() : runs_->Runs2();
     const PixelView& pic = probeFrom1_ ? pics_->one : pics_->two;
     const Index left = probeFrom1_ ? g_->a0 : g_->c0, top = probeFrom1_ ? g_->b0 : g_->d0;
@@ -180,58 +218,243 @@ void WildProbes::ForProbesOfRow(const WildRow& wildRow, const RowPlan& plan, Vis
     });
 }
 
-// Entry k of row.dead is offset X0 + k, or X1 - k when the probes are picture 1's.
+// Each row of the other picture's part becomes rows of bits, each pixel at bit pos(u) from
+// the first word on: where it is not wild, and where it is neither wild nor of each of the
+// row's commonest colours, found by keeping count of a few candidates (the commonest colour of
+// a row holds more than its share of those counts).
+void WildProbes::PrepareRowFilter(int threads) {
+    const ColourRuns& runs = probeFrom1_ ? runs_->Runs2() : runs_->Runs1();
+    const PixelView& pic = probeFrom1_ ? pics_->two : pics_->one;
+    const Index left = probeFrom1_ ? g_->c0 : g_->a0, right = probeFrom1_ ? g_->c1 : g_->a1;
+    const Index top = probeFrom1_ ? g_->d0 : g_->b0;
+    const Index rows = static_cast<Index>(runs.rowStart.size()) - 1;
+    const bool reversed = probeFrom1_;
+    killWords_ = (right - left + 63) / 64 + 2;
+    const Index perRow = (kRowColours + 1) * killWords_;
+    killBits_.assign(static_cast<std::size_t>(rows * perRow), 0);
+    rowColours_.assign(static_cast<std::size_t>(rows * kRowColours), 0);
+    rowColourCount_.assign(static_cast<std::size_t>(rows), 0);
+    if (rows * (right - left) < (Index{1} << 20)) {
+        threads = 1;
+    }
+    RunInParts(threads, rows, [&](Index first, Index end) {
+        for (Index j = first; j < end; ++j) {
+            const COLORREF* row = pic.pixels + (top + j) * pic.stride;
+            COLORREF colour[kColourCounters];
+            Index count[kColourCounters];
+            int held = 0;
+            for (const ColourRuns::Run* r = runs.Begin(j); r != runs.End(j); ++r) {
+                for (Index u = r->first; u < r->end; ++u) {
+                    const COLORREF c = row[u];
+                    int k = 0;
+                    while (k < held && colour[k] != c) {
+                        ++k;
+                    }
+                    if (k < held) {
+                        ++count[k];
+                    } else if (held < kColourCounters) {
+                        colour[held] = c;
+                        count[held++] = 1;
+                    } else {
+                        int kept = 0;
+                        for (int i = 0; i < held; ++i) {
+                            if (--count[i] > 0) {
+                                colour[kept] = colour[i];
+                                count[kept++] = count[i];
+                            }
+                        }
+                        held = kept;
+                    }
+                }
+            }
+            // The commonest candidates, each counted more than once.
+            int chosen = 0;
+            COLORREF* colours = rowColours_.data() + j * kRowColours;
+            while (chosen < kRowColours) {
+                int best = -1;
+                for (int i = 0; i < held; ++i) {
+                    if (count[i] > 1 && (best < 0 || count[i] > count[best])) {
+                        best = i;
+                    }
+                }
+                if (best < 0) {
+                    break;
+                }
+                colours[chosen++] = colour[best];
+                count[best] = 0;
+            }
+            rowColourCount_[static_cast<std::size_t>(j)] = static_cast<std::uint8_t>(chosen);
+            std::uint64_t* bits = killBits_.data() + j * perRow;
+            for (const ColourRuns::Run* r = runs.Begin(j); r != runs.End(j); ++r) {
+                for (Index u = r->first; u < r->end; ++u) {
+                    const Index pos = 64 + (reversed ? right - 1 - u : u - left);
+                    const std::uint64_t bit = std::uint64_t{1} << (pos % 64);
+                    bits[pos / 64] |= bit;
+                    for (int k = 0; k < chosen; ++k) {
+                        if (row[u] != colours[k]) {
+                            bits[(k + 1) * killWords_ + pos / 64] |= bit;
+                        }
+                    }
+                }
+            }
+        }
+    });
+}
+
+void WildProbes::KillOffsets(std::uint64_t* alive, const std::vector<std::uint32_t>& live, Index X0,
+                             Index xa, Index xb, Index delta, Index t, COLORREF colour) const {
+    const Index top = probeFrom1_ ? g_->d0 : g_->b0;
+    const std::size_t j = static_cast<std::size_t>(t - top);
+    const COLORREF* colours = rowColours_.data() + j * kRowColours;
+    int k = 0;
+    while (k < rowColourCount_[j] && colours[k] != colour) {
+        ++k;
+    }
+    const bool listed = k < rowColourCount_[j];
+    const std::uint64_t* bits =
+        killBits_.data() +
+        static_cast<std::size_t>(
+            (static_cast<Index>(j) * (kRowColours + 1) + (listed ? k + 1 : 0)) * killWords_);
+    const Index i0 = xa - X0, i1 = xb - X0;
+    // Bit b of word w is offset X0 + 64 w + b, over bit X0 + 64 w + b + delta of the row, the
+    // padded row's bit r of its word base + w + 1 on.
+    const Index pos = 64 + X0 + delta;
+    const Index base = (pos >= 0 ? pos / 64 : -((63 - pos) / 64)) - 1, r = pos - 64 * (base + 1);
+    const auto over = [&](Index w) {
+        std::uint64_t mask = ~std::uint64_t{0};
+        if (w == i0 / 64) {
+            mask &= ~std::uint64_t{0} << (i0 % 64);
+        }
+        if (w == i1 / 64) {
+            mask &= ~std::uint64_t{0} >> (63 - i1 % 64);
+        }
+        const std::uint64_t* at = bits + base + w + 1;
+        return (at[0] >> r | (r == 0 ? 0 : at[1] << (64 - r))) & mask & alive[w];
+    };
+    const auto from =
+        std::lower_bound(live.begin(), live.end(), static_cast<std::uint32_t>(i0 / 64));
+    if (listed) {
+        for (auto it = from; it != live.end() && *it <= i1 / 64; ++it) {
+            alive[*it] &= ~over(*it);
+        }
+        return;
+    }
+    // A colour seldom seen on the row: nearly every pixel that is not wild differs from it.
+    const PixelView& pic = probeFrom1_ ? pics_->two : pics_->one;
+    const COLORREF* row = pic.pixels + t * pic.stride;
+    for (auto it = from; it != live.end() && *it <= i1 / 64; ++it) {
+        const Index w = *it;
+        std::uint64_t differ = 0;
+        for (std::uint64_t left = over(w); left != 0; left &= left - 1) {
+            const int b = std::countr_zero(left);
+            const Index p = X0 + 64 * w + b + delta;  // the pixel's place in the row of bits
+            const COLORREF other = row[probeFrom1_ ? g_->c1 - 1 - p : g_->a0 + p];
+            differ |= static_cast<std::uint64_t>(other != colour) << b;
+        }
+        alive[w] &= ~differ;
+    }
+}
+
 void WildProbes::ProbeRows(WildRow& wildRow, const RowPlan& plan, Index X0, Index X1) const {
-    const Index n = X1 - X0 + 1;
-    std::uint8_t* dead = wildRow.dead.data();
+    std::uint64_t* alive = wildRow.alive.data();
+    // The words of alive that are not yet clear, kept up to date as the offsets are counted.
+    std::vector<std::uint32_t>& live = wildRow.liveWords;
+    live.clear();
+    for (std::size_t w = 0; w < wildRow.alive.size(); ++w) {
+        if (alive[w] != 0) {
+            live.push_back(static_cast<std::uint32_t>(w));
+        }
+    }
+    const auto count = [&] {
+        Index total = 0;
+        std::size_t kept = 0;
+        for (const std::uint32_t w : live) {
+            total += std::popcount(alive[w]);
+            live[kept] = w;
+            kept += alive[w] != 0;
+        }
+        live.resize(kept);
+        return total;
+    };
     const Index y = plan.y;
     const Geometry& g = *g_;
     Index used = 0, nextCount = 16;
-    Index aliveBefore = n - std::accumulate(wildRow.dead.begin(), wildRow.dead.end(), Index{0});
+    Index aliveBefore = count();
+    if (aliveBefore == 0) {
+        return;
+    }
     // Only the offsets that MarkUnreachable left between its first and last are probed.
     const Index first = std::max(X0, wildRow.reachFirst), last = std::min(X1, wildRow.reachLast);
-    ForProbesOfRow(wildRow, plan, [&](Index row, const ColumnProbe& probe) {
+    bool more = true;
+    // Compares the probing picture's pixel (col, row) of colour at every offset left; false
+    // once the probes are done.
+    const auto probe = [&](Index row, Index col, COLORREF colour) {
         if (probeFrom1_) {
-            // Picture 1's pixel (u, row) lies over picture 2's (u - x, row - y).
-            const Index u = probe.col;
-            const Index xa = std::max(first, u - (g.c1 - 1)), xb = std::min(last, u - g.c0);
+            // Picture 1's pixel (col, row) lies over picture 2's (col - x, row - y), whose
+            // place in its row of bits is c1 - 1 - (col - x).
+            const Index xa = std::max(first, col - (g.c1 - 1)), xb = std::min(last, col - g.c0);
             if (xa <= xb) {
-                // As x falls picture 2's column rises, so dead runs from X1 down here.
-                MarkDifferingAny(dead + (X1 - xb), pics_->Pixel2(u - xb, row - y),
-                                 pics_->Cover2(u - xb, row - y), xb - xa + 1, probe.colour,
-                                 pics_->rule);
+                KillOffsets(alive, live, X0, xa, xb, g.c1 - 1 - col, row - y, colour);
             }
         } else {
-            // Picture 2's pixel (s, row) lies under picture 1's (s + x, row + y).
-            const Index s = probe.col;
-            const Index xa = std::max(first, g.a0 - s), xb = std::min(last, g.a1 - 1 - s);
+            // Picture 2's pixel (col, row) lies under picture 1's (col + x, row + y), at
+            // col + x - a0.
+            const Index xa = std::max(first, g.a0 - col), xb = std::min(last, g.a1 - 1 - col);
             if (xa <= xb) {
-                MarkDifferingAny(dead + (xa - X0), pics_->Pixel1(s + xa, row + y),
-                                 pics_->Cover1(s + xa, row + y), xb - xa + 1, probe.colour,
-                                 pics_->rule);
+                KillOffsets(alive, live, X0, xa, xb, col - g.a0, row + y, colour);
             }
         }
         if (++used < nextCount) {
             return true;
         }
-        const Index alive = n - std::accumulate(wildRow.dead.begin(), wildRow.dead.end(), Index{0});
-        // Done when few offsets are left for the single probes, or when the last probes
-        // ruled out less than a sixty-fourth of what was left: the rest are likely hits.
-        if (alive * 64 < n || (aliveBefore - alive) * 64 < aliveBefore) {
-            return false;
+        const Index left = count();
+        // Done when no offset is left, or when the last probes ruled out less than a
+        // sixty-fourth of what was left: the rest are likely hits.
+        if (left == 0 || (aliveBefore - left) * 64 < aliveBefore) {
+            return more = false;
         }
-        aliveBefore = alive;
+        aliveBefore = left;
         nextCount = used + 16;
-        return used < kFilterProbes;
+        return more = used < kFilterProbes;
+    };
+    ForProbesOfRow(wildRow, plan, [&](Index row, const ColumnProbe& p) {
+        wildRow.probed = used + 1;
+        return probe(row, p.col, p.colour);
     });
+    wildRow.probesSpent = more;
+    // With few rows to probe from, more pixels of each, from runs spread along it.
+    const ColourRuns& runs = probeFrom1_ ? runs_->Runs1() : runs_->Runs2();
+    const PixelView& pic = probeFrom1_ ? pics_->one : pics_->two;
+    const Index top = probeFrom1_ ? g.b0 : g.d0, shift = probeFrom1_ ? 0 : -y;
+    for (Index round = 1; more && round <= kExtraRounds; ++round) {
+        SpreadOrder(static_cast<Index>(wildRow.active.size()), [&](Index k) {
+            const Index row = wildRow.active[static_cast<std::size_t>(k)] + shift;
+            const ColourRuns::Run* b = runs.Begin(row - top);
+            const Index n = runs.End(row - top) - b;
+            const std::uint64_t mix = static_cast<std::uint64_t>(round) * 0x9E3779B97F4A7C15u ^
+                                      static_cast<std::uint64_t>(row) * 0xC2B2AE3D27D4EB4Fu;
+            // The high and the low half of mix, each scaled to [0, count) without a division.
+            const auto pick = [](std::uint64_t half, Index count) {
+                return static_cast<Index>(
+                    (half & 0xFFFFFFFFu) * static_cast<std::uint64_t>(count) >> 32);
+            };
+            const ColourRuns::Run& run = b[pick(mix >> 32, n)];
+            const Index col = run.first + pick(mix, run.end - run.first);
+            return probe(row, col, pic.pixels[row * pic.stride + col]);
+        });
+    }
 }
 
 bool WildProbes::ProbeOffset(const WildRow& wildRow, DifferenceAnchors& anchors,
                              const RowPlan& plan, Index x) const {
     const Index y = plan.y;
-    Index tried = 0;
+    Index tried = 0, seen = 0;
     bool differs = false;
     ForProbesOfRow(wildRow, plan, [&](Index row, const ColumnProbe& probe) {
+        // The probes that ProbeRows compared at every offset left agree here.
+        if (wildRow.probesSpent || seen++ < wildRow.probed) {
+            return true;
+        }
         Index u, v, s, t;
         if (probeFrom1_) {
             u = probe.col, v = row, s = u - x, t = row - y;
@@ -264,6 +487,7 @@ struct SparsePairs {
     Index words, otherLeft, otherTop;
     Index dx, dy;
     Index agreeing = 0;
+    Index agreeC = kNoIndex, agreeR = kNoIndex;  // the first pair that agreed
 
     // False when the pair of the probing picture's pixel (c, r) of colour differs.
     bool Check(Index c, Index r, COLORREF colour) {
@@ -274,7 +498,10 @@ struct SparsePairs {
         if (other.pixels[(r + dy) * other.stride + c + dx] != colour) {
             return false;
         }
-        ++agreeing;
+        if (agreeing++ == 0) {
+            agreeC = c;
+            agreeR = r;
+        }
         return true;
     }
 };
@@ -284,8 +511,8 @@ struct SparsePairs {
 // Only the probing picture's pixels that are not wild can take part in a pair that agrees or
 // differs, so only they are visited, by columns when the compared part is narrow and by rows
 // when it is wide.
-bool WildProbes::VerifySparse(DifferenceAnchors& anchors, const RowPlan& plan, Index x, Index u0,
-                              Index u1) const {
+bool WildProbes::VerifySparse(const WildRow& row, DifferenceAnchors& anchors, const RowPlan& plan,
+                              Index x, Index u0, Index u1, Index& agreeU, Index& agreeV) const {
     const Index y = plan.y;
     // The compared part in the probing picture's coordinates, and how it maps to the other's.
     const Index cs0 = probeFrom1_ ? u0 : u0 - x, cs1 = probeFrom1_ ? u1 : u1 - x;
@@ -314,7 +541,8 @@ bool WildProbes::VerifySparse(DifferenceAnchors& anchors, const RowPlan& plan, I
     const Index start = last >= rs0 && last < rs1 ? last : rs0;
     const bool whole = (cs1 - cs0) * 8 <= rs1 - rs0
                            ? VisitByColumns(cs0, cs1, rs0, rs1, check)
-                           : VisitByRows(cs0, cs1, rs0, rs1, start, pairs.dx, pairs.dy, check);
+                           : VisitByRows(cs0, cs1, row.active, probeFrom1_ ? 0 : -y, start,
+                                         pairs.dx, pairs.dy, check);
     if (!whole) {
         const Index v = probeFrom1_ ? failR : failR + y;
         anchors.Remember(probeFrom1_ ? failC : failC + x, v, x, y);
@@ -324,6 +552,8 @@ bool WildProbes::VerifySparse(DifferenceAnchors& anchors, const RowPlan& plan, I
     if (pairs.agreeing == 0) {
         return false;
     }
+    agreeU = probeFrom1_ ? pairs.agreeC : pairs.agreeC + x;
+    agreeV = probeFrom1_ ? pairs.agreeR : pairs.agreeR + y;
     // Every pair that is not one of the agreeing ones involves a wild pixel.
     const bool excluded = pairs.agreeing < (cs1 - cs0) * (rs1 - rs0);
     return !(excludeFull_ && !excluded && Contained(*g_, plan, x));
@@ -331,6 +561,9 @@ bool WildProbes::VerifySparse(DifferenceAnchors& anchors, const RowPlan& plan, I
 
 template <class Check>
 bool WildProbes::VisitByColumns(Index cs0, Index cs1, Index rs0, Index rs1, Check& check) const {
+    std::call_once(columns_->once, [this] { IndexColumns(); });
+    const std::vector<std::size_t>& columnStart_ = columns_->start;
+    const std::vector<ColumnProbe>& columnPixels_ = columns_->pixels;
     const Index left = probeFrom1_ ? g_->a0 : g_->c0;
     for (Index c = cs0; c < cs1; ++c) {
         const std::size_t k = static_cast<std::size_t>(c - left);
@@ -351,13 +584,15 @@ bool WildProbes::VisitByColumns(Index cs0, Index cs1, Index rs0, Index rs1, Chec
 // pair agree or differ. Rows of few runs are walked run against run, visiting only those
 // stretches; rows of many are cut to the span of the other row's runs, and visited run by run.
 template <class Check>
-bool WildProbes::VisitByRows(Index cs0, Index cs1, Index rs0, Index rs1, Index start, Index dx,
-                             Index dy, Check& check) const {
+bool WildProbes::VisitByRows(Index cs0, Index cs1, const std::vector<Index>& active, Index shift,
+                             Index start, Index dx, Index dy, Check& check) const {
     const ColourRuns& runs = probeFrom1_ ? runs_->Runs1() : runs_->Runs2();
     const ColourRuns& otherRuns = probeFrom1_ ? runs_->Runs2() : runs_->Runs1();
     const PixelView& pic = probeFrom1_ ? pics_->one : pics_->two;
     const Index top = probeFrom1_ ? g_->b0 : g_->d0;
     const Index otherTop = probeFrom1_ ? g_->d0 : g_->b0;
+    const Index ownLeft = probeFrom1_ ? g_->a0 : g_->c0;
+    const Index otherLeft = probeFrom1_ ? g_->c0 : g_->a0;
     const auto endsBefore = [](Index c) {
         return [c](const ColourRuns::Run& q) { return q.end <= c; };
     };
@@ -369,9 +604,11 @@ bool WildProbes::VisitByRows(Index cs0, Index cs1, Index rs0, Index rs1, Index s
         }
         return true;
     };
-    for (Index k = rs0; k < rs1; ++k) {
-        const Index r =
-            start + (k - rs0) < rs1 ? start + (k - rs0) : start + (k - rs0) - (rs1 - rs0);
+    const std::size_t rows = active.size();
+    const std::size_t from =
+        std::lower_bound(active.begin(), active.end(), start - shift) - active.begin();
+    for (std::size_t k = 0; k < rows; ++k) {
+        const Index r = active[from + k < rows ? from + k : from + k - rows] + shift;
         const ColourRuns::Run *a = runs.Begin(r - top), *ea = runs.End(r - top);
         const ColourRuns::Run* b = otherRuns.Begin(r + dy - otherTop);
         const ColourRuns::Run* eb = otherRuns.End(r + dy - otherTop);
@@ -379,12 +616,22 @@ bool WildProbes::VisitByRows(Index cs0, Index cs1, Index rs0, Index rs1, Index s
             continue;
         }
         if ((ea - a) + (eb - b) > kMergeRuns) {
-            b = eb - 1;  // the span of the other row's runs, as one run from its first
-            const Index c0 = std::max<Index>(cs0, otherRuns.Begin(r + dy - otherTop)->first - dx);
-            const Index c1 = std::min<Index>(cs1, b->end - dx);
-            for (a = std::partition_point(a, ea, endsBefore(c0)); a != ea && a->first < c1; ++a) {
-                if (!visit(r, std::max<Index>(a->first, c0), std::min<Index>(a->end, c1))) {
-                    return false;
+            // Many runs: the pixels where both rows are not wild, a word of bits at a time,
+            // within the span of both rows' runs.
+            const Index c0 = std::max<Index>({cs0, a->first, b->first - dx});
+            const Index c1 = std::min<Index>({cs1, (ea - 1)->end, (eb - 1)->end - dx});
+            const std::uint64_t* own = ownBits_.data() + (r - top) * ownWords_;
+            const std::uint64_t* other = otherBits_.data() + (r + dy - otherTop) * otherWords_;
+            for (Index i = c0 - ownLeft; i < c1 - ownLeft; i = (i / 64 + 1) * 64) {
+                const Index end = std::min((i / 64 + 1) * 64, c1 - ownLeft);
+                std::uint64_t meet = own[i / 64] & ~std::uint64_t{0} << (i % 64) &
+                                     ~std::uint64_t{0} >> (63 - (end - 1) % 64);
+                meet &= BitsFrom(other, otherWords_, i - i % 64 + ownLeft + dx - otherLeft);
+                for (; meet != 0; meet &= meet - 1) {
+                    const Index c = ownLeft + i - i % 64 + std::countr_zero(meet);
+                    if (!check(c, r, pic.pixels[r * pic.stride + c])) {
+                        return false;
+                    }
                 }
             }
             continue;

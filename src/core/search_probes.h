@@ -1,10 +1,12 @@
 // Probes: cheap tests that rule offsets out before the exact comparison. The pairs at which
-// recent offsets differed, and with wild pixels a few pixels that are not wild of each row of
-// the sparser picture, compared at every offset of a row at once.
+// recent offsets differed, and with wild pixels pixels that are not wild of the rows of the
+// sparser picture, compared at every offset of a row at once through rows of bits.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "core/search_geometry.h"
@@ -60,37 +62,42 @@ public:
     // Whether the probing picture is sparse: the exact comparison then visits only its pixels
     // that are not wild, through VerifySparse.
     bool Sparse() const { return sparse_; }
-    // Whether row.dead runs from X1 down rather than from X0 up.
-    bool DeadReversed() const { return probeFrom1_; }
-    // Where ProbeRows marks offset x of [X0, X1] in row.dead.
-    std::size_t DeadIndex(Index x, Index X0, Index X1) const {
-        return static_cast<std::size_t>(probeFrom1_ ? X1 - x : x - X0);
-    }
-    // Marks in row.dead, which MarkUnreachable filled for the offsets [X0, X1] on row plan.y,
-    // those at which a probe differs from the pixel it lies over, until few offsets are left or
-    // the probes stop paying.
+    // Builds what ProbeRows reads; threads: those it may be built on.
+    void PrepareRowFilter(int threads);
+    // Clears in row.alive, which MarkUnreachable filled for the offsets [X0, X1] on row plan.y,
+    // the offsets at which a probe differs from the pixel it lies over, until none are left
+    // or the probes stop paying. PrepareRowFilter must have been called.
     void ProbeRows(WildRow& row, const RowPlan& plan, Index X0, Index X1) const;
     // Whether a probe of the rows of plan.y differs from the pixel it lies over at offset x.
     bool ProbeOffset(const WildRow& row, DifferenceAnchors& anchors, const RowPlan& plan,
                      Index x) const;
-    // The exact comparison of (x, plan.y) when the probing picture is sparse.
-    bool VerifySparse(DifferenceAnchors& anchors, const RowPlan& plan, Index x, Index u0,
-                      Index u1) const;
+    // The exact comparison of (x, plan.y) when the probing picture is sparse. On a hit, sets
+    // (agreeU, agreeV) to picture 1's pixel of a pair that agrees.
+    bool VerifySparse(const WildRow& row, DifferenceAnchors& anchors, const RowPlan& plan, Index x,
+                      Index u0, Index u1, Index& agreeU, Index& agreeV) const;
 
 private:
     void ChooseProbes();
-    void IndexColumns();
+    void IndexColumns() const;
     void MarkOtherPicture();
     template <class Visit>
     void ForProbesOfRow(const WildRow& row, const RowPlan& plan, Visit visit) const;
     // Calls check(c, r, colour) for the probing picture's pixels that are not wild in columns
-    // [cs0, cs1) and rows [rs0, rs1) of it (by rows: from row start, then from rs0); false as
-    // soon as check returns false.
+    // [cs0, cs1) and rows [rs0, rs1) of it, by columns; or by rows, of those rows that
+    // active lists (as picture 1's rows, shift added), from row start on and then from the
+    // first; false as soon as check returns false.
     template <class Check>
     bool VisitByColumns(Index cs0, Index cs1, Index rs0, Index rs1, Check& check) const;
     template <class Check>
-    bool VisitByRows(Index cs0, Index cs1, Index rs0, Index rs1, Index start, Index dx, Index dy,
-                     Check& check) const;
+    bool VisitByRows(Index cs0, Index cs1, const std::vector<Index>& active, Index shift,
+                     Index start, Index dx, Index dy, Check& check) const;
+
+    // Clears the bits of alive (of the words live lists), offsets X0 on, at which the probe of
+    // colour lying over the
+    // other picture's row t differs from it, for x in [xa, xb]; the pixel lies over bit
+    // x + delta of the row's bit rows.
+    void KillOffsets(std::uint64_t* alive, const std::vector<std::uint32_t>& live, Index X0,
+                     Index xa, Index xb, Index delta, Index t, COLORREF colour) const;
 
     const PicturePair* pics_ = nullptr;
     const Geometry* g_ = nullptr;
@@ -103,12 +110,30 @@ private:
     // of its compared part, each column's top to bottom; the exact comparison then visits
     // only them.
     bool sparse_ = false;
-    std::vector<std::size_t> columnStart_;
-    std::vector<ColumnProbe> columnPixels_;  // col holds the pixel's row here
-    // And a bit for each pixel of the other picture's compared part, set where it is not
-    // wild, so that most lookups touch a few megabytes rather than the pixels.
+    // Built the first time a compared part narrow enough is compared by columns.
+    struct ColumnIndex {
+        std::once_flag once;
+        std::vector<std::size_t> start;
+        std::vector<ColumnProbe> pixels;  // col holds the pixel's row here
+    };
+    std::unique_ptr<ColumnIndex> columns_;
+    // And a bit for each pixel of each picture's compared part, set where it is not wild, so
+    // that most lookups touch a few megabytes rather than the pixels, and rows of many runs
+    // meet a word at a time.
     std::vector<std::uint64_t> otherBits_;
-    Index otherWords_ = 0;  // words per row of otherBits_
+    Index otherWords_ = 0;                // words per row of otherBits_
+    std::vector<std::uint64_t> ownBits_;  // and the same of the probing picture
+    Index ownWords_ = 0;
+    // For the row filter, the other picture's rows as rows of bits, picture 1's from left to
+    // right and picture 2's from right to left, so that the offsets at which a probe lies over
+    // them run the same way: kRowColours + 1 rows of bits for each, from a word of padding on:
+    // where its pixels are not wild, then where they are neither wild nor of each of the
+    // commonest colours of the row, which rowColours_ lists.
+    static constexpr int kRowColours = 4;
+    std::vector<std::uint64_t> killBits_;
+    std::vector<COLORREF> rowColours_;
+    std::vector<std::uint8_t> rowColourCount_;
+    Index killWords_ = 0;  // words per row of bits
 };
 
 }  // namespace search

@@ -68,9 +68,7 @@ RowScheduler::~RowScheduler() {
         stop_ = true;
     }
     workReady_.notify_all();
-    for (std::thread& t : workers_) {
-        t.join();
-    }
+    workers_.Withdraw();
 }
 
 // Whether the offsets before the worker's current one already hold as many hits as the
@@ -243,13 +241,10 @@ void RowScheduler::StartWorkers(Index y) {
     slotFound_ = std::make_unique<std::atomic<Index>[]>(static_cast<std::size_t>(nSlots_));
     nextBlock_ = BlockOf(y);
     consumerBlock_ = nextBlock_;
-    try {
-        for (int k = 0; k < threads_; ++k) {
-            workers_.emplace_back([this] { WorkerLoop(); });
-        }
-    } catch (const std::exception&) {
-        // Whatever threads could be started do their share; with none the caller does it all.
-    }
+    // The pool's threads that are free come and do their share; with none the caller does it
+    // all.
+    workersStarted_ = true;
+    workers_.Offer(threads_);
 }
 
 bool RowScheduler::Claimable() const {
@@ -286,14 +281,21 @@ void RowScheduler::ExamineBlock(WorkerState& worker, RowExaminer::ThreadState& s
     }
 }
 
+// A thread of the pool examining the blocks that no thread has taken, until none is left: then
+// it goes back to the pool.
 void RowScheduler::WorkerLoop() {
-    const std::unique_ptr<RowExaminer::ThreadState> state = examiner_.NewThreadState();
+    std::unique_ptr<RowExaminer::ThreadState> state;
+    try {
+        state = examiner_.NewThreadState();
+    } catch (...) {
+        return;  // without its state this thread cannot help; the others and the caller can
+    }
     WorkerState worker;
     Slot work;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        workReady_.wait(lock, [this] { return stop_ || Claimable(); });
-        if (stop_) {
+        workReady_.wait(lock, [this] { return stop_ || nextBlock_ > lastBlock_ || Claimable(); });
+        if (stop_ || nextBlock_ > lastBlock_) {
             return;
         }
         const Index block = nextBlock_++;
@@ -345,7 +347,7 @@ void RowScheduler::ScanRowHere(Index y, Index limit, std::vector<MatchHit>& out)
     } else if (wantWorkers_ && WorkersDue(y)) {
         StartWorkers(y);
     }
-    const Index block = workers_.empty() ? ownBlock_ : BlockOf(y);
+    const Index block = workersStarted_ ? BlockOf(y) : ownBlock_;
     if (block == ownBlock_ || y <= lastAsked_) {
         lastAsked_ = std::max(lastAsked_, y);
         const auto start = std::chrono::steady_clock::now();

@@ -10,10 +10,10 @@
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "core/match_engine.h"
+#include "core/parallel.h"
 #include "core/search_geometry.h"
 
 namespace search {
@@ -75,7 +75,7 @@ public:
 
 // How the scheduler may go about its work.
 struct SchedulerOptions {
-    int threads = 1;               // threads that examine rows ahead of the caller
+    int threads = 1;               // threads of the pool that examine rows ahead of the caller
     bool explicitThreads = false;  // threads asked for by number, whatever the work
     Index blockRows = 0;           // rows in each block a worker takes; 0 lets it choose
 };
@@ -159,7 +159,7 @@ private:
     std::mutex mutex_;
     std::condition_variable workReady_;
     std::condition_variable rowDone_;
-    std::vector<std::thread> workers_;
+    bool workersStarted_ = false;
     std::vector<Slot> slots_;
     Index nSlots_ = 1;
     Index blockRows_ = 1;
@@ -177,6 +177,8 @@ private:
     std::atomic<Index> rowsDoneCandidates_{0};         // offsets of the rows examined to the end
     std::atomic<Index> rowsDoneHits_{0};               // and the hits among them
     std::atomic<bool> stop_{false};
+    // The pool's threads that come to examine blocks, each for as long as blocks are left.
+    PoolHelp workers_{[](void* self) { static_cast<RowScheduler*>(self)->WorkerLoop(); }, this};
 };
 
 }  // namespace search

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "core/parallel.h"
 
@@ -62,6 +63,10 @@ Index CompareRowWild(const COLORREF* a, const COLORREF* b, const std::uint8_t* c
     return n;
 }
 
+// Multiplying eight little-endian bytes of 0 or 1 by this gathers them into the top byte, the
+// first byte's in its lowest bit.
+constexpr std::uint64_t kGatherBits = 0x0102040810204080u;
+
 // Sets bit k of bits[k / 64] where pixel k of the n pixels from i of a picture is not wild.
 template <bool kExcl, bool kCover>
 void MarkTame(const PixelView& pic, COLORREF e, Index i, Index n, std::uint64_t* bits) {
@@ -69,16 +74,30 @@ void MarkTame(const PixelView& pic, COLORREF e, Index i, Index n, std::uint64_t*
     const std::uint8_t* cover = kCover ? pic.cover + i : nullptr;
     for (Index k0 = 0; k0 < n; k0 += 64) {
         const Index m = std::min<Index>(64, n - k0);
-        std::uint64_t word = 0;
+        // A byte a pixel first, in a loop the compiler vectorises, then eight bytes of 0 or 1
+        // gathered into eight bits by one multiplication.
+        std::uint8_t tame[64] = {};
         for (Index k = 0; k < m; ++k) {
-            bool tame = true;
+            std::uint8_t t = 1;
             if constexpr (kExcl) {
-                tame = px[k0 + k] != e;
+                t = px[k0 + k] != e;
             }
             if constexpr (kCover) {
-                tame = tame && cover[k0 + k] != 0;
+                t &= cover[k0 + k] != 0;
             }
-            word |= static_cast<std::uint64_t>(tame) << k;
+            tame[k] = t;
+        }
+        std::uint64_t word = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            for (int b = 0; b < 8; ++b) {
+                std::uint64_t eight;
+                std::memcpy(&eight, tame + 8 * b, sizeof eight);
+                word |= (eight * kGatherBits >> 56) << (8 * b);
+            }
+        } else {
+            for (Index k = 0; k < m; ++k) {
+                word |= static_cast<std::uint64_t>(tame[k]) << k;
+            }
         }
         bits[k0 / 64] = word;
     }
@@ -217,7 +236,16 @@ WildRuns::WildRuns(const PicturePair& pics, const Geometry& g, int threads)
       runs1_(FindRuns(pics.one, pics.rule, g.a0, g.a1, g.b0, g.b1, threads)),
       runs2_(FindRuns(pics.two, pics.rule, g.c0, g.c1, g.d0, g.d1, threads)),
       nonWild1_(PixelsPerRow(runs1_)),
-      nonWild2_(PixelsPerRow(runs2_)) {}
+      nonWild2_(PixelsPerRow(runs2_)) {
+    for (auto [runs, held] : {std::pair{&runs1_, &held1_}, std::pair{&runs2_, &held2_}}) {
+        const std::size_t rows = runs->rowStart.size() - 1;
+        held->assign((rows + 63) / 64, 0);
+        for (std::size_t j = 0; j < rows; ++j) {
+            (*held)[j / 64] |= static_cast<std::uint64_t>(!runs->Empty(static_cast<Index>(j)))
+                               << (j % 64);
+        }
+    }
+}
 
 void WildRuns::FindActiveRows(WildRow& row, const RowPlan& plan) const {
     if (row.activeY == plan.y) {
@@ -225,17 +253,27 @@ void WildRuns::FindActiveRows(WildRow& row, const RowPlan& plan) const {
     }
     row.activeY = plan.y;
     row.active.clear();
-    for (Index v = plan.v0; v < plan.v1; ++v) {
-        if (!runs1_.Empty(v - g_->b0) && !runs2_.Empty(v - plan.y - g_->d0)) {
-            row.active.push_back(v);
+    // Both rows of a pair hold runs: 64 pairs of rows a word.
+    const Index words1 = static_cast<Index>(held1_.size()),
+                words2 = static_cast<Index>(held2_.size());
+    const Index j1 = plan.v0 - g_->b0, j2 = plan.v0 - plan.y - g_->d0, rows = plan.v1 - plan.v0;
+    for (Index k = 0; k < rows; k += 64) {
+        std::uint64_t both =
+            BitsFrom(held1_.data(), words1, j1 + k) & BitsFrom(held2_.data(), words2, j2 + k);
+        if (rows - k < 64) {
+            both &= (std::uint64_t{1} << (rows - k)) - 1;
+        }
+        for (; both != 0; both &= both - 1) {
+            row.active.push_back(plan.v0 + k + std::countr_zero(both));
         }
     }
 }
 
-void WildRuns::MarkUnreachable(WildRow& row, const RowPlan& plan, Index X0, Index X1,
-                               bool reversed) const {
+void WildRuns::MarkUnreachable(WildRow& row, const RowPlan& plan, Index X0, Index X1) const {
     const Index n = X1 - X0 + 1;
+    const std::size_t words = static_cast<std::size_t>((n + 63) / 64);
     row.reach.assign(static_cast<std::size_t>(n) + 1, 0);
+    bool whole = false;  // some pair of stretches meets at every offset
     // Picture 2's stretch [first2, end2) meets picture 1's [first1, end1) at the x for which
     // its column s lies over picture 1's s + x within it.
     auto meet = [&](Index first1, Index end1, Index first2, Index end2) {
@@ -245,11 +283,13 @@ void WildRuns::MarkUnreachable(WildRow& row, const RowPlan& plan, Index X0, Inde
             --row.reach[static_cast<std::size_t>(hi - X0 + 1)];
             row.reachFirst = std::min(row.reachFirst, lo);
             row.reachLast = std::max(row.reachLast, hi);
+            whole = whole || (lo == X0 && hi == X1);
         }
     };
     row.reachFirst = X1 + 1;
     row.reachLast = X0 - 1;
-    for (const Index v : row.active) {
+    for (std::size_t i = 0; i < row.active.size() && !whole; ++i) {
+        const Index v = row.active[i];
         const Index j1 = v - g_->b0, j2 = v - plan.y - g_->d0;
         const ColourRuns::Run *b1 = runs1_.Begin(j1), *e1 = runs1_.End(j1);
         const ColourRuns::Run *b2 = runs2_.Begin(j2), *e2 = runs2_.End(j2);
@@ -263,11 +303,19 @@ void WildRuns::MarkUnreachable(WildRow& row, const RowPlan& plan, Index X0, Inde
             }
         }
     }
-    row.dead.resize(static_cast<std::size_t>(n));
+    if (whole) {
+        row.alive.assign(words, ~std::uint64_t{0});
+        if (n % 64 != 0) {
+            row.alive.back() = (std::uint64_t{1} << (n % 64)) - 1;
+        }
+        return;
+    }
+    row.alive.assign(words, 0);
     std::int32_t meeting = 0;
-    for (Index k = 0; k < n; ++k) {
+    for (Index k = std::max<Index>(0, row.reachFirst - X0); k <= row.reachLast - X0; ++k) {
         meeting += row.reach[static_cast<std::size_t>(k)];
-        row.dead[static_cast<std::size_t>(reversed ? n - 1 - k : k)] = meeting == 0;
+        row.alive[static_cast<std::size_t>(k / 64)] |= static_cast<std::uint64_t>(meeting != 0)
+                                                       << (k % 64);
     }
 }
 
@@ -322,15 +370,20 @@ Index WildRuns::CompareRow(Index v, Index t, Index x, Index u0, Index u1, bool& 
         excluded = true;  // one of the rows is the colour throughout
         return n;
     }
-    if ((e1 - r1) + (e2 - r2) > n / kRunsPerPixel) {
+    // Only where a run of each picture meets can a pair differ or agree: the runs within the
+    // compared columns, unless they are too many.
+    r1 = std::partition_point(r1, e1, [u0](const ColourRuns::Run& run) { return run.end <= u0; });
+    r2 = std::partition_point(r2, e2,
+                              [s0 = u0 - x](const ColourRuns::Run& run) { return run.end <= s0; });
+    const ColourRuns::Run* f1 =
+        std::partition_point(r1, e1, [u1](const ColourRuns::Run& run) { return run.first < u1; });
+    const ColourRuns::Run* f2 = std::partition_point(
+        r2, e2, [s1 = u1 - x](const ColourRuns::Run& run) { return run.first < s1; });
+    if ((f1 - r1) + (f2 - r2) > n / kRunsPerPixel) {
         return CompareRowExcluding(pics_->Pixel1(u0, v), pics_->Pixel2(u0 - x, t),
                                    pics_->Cover1(u0, v), pics_->Cover2(u0 - x, t), n, pics_->rule,
                                    agreed, excluded);
     }
-    // Only where a run of each picture meets can a pair differ or agree.
-    r1 = std::partition_point(r1, e1, [u0](const ColourRuns::Run& run) { return run.end <= u0; });
-    r2 = std::partition_point(r2, e2,
-                              [s0 = u0 - x](const ColourRuns::Run& run) { return run.end <= s0; });
     Index covered = 0;
     while (r1 != e1 && r2 != e2 && r1->first < u1 && r2->first + x < u1) {
         const Index p = std::max({Index{r1->first}, r2->first + x, u0});
@@ -354,9 +407,16 @@ Index WildRuns::CompareRow(Index v, Index t, Index x, Index u0, Index u1, bool& 
 }
 
 void WildRuns::FindAgreeingPair(const WildRow& row, const RowPlan& plan, Index x, Index u0,
-                                Index u1, Index& u, Index& v) const {
+                                Index u1, Index& u, Index& v, Index onlyRow) const {
     u = v = kNoIndex;
-    for (const Index w : row.active) {
+    const Index* first = row.active.data();
+    const Index* end = first + row.active.size();
+    if (onlyRow != kNoIndex) {
+        first = &onlyRow;
+        end = first + 1;
+    }
+    for (const Index* it = first; it != end; ++it) {
+        const Index w = *it;
         const ColourRuns::Run *r1 = runs1_.Begin(w - g_->b0), *e1 = runs1_.End(w - g_->b0);
         const Index t = w - plan.y;
         const ColourRuns::Run *r2 = runs2_.Begin(t - g_->d0), *e2 = runs2_.End(t - g_->d0);

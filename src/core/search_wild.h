@@ -33,6 +33,16 @@ struct PicturePair {
     }
 };
 
+// Bits pos to pos + 63 of a row of words of bits, bit k of word k / 64 being bit k of the row,
+// clear outside the row.
+inline std::uint64_t BitsFrom(const std::uint64_t* row, Index words, Index pos) {
+    const Index q = pos >= 0 ? pos / 64 : -((63 - pos) / 64);
+    const Index r = pos - 64 * q;
+    const std::uint64_t low = q >= 0 && q < words ? row[q] : 0;
+    const std::uint64_t high = q + 1 >= 0 && q + 1 < words ? row[q + 1] : 0;
+    return r == 0 ? low : low >> r | high << (64 - r);
+}
+
 // Whether some pixel of the w x h part at (u0, v0) of a picture is wild.
 bool AnyWild(const PixelView& pic, const WildRule& rule, Index u0, Index v0, Index w, Index h);
 
@@ -77,7 +87,13 @@ struct WildRow {
     // Only they can hold a pair that agrees or differs.
     std::vector<Index> active;
     Index activeY = kNoIndex;
-    std::vector<std::uint8_t> dead;        // per offset of the row: known not a hit
+    std::vector<std::uint8_t> dead;  // per offset of a row met whole: a pair differs there
+    // Per offset of the row examined one by one, bit k of word k / 64 for offset X0 + k: set
+    // while the offset may still be a hit.
+    std::vector<std::uint64_t> alive;
+    std::vector<std::uint32_t> liveWords;  // the row filter's list of words of alive not clear
+    Index probed = 0;                      // probes the row filter compared at every offset
+    bool probesSpent = false;              // and whether those were all of them
     std::vector<std::int32_t> reach;       // MarkUnreachable's count of rows meeting at each offset
     Index reachFirst = 0, reachLast = -1;  // and the first and last offsets it left alive
     std::vector<Index> agreeing;           // per offset of a row met whole: pairs that agree
@@ -97,12 +113,10 @@ public:
     // Whether meeting the active rows' pixels costs at most perOffset meetings for each offset
     // of [X0, plan.xLast]: the product of their counts, row by row.
     bool FewMeetings(const WildRow& row, const RowPlan& plan, Index X0, Index perOffset) const;
-    // Fills row.dead for the offsets [X0, X1] of the planned row: 1 where no active row's
+    // Fills row.alive for the offsets [X0, X1] of the planned row, clear where no active row's
     // pixels that are not wild can meet such pixels of its pair, so that no pair agrees: where
     // their runs do not meet, for rows of few runs, or else where their spans do not.
-    // Entry k is offset X0 + k, or X1 - k when reversed.
-    void MarkUnreachable(WildRow& row, const RowPlan& plan, Index X0, Index X1,
-                         bool reversed) const;
+    void MarkUnreachable(WildRow& row, const RowPlan& plan, Index X0, Index X1) const;
     // Meets every pixel of picture 1 that is not wild with every such pixel of picture 2 on
     // the active rows, each at the one offset of [X0, X1] where they lie over each other:
     // row.dead[k] marks a pair that differs at X0 + k, row.agreeing[k] counts the pairs that
@@ -114,14 +128,16 @@ public:
                      bool& excluded) const;
     // A pair of the hit (x, plan.y) that agrees, as picture 1's (u, v); v is kNoIndex when
     // the active rows hold none. Every pair where runs of both pictures meet agrees there.
+    // Only picture 1's row onlyRow is looked at, unless it is kNoIndex.
     void FindAgreeingPair(const WildRow& row, const RowPlan& plan, Index x, Index u0, Index u1,
-                          Index& u, Index& v) const;
+                          Index& u, Index& v, Index onlyRow = kNoIndex) const;
 
 private:
     const PicturePair* pics_ = nullptr;
     const Geometry* g_ = nullptr;
     ColourRuns runs1_, runs2_;
-    std::vector<Index> nonWild1_, nonWild2_;  // their pixels, row by row of each part
+    std::vector<Index> nonWild1_, nonWild2_;    // their pixels, row by row of each part
+    std::vector<std::uint64_t> held1_, held2_;  // a bit a row of each part: set where it has runs
 };
 
 }  // namespace search

@@ -1,11 +1,9 @@
-// PNG writing through libdeflate: each band of rows is filtered the way that suits it, and the
-// filtered rows are compressed in parts on several threads and joined into one zlib stream.
-// zlib only walks the compressed parts' blocks, to join them.
+// PNG writing through libdeflate: a picture of few colours as palette indices or grey levels,
+// else as RGB or RGBA; each band of rows is filtered the way that suits it, and the filtered
+// rows are compressed in parts on several threads and joined into one zlib stream. zlib only
+// combines the parts' checksums.
 #include <libdeflate.h>
 #include <zlib.h>
-
-#include <zlib.h>
-#include <cstdio>
 
 #include <algorithm>
 #include <array>
@@ -19,31 +17,51 @@
 #include <vector>
 
 #include "core/parallel.h"
+#include "imageio/deflate_blocks.h"
 #include "imageio/image_file.h"
+#include "imageio/png_palette.h"
 
 namespace {
 
 // libdeflate's level 6 sits where its ratio stops paying for its time on screenshots and maps.
 constexpr int kCompressionLevel = 6;
-// The data is compressed in parts of this many bytes, on several threads at once, and the parts
-// are joined into one stream. Each part starts with no history: 1 MiB loses little by that.
+// A picture predicted throughout on a single thread: its residues hold few repeats for level 6
+// to find, and alone it takes half again the time of a quick level for a few per cent.
+constexpr int kPredictedAloneLevel = 2;
+// The data is compressed in parts of at least this many bytes, one a thread, and the parts are
+// joined into one stream. Each part starts with no history: 1 MiB loses little by that, and a
+// single thread compresses the whole stream as one part.
 constexpr std::size_t kPartBytes = std::size_t{1} << 20;
+// Parts of grey levels or palette indices are this many times smaller.
+constexpr std::size_t kSmallPixelParts = 4;
 // The compressed stream goes out in IDAT chunks of this many bytes at most.
 constexpr std::size_t kIdatChunkBytes = std::size_t{1} << 22;
-// Rows filtered by one thread at a time.
 // Rows filtered as one band: each band is either predicted row by row or left unfiltered.
 constexpr std::size_t kBandRows = 32;
 // The quick level at which both ways of filtering a band are compared.
 constexpr int kJudgeLevel = 1;
-// The bands tried first, to tell whether prediction pays anywhere in the picture.
-constexpr std::size_t kSampledBands = 8;
+// The bands tried first, to tell whether prediction pays anywhere in the picture, and the rows
+// of each that are tried.
+constexpr std::size_t kSampledBands = 4;
+constexpr std::size_t kSampleRows = 8;
+// The rows at the top of each band that are compressed both ways on trial.
+constexpr std::size_t kJudgedRows = kSampleRows;
 // Each thread filters or compresses at least about this many bytes.
 constexpr std::size_t kBytesPerThread = std::size_t{1} << 20;
 // A band that compresses unfiltered to this fraction of its size or less is left unfiltered.
 constexpr std::size_t kFlatRatio = 32;
 
+// A picture of at most 256 colours is written as palette indices of 1, 2, 4 or 8 bits, or as
+// grey levels where all are grey and there are more than this many: packed indices put more
+// rows in the compressor's reach than a byte a pixel, and grey levels keep gradients that
+// prediction follows.
+constexpr std::size_t kPackedGreyLevels = 16;
+
 enum Filter : std::uint8_t { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
 constexpr int kFilterCount = 5;
+
+// How the pixels are laid out in a row: the PNG colour types written.
+enum class Layout : std::uint8_t { Rgb = 2, Rgba = 6, Grey = 0, Palette = 3 };
 
 void PutBe32(unsigned char* p, std::uint32_t v) {
     p[0] = static_cast<unsigned char>(v >> 24);
@@ -89,17 +107,19 @@ void RawRow(const COLORREF* in, const std::uint8_t* covered, std::size_t width,
     }
 }
 
-unsigned char Paeth(int a, int b, int c) {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a);
-    const int pb = std::abs(p - b);
-    const int pc = std::abs(p - c);
-    return static_cast<unsigned char>(pa <= pb && pa <= pc ? a : (pb <= pc ? b : c));
+// The predictor of the Paeth filter, without branches so that the loops over a row vectorise.
+inline int Paeth(int a, int b, int c) {
+    const int pa = std::abs(b - c);
+    const int pb = std::abs(a - c);
+    const int pc = std::abs(a + b - 2 * c);
+    const int bc = pb <= pc ? b : c;
+    return pa <= pb && pa <= pc ? a : bc;
 }
 
 // Applies filter to row cur, whose previous row is prev (zeros above the first row).
-void ApplyFilter(Filter filter, const unsigned char* cur, const unsigned char* prev, std::size_t n,
-                 std::size_t bpp, unsigned char* out) {
+void ApplyFilter(Filter filter, const unsigned char* __restrict cur,
+                 const unsigned char* __restrict prev, std::size_t n, std::size_t bpp,
+                 unsigned char* __restrict out) {
     switch (filter) {
         case kNone:
             std::memcpy(out, cur, n);
@@ -140,29 +160,74 @@ struct CompressorDeleter {
 };
 using Compressor = std::unique_ptr<libdeflate_compressor, CompressorDeleter>;
 
+// Grey levels or palette indices of depth bits each, packed from the high bits of each byte.
+void IndexRow(const COLORREF* in, std::size_t width, const png_palette::ColourSet* colours,
+              int depth, unsigned char* out) {
+    if (colours == nullptr) {
+        for (std::size_t x = 0; x < width; ++x) {
+            out[x] = static_cast<unsigned char>(in[x]);
+        }
+        return;
+    }
+    const int perByte = 8 / depth;
+    COLORREF last = in[0] & 0xFFFFFF;
+    unsigned index = colours->IndexOf(last);
+    unsigned byte = 0;
+    for (std::size_t x = 0; x < width; ++x) {
+        const COLORREF c = in[x] & 0xFFFFFF;
+        if (c != last) {
+            last = c;
+            index = colours->IndexOf(c);
+        }
+        byte = (byte << depth) | index;
+        if ((x + 1) % static_cast<std::size_t>(perByte) == 0) {
+            *out++ = static_cast<unsigned char>(byte);
+            byte = 0;
+        }
+    }
+    if (const std::size_t left = width % static_cast<std::size_t>(perByte); left != 0) {
+        *out = static_cast<unsigned char>(byte << (depth * (perByte - static_cast<int>(left))));
+    }
+}
+
 // The picture's rows as PNG bytes.
 struct RowSource {
     std::size_t width;
     const COLORREF* px;
-    const std::uint8_t* cover;  // null: RGB without alpha
-    std::size_t bpp;
+    const std::uint8_t* cover;  // Rgba only
+    Layout layout;
+    const png_palette::ColourSet* colours;  // Palette only
+    int depth;                              // bits a pixel's grey level or index
 
-    std::size_t RowBytes() const { return width * bpp; }
+    // Bytes a pixel, or 1 where a pixel takes a byte or less: the distance the filters look back.
+    std::size_t Bpp() const { return layout == Layout::Rgb ? 3 : layout == Layout::Rgba ? 4 : 1; }
+    std::size_t RowBytes() const {
+        return layout == Layout::Rgb    ? width * 3
+               : layout == Layout::Rgba ? width * 4
+                                        : (width * static_cast<std::size_t>(depth) + 7) / 8;
+    }
     void Raw(std::size_t y, unsigned char* out) const {
-        RawRow(px + y * width, cover != nullptr ? cover + y * width : nullptr, width, out);
+        const COLORREF* row = px + y * width;
+        if (layout == Layout::Rgb || layout == Layout::Rgba) {
+            RawRow(row, cover != nullptr ? cover + y * width : nullptr, width, out);
+        } else {
+            IndexRow(row, width, colours, depth, out);
+        }
     }
 };
 
-// What one thread needs to filter bands: the row above a band, the band predicted and a quick
-// compressor with room for its output.
+// What one thread needs to filter bands: the row above a band, a row under each filter, the
+// band predicted and a quick compressor with room for its output.
 struct Scratch {
     std::vector<unsigned char> above;
+    std::vector<unsigned char> residues;
     std::vector<unsigned char> predicted;
     std::vector<unsigned char> packed;
     Compressor judge;
 
     Scratch(std::size_t rowBytes, std::size_t bandBytes)
         : above(rowBytes),
+          residues(rowBytes * kFilterCount),
           predicted(bandBytes),
           packed(bandBytes),
           judge(libdeflate_alloc_compressor(kJudgeLevel)) {
@@ -172,36 +237,51 @@ struct Scratch {
     }
 };
 
-// The filter whose residues for row cur, below prev, are smallest: the sum of the residues
-// taken as signed distances from zero, for all five filters in one pass.
-Filter CheapestFilter(const unsigned char* cur, const unsigned char* prev, std::size_t n,
-                      std::size_t bpp) {
-    std::uint64_t cost[kFilterCount] = {};
-    const auto add = [&cost](int f, int residue) {
-        const int v = static_cast<signed char>(static_cast<unsigned char>(residue));
-        cost[f] += static_cast<std::uint64_t>(v < 0 ? -v : v);
-    };
+// The residues of a row summed as signed distances from zero: the smaller, the better the
+// filter predicted it.
+std::uint32_t ResidueCost(const unsigned char* residues, std::size_t n) {
+    std::uint32_t cost = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const int x = cur[i];
-        const int a = i >= bpp ? cur[i - bpp] : 0;
-        const int b = prev[i];
-        const int c = i >= bpp ? prev[i - bpp] : 0;
-        add(kNone, x);
-        add(kSub, x - a);
-        add(kUp, x - b);
-        add(kAverage, x - (a + b) / 2);
-        add(kPaeth, x - Paeth(a, b, c));
+        const int v = static_cast<signed char>(residues[i]);
+        cost += static_cast<std::uint32_t>(v < 0 ? -v : v);
     }
-    return static_cast<Filter>(std::min_element(cost, cost + kFilterCount) - cost);
+    return cost;
 }
+
+// Filters row cur, below prev, into out with the filter whose residues cost least, each filter
+// tried into residues (room for kFilterCount rows); returns that filter.
+Filter CheapestFilter(const unsigned char* cur, const unsigned char* prev, std::size_t n,
+                      std::size_t bpp, unsigned char* residues, unsigned char* out) {
+    Filter best = kNone;
+    std::uint32_t bestCost = ResidueCost(cur, n);
+    for (int f = kSub; f < kFilterCount; ++f) {
+        unsigned char* tried = residues + static_cast<std::size_t>(f) * n;
+        ApplyFilter(static_cast<Filter>(f), cur, prev, n, bpp, tried);
+        const std::uint32_t cost = ResidueCost(tried, n);
+        if (cost < bestCost) {
+            bestCost = cost;
+            best = static_cast<Filter>(f);
+        }
+    }
+    std::memcpy(out, best == kNone ? cur : residues + static_cast<std::size_t>(best) * n, n);
+    return best;
+}
+
+// How the rows of a band are filtered.
+enum class BandMode : std::uint8_t {
+    Unfiltered,
+    Predicted,  // each row with its cheapest filter
+    Trial,      // the smaller of the two at a quick level
+};
 
 // Filters one band of rows, first..last-1, into out: each row a filter byte and its filtered
 // bytes. Screenshots compress best unfiltered, where the compressor finds their repeats whole;
-// gradients and photographs compress best predicted, each row with its cheapest filter. The
-// band is compressed quickly both ways, and the smaller wins; a band that compresses to almost
-// nothing unfiltered stays so without trying the other way.
+// gradients and photographs compress best predicted, each row with its cheapest filter. On
+// trial the band's first rows are compressed quickly both ways, and the smaller wins for the
+// whole band; a band whose first rows compress to almost nothing unfiltered stays so without
+// trying the other way. Returns whether the band was predicted.
 bool FilterBand(const RowSource& rows, std::size_t first, std::size_t last, unsigned char* out,
-                Scratch& scratch, bool trial) {
+                Scratch& scratch, BandMode mode) {
     const std::size_t n = rows.RowBytes();
     const std::size_t lineBytes = n + 1;
     const std::size_t size = (last - first) * lineBytes;
@@ -210,14 +290,20 @@ bool FilterBand(const RowSource& rows, std::size_t first, std::size_t last, unsi
         line[0] = kNone;
         rows.Raw(y, line + 1);
     }
-    if (!trial) {
+    if (mode == BandMode::Unfiltered) {
         return false;
     }
-    // 0: the result did not fit in the room, which is the band's own size.
-    const std::size_t unfiltered = libdeflate_deflate_compress(
-        scratch.judge.get(), out, size, scratch.packed.data(), scratch.packed.size());
-    if (unfiltered != 0 && unfiltered <= size / kFlatRatio) {
-        return false;
+    // On trial, the band's first rows are compressed both ways. 0: the result did not fit in
+    // the room, which is the size compressed.
+    const std::size_t judgedEnd = std::min(last, first + kJudgedRows);
+    const std::size_t judged = (judgedEnd - first) * lineBytes;
+    std::size_t unfiltered = 0;
+    if (mode == BandMode::Trial) {
+        unfiltered = libdeflate_deflate_compress(scratch.judge.get(), out, judged,
+                                                 scratch.packed.data(), scratch.packed.size());
+        if (unfiltered != 0 && unfiltered <= judged / kFlatRatio) {
+            return false;
+        }
     }
     if (first > 0) {
         rows.Raw(first - 1, scratch.above.data());
@@ -225,21 +311,25 @@ bool FilterBand(const RowSource& rows, std::size_t first, std::size_t last, unsi
         std::fill(scratch.above.begin(), scratch.above.end(), 0);
     }
     unsigned char* predicted = scratch.predicted.data();
-    for (std::size_t y = first; y < last; ++y) {
-        const unsigned char* cur = out + (y - first) * lineBytes + 1;
-        const unsigned char* prev = y > first ? cur - lineBytes : scratch.above.data();
-        const Filter filter = CheapestFilter(cur, prev, n, rows.bpp);
-        unsigned char* line = predicted + (y - first) * lineBytes;
-        line[0] = filter;
-        ApplyFilter(filter, cur, prev, n, rows.bpp, line + 1);
+    const auto predict = [&](std::size_t from, std::size_t to) {
+        for (std::size_t y = from; y < to; ++y) {
+            const unsigned char* cur = out + (y - first) * lineBytes + 1;
+            const unsigned char* prev = y > first ? cur - lineBytes : scratch.above.data();
+            unsigned char* line = predicted + (y - first) * lineBytes;
+            line[0] = CheapestFilter(cur, prev, n, rows.Bpp(), scratch.residues.data(), line + 1);
+        }
+    };
+    predict(first, judgedEnd);
+    if (mode == BandMode::Trial) {
+        const std::size_t packed = libdeflate_deflate_compress(
+            scratch.judge.get(), predicted, judged, scratch.packed.data(), scratch.packed.size());
+        if (packed == 0 || (unfiltered != 0 && packed >= unfiltered)) {
+            return false;
+        }
     }
-    const std::size_t packed = libdeflate_deflate_compress(
-        scratch.judge.get(), predicted, size, scratch.packed.data(), scratch.packed.size());
-    if (packed != 0 && (unfiltered == 0 || packed < unfiltered)) {
-        std::memcpy(out, predicted, size);
-        return true;
-    }
-    return false;
+    predict(judgedEnd, last);
+    std::memcpy(out, predicted, size);
+    return true;
 }
 
 // Runs work(state, i) for every i below count, of bytes of data in all, on the threads this process
@@ -267,40 +357,41 @@ bool RunParts(std::size_t count, std::size_t bytes, Make make, Work work) {
 }
 
 // Filters every row into out, band by band on several threads; false when memory ran out.
-bool FilterAll(const RowSource& rows, std::size_t height, unsigned char* out) {
+// predictedThroughout tells whether every band was predicted without trial.
+bool FilterAll(const RowSource& rows, std::size_t height, unsigned char* out,
+               bool& predictedThroughout) {
     const std::size_t lineBytes = rows.RowBytes() + 1;
     const std::size_t bands = (height + kBandRows - 1) / kBandRows;
     const auto make = [&] { return Scratch(rows.RowBytes(), lineBytes * kBandRows); };
-    const auto filter = [&](Scratch& scratch, std::size_t band, bool trial) {
-        const std::size_t first = band * kBandRows;
-        return FilterBand(rows, first, std::min(height, first + kBandRows), out + first * lineBytes,
-                          scratch, trial);
-    };
-    // A few bands spread over the picture are tried first. Where prediction wins none of them,
-    // as on screenshots, the other bands are left unfiltered untried.
-    std::vector<unsigned char> sampled(bands, 0);
-    std::atomic<bool> predictionWins{bands <= kSampledBands};
+    // A few rows from bands spread over the picture are tried first. Where prediction wins none
+    // of them, as on screenshots, every band is left unfiltered untried; where it wins them all,
+    // as on gradients and maps, every band is predicted untried. Else each band is tried.
+    BandMode mode = BandMode::Trial;
     if (bands > kSampledBands) {
-        // Each sampled band gets a thread of its own: they are few, and all the rest waits.
-        const bool done = RunParts(kSampledBands, kSampledBands * kBytesPerThread, make,
-                                   [&](Scratch& scratch, std::size_t i) {
-                                       const std::size_t band =
-                                           (2 * i + 1) * bands / (2 * kSampledBands);
-                                       sampled[band] = 1;
-                                       if (filter(scratch, band, true)) {
-                                           predictionWins = true;
-                                       }
-                                       return true;
-                                   });
-        if (!done) {
+        // On this thread: the samples are too small to pay for starting others.
+        std::size_t wins = 0;
+        try {
+            Scratch scratch(rows.RowBytes(), lineBytes * kSampleRows);
+            for (std::size_t i = 0; i < kSampledBands; ++i) {
+                const std::size_t first = (2 * i + 1) * bands / (2 * kSampledBands) * kBandRows;
+                const std::size_t last = std::min(height, first + kSampleRows);
+                wins +=
+                    FilterBand(rows, first, last, out + first * lineBytes, scratch, BandMode::Trial)
+                        ? 1
+                        : 0;
+            }
+        } catch (const std::bad_alloc&) {
             return false;
         }
+        mode = wins == 0               ? BandMode::Unfiltered
+               : wins == kSampledBands ? BandMode::Predicted
+                                       : BandMode::Trial;
     }
-    const bool trial = predictionWins;
+    predictedThroughout = mode == BandMode::Predicted;
     return RunParts(bands, height * lineBytes, make, [&](Scratch& scratch, std::size_t band) {
-        if (sampled[band] == 0) {
-            filter(scratch, band, trial);
-        }
+        const std::size_t first = band * kBandRows;
+        FilterBand(rows, first, std::min(height, first + kBandRows), out + first * lineBytes,
+                   scratch, mode);
         return true;
     });
 }
@@ -310,41 +401,14 @@ bool FilterAll(const RowSource& rows, std::size_t height, unsigned char* out) {
 // block ends it. data must have room for 6 more bytes. Returns the new size, or 0 when the
 // stream does not decode.
 std::size_t Unfinish(unsigned char* data, std::size_t size) {
-    z_stream z{};
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
+    deflate_blocks::FinalBlock last;
+    if (!deflate_blocks::FindFinalBlock(data, size, last)) {
         return 0;
     }
-    z.next_in = data;
-    z.avail_in = static_cast<uInt>(size);
-    std::vector<unsigned char> sink(std::size_t{1} << 16);
-    // Where the header of the block being decoded lies: its first bit says whether it is final;
-    // and how many bits of the last byte the final block leaves unused.
-    std::size_t headerByte = 0;
-    unsigned headerBit = 1;
-    int unused = -1;
-    int status = Z_OK;
-    while (status == Z_OK) {
-        z.next_out = sink.data();
-        z.avail_out = static_cast<uInt>(sink.size());
-        status = inflate(&z, Z_BLOCK);
-        // At the end of a block, data_type holds the bits left in the last byte read, and 64
-        // when the block was the final one.
-        if (status == Z_OK && (z.data_type & 128) != 0) {
-            const int left = z.data_type & 7;
-            const std::size_t read = static_cast<std::size_t>(z.next_in - data);
-            if ((z.data_type & 64) != 0) {
-                unused = read == size ? left : -1;
-            } else {
-                headerByte = left != 0 ? read - 1 : read;
-                headerBit = left != 0 ? 0x100u >> left : 1u;
-            }
-        }
-    }
-    inflateEnd(&z);
-    if (status != Z_STREAM_END || unused < 0 || headerByte >= size) {
-        return 0;
-    }
-    data[headerByte] = static_cast<unsigned char>(data[headerByte] & ~headerBit);
+    data[last.headerBit / 8] =
+        static_cast<unsigned char>(data[last.headerBit / 8] & ~(1u << (last.headerBit % 8)));
+    // The bits of the last byte that the stream leaves unused, which are zero.
+    const std::size_t unused = (8 - last.endBit % 8) % 8;
     std::size_t end = size;
     data[end - 1] = static_cast<unsigned char>(data[end - 1] & (0xFFu >> unused));
     // The stored block's 3 header bits, zeros, then its length 0 and the length's complement.
@@ -366,21 +430,26 @@ struct Part {
 
 // Compresses size bytes as one zlib stream into out: parts of the data are compressed on
 // several threads and joined. false when memory ran out.
-bool Compress(const unsigned char* data, std::size_t size, std::vector<unsigned char>& out) {
-    const std::size_t count = std::max<std::size_t>(1, (size + kPartBytes - 1) / kPartBytes);
+bool Compress(const unsigned char* data, std::size_t size, std::size_t partBytes, int level,
+              std::vector<unsigned char>& out) {
+    // As many parts as threads can compress at once, each of partBytes or more, alike in size,
+    // and a thread for each.
+    const std::size_t count =
+        std::clamp<std::size_t>(size / partBytes, 1, static_cast<std::size_t>(UsableThreads()));
+    const auto partStart = [&](std::size_t i) { return size * i / count; };
     std::vector<Part> parts(count);
     const bool compressed = RunParts(
-        count, size,
-        [] {
-            Compressor compressor(libdeflate_alloc_compressor(kCompressionLevel));
+        count, count * kBytesPerThread,
+        [level] {
+            Compressor compressor(libdeflate_alloc_compressor(level));
             if (!compressor) {
                 throw std::bad_alloc();
             }
             return compressor;
         },
         [&](Compressor& compressor, std::size_t i) {
-            const unsigned char* in = data + i * kPartBytes;
-            const std::size_t n = std::min(kPartBytes, size - i * kPartBytes);
+            const unsigned char* in = data + partStart(i);
+            const std::size_t n = partStart(i + 1) - partStart(i);
             const std::size_t room = libdeflate_deflate_compress_bound(compressor.get(), n) + 6;
             Part& part = parts[i];
             part.bytes.reset(new (std::nothrow) unsigned char[room]);
@@ -415,11 +484,37 @@ bool Compress(const unsigned char* data, std::size_t size, std::vector<unsigned 
         std::memcpy(out.data() + at, parts[i].bytes.get(), parts[i].size);
         at += parts[i].size;
         if (i > 0) {
-            const std::size_t n = std::min(kPartBytes, size - i * kPartBytes);
+            const std::size_t n = partStart(i + 1) - partStart(i);
             adler = adler32_combine(adler, parts[i].adler, static_cast<z_off_t>(n));
         }
     }
     PutBe32(out.data() + at, static_cast<std::uint32_t>(adler));
+    return true;
+}
+
+// How the picture is best laid out: palette indices or grey levels where it has few colours
+// and no alpha is written, else RGB or RGBA. false when memory ran out.
+bool ChooseLayout(std::size_t width, std::size_t height, const COLORREF* px,
+                  const std::uint8_t* written, png_palette::ColourSet& colours, RowSource& rows) {
+    rows = {width, px, written, written != nullptr ? Layout::Rgba : Layout::Rgb, nullptr, 8};
+    if (written != nullptr) {
+        return true;
+    }
+    try {
+        if (!png_palette::FindColours(px, width * height, colours)) {
+            return true;
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const std::size_t count = colours.Colours().size();
+    if (png_palette::AllGrey(colours) && count > kPackedGreyLevels) {
+        rows.layout = Layout::Grey;
+        return true;
+    }
+    rows.layout = Layout::Palette;
+    rows.colours = &colours;
+    rows.depth = count <= 2 ? 1 : count <= 4 ? 2 : count <= 16 ? 4 : 8;
     return true;
 }
 
@@ -430,17 +525,25 @@ bool WritePng(std::FILE* fp, std::int32_t w, std::int32_t h, const COLORREF* px,
     if (fp == nullptr || px == nullptr || w <= 0 || h <= 0) {
         return false;
     }
-    const std::uint8_t* written = alpha ? cover : nullptr;
-    const std::size_t bpp = written != nullptr ? 4 : 3;
-    const std::size_t filteredSize =
-        static_cast<std::size_t>(h) * (static_cast<std::size_t>(w) * bpp + 1);
+    const std::size_t width = static_cast<std::size_t>(w);
+    const std::size_t height = static_cast<std::size_t>(h);
+    png_palette::ColourSet colours;
+    RowSource rows{};
+    if (!ChooseLayout(width, height, px, alpha ? cover : nullptr, colours, rows)) {
+        return false;
+    }
+    const std::size_t filteredSize = height * (rows.RowBytes() + 1);
     std::unique_ptr<unsigned char[]> filtered(new (std::nothrow) unsigned char[filteredSize]);
-    const RowSource rows{static_cast<std::size_t>(w), px, written, bpp};
-    if (!filtered || !FilterAll(rows, static_cast<std::size_t>(h), filtered.get())) {
+    bool predictedThroughout = false;
+    if (!filtered || !FilterAll(rows, height, filtered.get(), predictedThroughout)) {
         return false;
     }
     std::vector<unsigned char> stream;
-    if (!Compress(filtered.get(), filteredSize, stream)) {
+    // Grey levels and indices take fewer bytes for as many pixels, and are slower to compress.
+    const std::size_t partBytes = rows.Bpp() == 1 ? kPartBytes / kSmallPixelParts : kPartBytes;
+    const int level =
+        predictedThroughout && UsableThreads() == 1 ? kPredictedAloneLevel : kCompressionLevel;
+    if (!Compress(filtered.get(), filteredSize, partBytes, level, stream)) {
         return false;
     }
     filtered.reset();
@@ -449,13 +552,23 @@ bool WritePng(std::FILE* fp, std::int32_t w, std::int32_t h, const COLORREF* px,
     unsigned char header[13];
     PutBe32(header, static_cast<std::uint32_t>(w));
     PutBe32(header + 4, static_cast<std::uint32_t>(h));
-    header[8] = 8;                           // bits a channel
-    header[9] = written != nullptr ? 6 : 2;  // RGBA, RGB
-    header[10] = 0;                          // deflate
-    header[11] = 0;                          // adaptive filtering
-    header[12] = 0;                          // not interlaced
+    header[8] = static_cast<unsigned char>(rows.depth);   // bits a channel or an index
+    header[9] = static_cast<unsigned char>(rows.layout);  // the colour type
+    header[10] = 0;                                       // deflate
+    header[11] = 0;                                       // adaptive filtering
+    header[12] = 0;                                       // not interlaced
     bool ok = std::fwrite(kSignature, 1, sizeof kSignature, fp) == sizeof kSignature &&
               WriteChunk(fp, "IHDR", header, sizeof header);
+    if (ok && rows.layout == Layout::Palette) {
+        std::array<unsigned char, 3 * png_palette::kMaxColours> palette{};
+        std::size_t at = 0;
+        for (COLORREF c : colours.Colours()) {
+            palette[at++] = static_cast<unsigned char>(c);
+            palette[at++] = static_cast<unsigned char>(c >> 8);
+            palette[at++] = static_cast<unsigned char>(c >> 16);
+        }
+        ok = WriteChunk(fp, "PLTE", palette.data(), at);
+    }
     for (std::size_t at = 0; ok && at < stream.size(); at += kIdatChunkBytes) {
         ok = WriteChunk(fp, "IDAT", stream.data() + at,
                         std::min(kIdatChunkBytes, stream.size() - at));

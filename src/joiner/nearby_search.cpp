@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "core/parallel.h"
 #include "search_input.h"
 
 namespace {
@@ -51,6 +52,14 @@ std::vector<Box> Clusters(const std::vector<std::array<Index, 2>>& positions, In
     return boxes;
 }
 
+// The threads worth drawing or mapping a region of this many pixels on: those the rules give,
+// each with a share of at least kPixelsPerThread.
+constexpr Index kPixelsPerThread = Index{1} << 16;
+int ThreadsFor(const PlacementRules& rules, Index pixels) {
+    return static_cast<int>(
+        std::clamp<Index>(pixels / kPixelsPerThread, 1, PlacementThreads(rules)));
+}
+
 // The offsets along one axis, relative to the part [c0, c1) of the whole [b0, b1), at which a
 // picture of the given length meets the whole inside the part only.
 void Within(Index c0, Index c1, Index b0, Index b1, Index length, Index& first, Index& last) {
@@ -66,27 +75,41 @@ Region ComposeRegion(const std::vector<PictureView>& pictures, const std::vector
     Region region;
     region.box = box;
     const Index w = box.x1 - box.x0;
-    region.pixels.assign(static_cast<std::size_t>(w * (box.y1 - box.y0)), 0);
+    const Index h = box.y1 - box.y0;
+    region.pixels.assign(static_cast<std::size_t>(w * h), 0);
     region.cover.assign(region.pixels.size(), 0);
-    for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
-        const PictureView& q = pictures[it->piece];
-        const Index u0 = std::max(box.x0, it->x), u1 = std::min(box.x1, it->x + q.width);
-        const Index v0 = std::max(box.y0, it->y), v1 = std::min(box.y1, it->y + q.height);
-        for (Index v = v0; v < v1; ++v) {
-            const Index in = (v - it->y) * q.width - it->x;
-            const Index out = (v - box.y0) * w - box.x0;
-            for (Index u = u0; u < u1; ++u) {
-                if (q.cover == nullptr || q.cover[in + u] != 0) {
-                    const bool real = wild.Compared(q.Pixels(), in + u);
-                    const auto o = static_cast<std::size_t>(out + u);
-                    if (real || region.cover[o] == 0) {
-                        region.pixels[o] = q.pixels[in + u];
-                        region.cover[o] = real ? 2 : 1;
+    // Bands of rows on their own, each drawn from every picture in turn.
+    RunInParts(ThreadsFor(rules, w * h), h, [&](Index first, Index end) {
+        for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
+            const PictureView& q = pictures[it->piece];
+            const Index u0 = std::max(box.x0, it->x), u1 = std::min(box.x1, it->x + q.width);
+            const Index v0 = std::max(box.y0 + first, it->y);
+            const Index v1 = std::min(box.y0 + end, it->y + q.height);
+            // A picture covered all over, without an exclusion colour, is compared everywhere.
+            const bool whole = q.cover == nullptr && !wild.useExclColor;
+            for (Index v = v0; v < v1; ++v) {
+                const Index in = (v - it->y) * q.width - it->x;
+                const Index out = (v - box.y0) * w - box.x0;
+                if (whole && u0 < u1) {
+                    std::copy(q.pixels + in + u0, q.pixels + in + u1,
+                              region.pixels.begin() + static_cast<std::ptrdiff_t>(out + u0));
+                    std::fill_n(region.cover.begin() + static_cast<std::ptrdiff_t>(out + u0),
+                                u1 - u0, std::uint8_t{2});
+                    continue;
+                }
+                for (Index u = u0; u < u1; ++u) {
+                    if (q.cover == nullptr || q.cover[in + u] != 0) {
+                        const bool real = wild.Compared(q.Pixels(), in + u);
+                        const auto o = static_cast<std::size_t>(out + u);
+                        if (real || region.cover[o] == 0) {
+                            region.pixels[o] = q.pixels[in + u];
+                            region.cover[o] = real ? 2 : 1;
+                        }
                     }
                 }
             }
         }
-    }
+    });
     return region;
 }
 
@@ -121,7 +144,8 @@ HitRanking SearchNearby(const std::vector<PictureView>& pictures, const DetailMa
         if (window.firstX > window.lastX || window.firstY > window.lastY) {
             continue;
         }
-        const DetailMap map(view, rules.useExclColor, rules.exclColor);
+        const DetailMap map(view, rules.useExclColor, rules.exclColor,
+                            ThreadsFor(rules, Index{view.width} * view.height));
         HitRanking r = RankHitsIn(in, map, mapP, keep, rules.scan, window);
         merged.total += r.total;
         merged.dropped = std::max(merged.dropped, r.dropped);

@@ -24,7 +24,7 @@ void Placer::SearchAhead(std::size_t from) {
     const AheadPlan plan = PlanAhead(from);
     const std::vector<std::size_t>& steps = plan.steps;
     PlacementRules each = rules_;
-    each.scan.threads = steps.size() > 1 ? 1 : rules_.scan.threads;
+    each.scan.threads = rules_.scan.threads;
     RunTasks(steps.size(), steps.size() > 1 ? threads : 1, [&](std::size_t k) {
         const std::size_t p = steps[k];
         std::vector<Placement> before(p);

@@ -3,6 +3,7 @@
 // off, and an error in a worker reaches the caller.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/parallel.h"
 #include "core/search_scheduler.h"
 
 namespace {
@@ -139,5 +141,25 @@ const SchedulerCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Schedules, RowSchedulerTest, ::testing::ValuesIn(kCases));
+
+// Searches that run as tasks at once share the pool's threads with the tasks and with each
+// other; each gets its rows whole, and those left halfway end with their workers still busy.
+TEST(RowSchedulerPoolTest, SchedulersInParallelTasksShareThePool) {
+    constexpr std::size_t kSearches = 24;
+    std::atomic<int> wrong{0};
+    RunTasks(kSearches, 6, [&](std::size_t k) {
+        FakeExaminer examiner(-1);
+        search::RowScheduler scheduler(examiner, 0, kRows - 1, kColumns, {4, true, 2});
+        const Index lastRow = k % 3 == 0 ? kRows / 2 : kRows - 1;
+        for (Index y = 0; y <= lastRow; ++y) {
+            std::vector<MatchHit> hits;
+            scheduler.ScanRow(y, 1 << 30, hits);
+            if (hits != ExpectedRow(y, 1 << 30)) {
+                wrong.fetch_add(1);
+            }
+        }
+    });
+    EXPECT_EQ(wrong.load(), 0) << "rows that came back wrong";
+}
 
 }  // namespace

@@ -68,8 +68,8 @@ inline void PrintTo(const Strategy& s, std::ostream* os) {
 
 // Serial and parallel, with the rectangle hashes as the scanner chooses, always and never, and
 // workers taking blocks of rows of the scanner's choice or small ones, with wild pixels rows of
-// offsets met whole where that pays or never, and without them rows of offsets filtered by
-// probes first or not.
+// offsets met whole where that pays or never and the offsets where pairs agree listed up front
+// or not, and without them rows of offsets filtered by probes first or not.
 inline const std::vector<Strategy>& ScanStrategies() {
     static const std::vector<Strategy> strategies = {
         {"serial adaptive", {1, ScanOptions::Hashing::Adaptive}},
@@ -86,6 +86,10 @@ inline const std::vector<Strategy>& ScanStrategies() {
          {4, ScanOptions::Hashing::Adaptive, 2, ScanOptions::Meeting::Never}},
         {"serial, no plain row filter",
          {1, ScanOptions::Hashing::Adaptive, 0, ScanOptions::Meeting::Adaptive, false}},
+        {"serial, no agreement index",
+         {1, ScanOptions::Hashing::Adaptive, 0, ScanOptions::Meeting::Adaptive, true, false}},
+        {"4 workers, no agreement index, offsets one by one",
+         {4, ScanOptions::Hashing::Adaptive, 0, ScanOptions::Meeting::Never, true, false}},
     };
     return strategies;
 }
