@@ -226,6 +226,113 @@ LRESULT ProgressMessage(WindowObject* w, UINT message, WPARAM wParam, LPARAM lPa
     }
 }
 
+// Copies the window's text into the caller's buffer of wParam bytes, cut to fit with its
+// terminating zero; returns the number of characters copied.
+LRESULT GetTextInto(WindowObject* w, WPARAM size, LPARAM buffer) {
+    const std::string text = TextOf(w);
+    if (size == 0 || !buffer) {
+        return 0;
+    }
+    const std::size_t n = std::min<std::size_t>(text.size(), size - 1);
+    std::memcpy(reinterpret_cast<char*>(buffer), text.data(), n);
+    reinterpret_cast<char*>(buffer)[n] = '\0';
+    return static_cast<LRESULT>(n);
+}
+
+// Stores the big or small icon, shows both on a top-level window and returns the one replaced.
+LRESULT SetIcon(WindowObject* w, WPARAM which, LPARAM lParam) {
+    HICON icon = reinterpret_cast<HICON>(lParam);
+    HICON& slot = which == ICON_BIG ? w->iconBig : w->iconSmall;
+    HICON previous = slot;
+    slot = icon;
+    if (IsTopLevel(w) && icon) {
+        QIcon qicon(QPixmap::fromImage(IconToQImage(w->iconBig ? w->iconBig : icon)));
+        if (w->iconSmall && w->iconSmall != w->iconBig) {
+            qicon.addPixmap(QPixmap::fromImage(IconToQImage(w->iconSmall)));
+        }
+        w->widget->setWindowIcon(qicon);
+    }
+    return reinterpret_cast<LRESULT>(previous);
+}
+
+// A dialog closes as if its Cancel button were clicked; any other window is destroyed.
+void CloseWindow(WindowObject* w) {
+    if (w->cls != WindowClass::Dialog) {
+        DestroyWindow(w);
+        return;
+    }
+    HWND cancel = nullptr;
+    for (WindowObject* c : w->children) {
+        if (c->id == IDCANCEL) {
+            cancel = c;
+        }
+    }
+    Deliver(w, WM_COMMAND, MakeWParam(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
+}
+
+// Carries out a command of a top-level window's system menu.
+void SystemCommand(WindowObject* w, WPARAM command) {
+    if (!IsTopLevel(w)) {
+        return;
+    }
+    switch (command & 0xFFF0) {
+        case SC_CLOSE:
+            Deliver(w, WM_CLOSE, 0, 0);
+            break;
+        case SC_MINIMIZE:
+            // Left as it is where nothing could restore it.
+            if (CanMinimize()) {
+                w->widget->showMinimized();
+            }
+            break;
+        case SC_MAXIMIZE:
+            w->widget->showMaximized();
+            break;
+        case SC_RESTORE:
+            w->widget->showNormal();
+            break;
+        default:
+            break;
+    }
+}
+
+// ID_APP_EXIT from a menu closes the application's main window (or this window's top level).
+void ExitCommand(WindowObject* w, WPARAM wParam) {
+    if (LOWORD(wParam) != ID_APP_EXIT || HIWORD(wParam) != 0) {
+        return;
+    }
+    CWinApp* app = AfxGetApp();
+    HWND main = app && app->m_pMainWnd ? app->m_pMainWnd->m_hWnd : TopLevel(w);
+    Deliver(IsLive(main) ? main : TopLevel(w), WM_CLOSE, 0, 0);
+}
+
+LRESULT ButtonCheck(WindowObject* w) {
+    if (auto* button = qobject_cast<QAbstractButton*>(w->widget)) {
+        return button->isChecked() ? BST_CHECKED : BST_UNCHECKED;
+    }
+    return BST_UNCHECKED;
+}
+
+// Checks or clears a checkable button without it reporting a click.
+void SetButtonCheck(WindowObject* w, WPARAM state) {
+    if (auto* button = qobject_cast<QAbstractButton*>(w->widget); button && button->isCheckable()) {
+        const QSignalBlocker block(button);
+        button->setChecked(state == BST_CHECKED);
+    }
+}
+
+// Hands list box and progress bar messages to their own class; 0 for anything else.
+LRESULT ClassMessage(WindowObject* w, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (w->cls == WindowClass::ListBox && message >= LB_ADDSTRING && message <= LB_GETCOUNT) {
+        return ListMessage(w, message, wParam, lParam);
+    }
+    if (w->cls == WindowClass::Progress && (message == PBM_SETRANGE || message == PBM_SETPOS ||
+                                            message == PBM_GETPOS || message == PBM_GETRANGE)) {
+        return ProgressMessage(w, message, wParam, lParam);
+    }
+    return 0;
+}
+
 }  // namespace
 
 LRESULT DefaultProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -236,78 +343,22 @@ LRESULT DefaultProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_SETTEXT:
             SetText(hwnd, reinterpret_cast<const char*>(lParam));
             return TRUE;
-        case WM_GETTEXT: {
-            const std::string text = TextOf(hwnd);
-            if (wParam == 0 || !lParam) {
-                return 0;
-            }
-            const std::size_t n = std::min<std::size_t>(text.size(), wParam - 1);
-            std::memcpy(reinterpret_cast<char*>(lParam), text.data(), n);
-            reinterpret_cast<char*>(lParam)[n] = '\0';
-            return static_cast<LRESULT>(n);
-        }
+        case WM_GETTEXT:
+            return GetTextInto(hwnd, wParam, lParam);
         case kWmGetTextLength:
             return static_cast<LRESULT>(TextOf(hwnd).size());
-        case WM_SETICON: {
-            HICON icon = reinterpret_cast<HICON>(lParam);
-            HICON& slot = wParam == ICON_BIG ? hwnd->iconBig : hwnd->iconSmall;
-            HICON previous = slot;
-            slot = icon;
-            if (IsTopLevel(hwnd) && icon) {
-                QIcon qicon(QPixmap::fromImage(IconToQImage(hwnd->iconBig ? hwnd->iconBig : icon)));
-                if (hwnd->iconSmall && hwnd->iconSmall != hwnd->iconBig) {
-                    qicon.addPixmap(QPixmap::fromImage(IconToQImage(hwnd->iconSmall)));
-                }
-                hwnd->widget->setWindowIcon(qicon);
-            }
-            return reinterpret_cast<LRESULT>(previous);
-        }
+        case WM_SETICON:
+            return SetIcon(hwnd, wParam, lParam);
         case WM_QUERYDRAGICON:
             return reinterpret_cast<LRESULT>(hwnd->iconBig);
         case WM_CLOSE:
-            if (hwnd->cls == WindowClass::Dialog) {
-                HWND cancel = nullptr;
-                for (WindowObject* c : hwnd->children) {
-                    if (c->id == IDCANCEL) {
-                        cancel = c;
-                    }
-                }
-                Deliver(hwnd, WM_COMMAND, MakeWParam(IDCANCEL, BN_CLICKED),
-                        reinterpret_cast<LPARAM>(cancel));
-            } else {
-                DestroyWindow(hwnd);
-            }
+            CloseWindow(hwnd);
             return 0;
         case WM_SYSCOMMAND:
-            if (!IsTopLevel(hwnd)) {
-                return 0;
-            }
-            switch (wParam & 0xFFF0) {
-                case SC_CLOSE:
-                    Deliver(hwnd, WM_CLOSE, 0, 0);
-                    break;
-                case SC_MINIMIZE:
-                    // Left as it is where nothing could restore it.
-                    if (CanMinimize()) {
-                        hwnd->widget->showMinimized();
-                    }
-                    break;
-                case SC_MAXIMIZE:
-                    hwnd->widget->showMaximized();
-                    break;
-                case SC_RESTORE:
-                    hwnd->widget->showNormal();
-                    break;
-                default:
-                    break;
-            }
+            SystemCommand(hwnd, wParam);
             return 0;
         case WM_COMMAND:
-            if (LOWORD(wParam) == ID_APP_EXIT && HIWORD(wParam) == 0) {
-                CWinApp* app = AfxGetApp();
-                HWND main = app && app->m_pMainWnd ? app->m_pMainWnd->m_hWnd : TopLevel(hwnd);
-                Deliver(IsLive(main) ? main : TopLevel(hwnd), WM_CLOSE, 0, 0);
-            }
+            ExitCommand(hwnd, wParam);
             return 0;
         case WM_PAINT:
             if (!hwnd->painting) {
@@ -315,28 +366,13 @@ LRESULT DefaultProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             }
             return 0;
         case BM_GETCHECK:
-            if (auto* button = qobject_cast<QAbstractButton*>(hwnd->widget)) {
-                return button->isChecked() ? BST_CHECKED : BST_UNCHECKED;
-            }
-            return BST_UNCHECKED;
+            return ButtonCheck(hwnd);
         case BM_SETCHECK:
-            if (auto* button = qobject_cast<QAbstractButton*>(hwnd->widget);
-                button && button->isCheckable()) {
-                const QSignalBlocker block(button);
-                button->setChecked(wParam == BST_CHECKED);
-            }
+            SetButtonCheck(hwnd, wParam);
             return 0;
         default:
-            break;
+            return ClassMessage(hwnd, message, wParam, lParam);
     }
-    if (hwnd->cls == WindowClass::ListBox && message >= LB_ADDSTRING && message <= LB_GETCOUNT) {
-        return ListMessage(hwnd, message, wParam, lParam);
-    }
-    if (hwnd->cls == WindowClass::Progress && (message == PBM_SETRANGE || message == PBM_SETPOS ||
-                                               message == PBM_GETPOS || message == PBM_GETRANGE)) {
-        return ProgressMessage(hwnd, message, wParam, lParam);
-    }
-    return 0;
 }
 
 }  // namespace backend
