@@ -51,11 +51,11 @@ DrawRules BatchDrawRules() {
     return DrawRules();
 }
 
-BatchResult RunBatch(const std::vector<std::string>& paths, const PlacementRules& rules,
-                     const DrawRules& draw, BatchProgress& progress) {
-    BatchResult result;
-    result.entries.resize(paths.size());
-    progress.files = paths.size();
+namespace {
+
+// Reads every file on the pool into images, noting each entry's size or why it was refused.
+std::vector<Image> ReadFiles(const std::vector<std::string>& paths, BatchResult& result,
+                             BatchProgress& progress) {
     std::vector<Image> images(paths.size());
     RunTasks(paths.size(), UsableThreads(), [&](std::size_t i) {
         BatchEntry& entry = result.entries[i];
@@ -74,76 +74,121 @@ BatchResult RunBatch(const std::vector<std::string>& paths, const PlacementRules
         }
         ++progress.filesRead;
     });
+    return images;
+}
 
-    // The pictures that could be read, and the file each came from.
+// The pictures that could be read, in file order, and the file each came from.
+struct Readable {
     std::vector<PictureView> pictures;
     std::vector<std::size_t> fileOf;
+};
+
+// Collects the pictures that were read and are not empty, marking their entries skipped until
+// they are placed.
+Readable ReadablePictures(const std::vector<Image>& images, BatchResult& result) {
+    Readable readable;
     for (std::size_t i = 0; i < images.size(); ++i) {
         if (result.entries[i].reason.empty() && images[i].width > 0 && images[i].height > 0) {
             result.entries[i].outcome = BatchEntry::Outcome::Skipped;
-            pictures.push_back(ViewOf(images[i]));
-            fileOf.push_back(i);
+            readable.pictures.push_back(ViewOf(images[i]));
+            readable.fileOf.push_back(i);
         }
     }
-    const std::size_t n = pictures.size();
-    progress.searches = n * (n - std::min<std::size_t>(n, 1)) / 2;
-    if (n == 0) {
-        return result;
-    }
+    return readable;
+}
 
+// The rules, with the searches and the placing reported into progress.
+PlacementRules ReportingRules(const PlacementRules& rules, BatchProgress& progress) {
     PlacementRules placing = rules;
     placing.progress = [&progress](std::size_t done, std::size_t total) {
         progress.searches = total;
         progress.searchesDone = std::max<std::size_t>(progress.searchesDone, done);
     };
-    progress.toPlace = n;
     placing.placing = [&progress](std::size_t placed, std::size_t total) {
         progress.toPlace = total;
         progress.placed = placed;
     };
+    return placing;
+}
+
+// Gives each placed picture's entry its step and its place in the composite.
+void RecordPlaced(const PlacementResult& placement, const std::vector<std::size_t>& fileOf,
+                  BatchResult& result) {
+    int step = 0;
+    for (const Placement& p : placement.placed) {
+        BatchEntry& entry = result.entries[fileOf[p.piece]];
+        entry.outcome = BatchEntry::Outcome::Placed;
+        entry.step = ++step;
+        entry.x = p.x + result.composite.originX;
+        entry.y = p.y + result.composite.originY;
+        entry.evidence = p.evidence;
+        entry.runnerUp = p.runnerUp;
+        entry.disagree = p.disagree;
+    }
+}
+
+BatchEntry::Outcome OutcomeOf(Verdict verdict) {
+    switch (verdict) {
+        case Verdict::NoHit:
+            return BatchEntry::Outcome::NoFit;
+        case Verdict::NoDetail:
+            return BatchEntry::Outcome::NoDetail;
+        default:
+            // Offsets fit, too weakly or not clearly.
+            return BatchEntry::Outcome::Ambiguous;
+    }
+}
+
+// Gives each picture that could not be placed its entry's outcome and its best evidence.
+void RecordFailures(const PlacementResult& placement, const std::vector<std::size_t>& fileOf,
+                    BatchResult& result) {
+    for (const PlacementFailure& f : placement.failures) {
+        BatchEntry& entry = result.entries[fileOf[f.piece]];
+        entry.outcome = OutcomeOf(f.verdict);
+        entry.evidence = f.candidates.empty() ? 0 : f.candidates.front().evidence;
+        entry.runnerUp = f.runnerUp;
+        entry.disagree = std::max<std::int64_t>(f.disagree, 0);
+    }
+}
+
+// Places the pictures, draws the composite without the frame and records every entry's outcome.
+void PlaceAndDraw(const Readable& readable, const PlacementRules& rules, const DrawRules& draw,
+                  BatchProgress& progress, BatchResult& result) {
+    const PlacementResult placement = PlacePictures(readable.pictures, rules);
+    if (placement.overflowed()) {
+        result.tooLarge = true;
+        return;
+    }
+    progress.drawing = true;
+    result.placed = static_cast<int>(placement.placed.size());
+    result.frame = placement.frame.frame;
+    DrawRules drawing = draw;
+    drawing.frame = placement.frame;
+    if (!DrawComposite(readable.pictures, placement.placed, drawing, false, result.composite)) {
+        result.tooLarge = true;
+    }
+    RecordPlaced(placement, readable.fileOf, result);
+    RecordFailures(placement, readable.fileOf, result);
+}
+
+}  // namespace
+
+BatchResult RunBatch(const std::vector<std::string>& paths, const PlacementRules& rules,
+                     const DrawRules& draw, BatchProgress& progress) {
+    BatchResult result;
+    result.entries.resize(paths.size());
+    progress.files = paths.size();
+    const std::vector<Image> images = ReadFiles(paths, result, progress);
+    const Readable readable = ReadablePictures(images, result);
+    const std::size_t n = readable.pictures.size();
+    progress.searches = n * (n - std::min<std::size_t>(n, 1)) / 2;
+    if (n == 0) {
+        return result;
+    }
+    const PlacementRules placing = ReportingRules(rules, progress);
+    progress.toPlace = n;
     try {
-        const PlacementResult placement = PlacePictures(pictures, placing);
-        if (placement.overflowed()) {
-            result.tooLarge = true;
-            return result;
-        }
-        progress.drawing = true;
-        result.placed = static_cast<int>(placement.placed.size());
-        result.frame = placement.frame.frame;
-        DrawRules drawing = draw;
-        drawing.frame = placement.frame;
-        if (!DrawComposite(pictures, placement.placed, drawing, false, result.composite)) {
-            result.tooLarge = true;
-        }
-        int step = 0;
-        for (const Placement& p : placement.placed) {
-            BatchEntry& entry = result.entries[fileOf[p.piece]];
-            entry.outcome = BatchEntry::Outcome::Placed;
-            entry.step = ++step;
-            entry.x = p.x + result.composite.originX;
-            entry.y = p.y + result.composite.originY;
-            entry.evidence = p.evidence;
-            entry.runnerUp = p.runnerUp;
-            entry.disagree = p.disagree;
-        }
-        for (const PlacementFailure& f : placement.failures) {
-            BatchEntry& entry = result.entries[fileOf[f.piece]];
-            switch (f.verdict) {
-                case Verdict::NoHit:
-                    entry.outcome = BatchEntry::Outcome::NoFit;
-                    break;
-                case Verdict::NoDetail:
-                    entry.outcome = BatchEntry::Outcome::NoDetail;
-                    break;
-                default:
-                    // Offsets fit, too weakly or not clearly.
-                    entry.outcome = BatchEntry::Outcome::Ambiguous;
-                    break;
-            }
-            entry.evidence = f.candidates.empty() ? 0 : f.candidates.front().evidence;
-            entry.runnerUp = f.runnerUp;
-            entry.disagree = std::max<std::int64_t>(f.disagree, 0);
-        }
+        PlaceAndDraw(readable, placing, draw, progress, result);
     } catch (const std::bad_alloc&) {
         result.outOfMemory = true;
         result.composite = DrawnComposite();
