@@ -27,6 +27,91 @@ CString VerdictText(const HitRanking& ranking) {
     return text;
 }
 
+// How the window answers a message before its dispatch.
+enum class Answer {
+    PassOn,   // the message goes on to its window
+    Take,     // the message is taken
+    Repaint,  // the message is taken, and the view moved
+};
+
+// The state of the canvas that the mouse and the keys act on.
+struct CanvasInput {
+    CWnd& canvas;
+    CanvasView& view;
+    bool& panning;  // a middle-button drag under way
+    POINT& pan;     // where the pointer was last during it
+};
+
+// The wheel over the canvas scrolls the view (with Shift sideways), or zooms it with Ctrl.
+Answer WheelOnCanvas(const MSG& msg, bool own, CanvasInput& input) {
+    const POINT pt = CanvasPointOf(input.canvas, nullptr, msg.lParam);
+    if (!own || !IsOnCanvas(input.canvas, pt)) {
+        return Answer::PassOn;
+    }
+    WheelCanvasView(input.view, msg.wParam, pt);
+    return Answer::Repaint;
+}
+
+// A click on the preview gives it the keys, Home among them.
+Answer FocusOnClick(const MSG& msg, bool own, CanvasInput& input) {
+    const POINT pt = CanvasPointOf(input.canvas, msg.hwnd, msg.lParam);
+    if (own && IsOnCanvas(input.canvas, pt)) {
+        input.canvas.SetFocus();
+    }
+    return Answer::PassOn;
+}
+
+// The middle button pressed on the canvas starts a pan, with the mouse captured by window.
+Answer StartPan(const MSG& msg, bool own, CanvasInput& input, CWnd& window) {
+    const POINT pt = CanvasPointOf(input.canvas, msg.hwnd, msg.lParam);
+    if (!own || !IsOnCanvas(input.canvas, pt)) {
+        return Answer::PassOn;
+    }
+    input.canvas.SetFocus();
+    input.panning = true;
+    input.pan = pt;
+    window.SetCapture();
+    return Answer::Take;
+}
+
+Answer EndPan(CanvasInput& input) {
+    if (!input.panning) {
+        return Answer::PassOn;
+    }
+    input.panning = false;
+    ReleaseCapture();
+    return Answer::Take;
+}
+
+// A move during a pan scrolls the view by as far as the pointer went; one without the middle
+// button ends the pan.
+Answer MovePan(const MSG& msg, CanvasInput& input) {
+    if (!input.panning) {
+        return Answer::PassOn;
+    }
+    if ((msg.wParam & MK_MBUTTON) == 0) {
+        return EndPan(input);
+    }
+    const POINT pt = CanvasPointOf(input.canvas, msg.hwnd, msg.lParam);
+    input.view.ScrollBy(input.pan.x - pt.x, input.pan.y - pt.y);
+    input.pan = pt;
+    return Answer::Repaint;
+}
+
+// Home returns a moved view to 1:1 at the top-left. The offset edits of panel keep Home for
+// their caret, and once the view is home the hit list has it again for its first line.
+Answer HomeKey(const MSG& msg, const CWnd& panel, CanvasView& view) {
+    const CWnd* editX = panel.GetSafeHwnd() ? panel.GetDlgItem(IDC_OFFSET_X) : nullptr;
+    const CWnd* editY = panel.GetSafeHwnd() ? panel.GetDlgItem(IDC_OFFSET_Y) : nullptr;
+    const bool inEdit =
+        (editX && msg.hwnd == editX->GetSafeHwnd()) || (editY && msg.hwnd == editY->GetSafeHwnd());
+    if (msg.wParam != VK_HOME || inEdit || view.IsHome()) {
+        return Answer::PassOn;
+    }
+    view.Reset();
+    return Answer::Repaint;
+}
+
 }  // namespace
 
 CResultViewDlg::CResultViewDlg(CViewerOwnerDlg* mainDlg)
@@ -266,74 +351,34 @@ BOOL CResultViewDlg::PreTranslateMessage(MSG* msg) {
         return CDialog::PreTranslateMessage(msg);
     }
     const bool own = msg->hwnd == GetSafeHwnd();
+    CanvasInput input{m_stcCanvas, m_view, m_bPanning, m_ptPan};
+    Answer answer = Answer::PassOn;
     switch (msg->message) {
-        case WM_MOUSEWHEEL: {
-            const POINT pt = CanvasPoint(nullptr, msg->lParam);
-            if (!own || !OnCanvas(pt)) {
-                break;
-            }
-            WheelCanvasView(m_view, msg->wParam, pt);
-            OnPaint();
-            return TRUE;
-        }
-        case WM_LBUTTONDOWN: {
-            // A click on the preview gives it the keys, Home among them.
-            const POINT pt = CanvasPoint(msg->hwnd, msg->lParam);
-            if (own && OnCanvas(pt)) {
-                m_stcCanvas.SetFocus();
-            }
+        case WM_MOUSEWHEEL:
+            answer = WheelOnCanvas(*msg, own, input);
             break;
-        }
-        case WM_MBUTTONDOWN: {
-            const POINT pt = CanvasPoint(msg->hwnd, msg->lParam);
-            if (!own || !OnCanvas(pt)) {
-                break;
-            }
-            m_stcCanvas.SetFocus();
-            m_bPanning = true;
-            m_ptPan = pt;
-            SetCapture();
-            return TRUE;
-        }
+        case WM_LBUTTONDOWN:
+            answer = FocusOnClick(*msg, own, input);
+            break;
+        case WM_MBUTTONDOWN:
+            answer = StartPan(*msg, own, input, *this);
+            break;
         case WM_MOUSEMOVE:
-            if (m_bPanning) {
-                if ((msg->wParam & MK_MBUTTON) == 0) {
-                    m_bPanning = false;
-                    ReleaseCapture();
-                    return TRUE;
-                }
-                const POINT pt = CanvasPoint(msg->hwnd, msg->lParam);
-                m_view.ScrollBy(m_ptPan.x - pt.x, m_ptPan.y - pt.y);
-                m_ptPan = pt;
-                OnPaint();
-                return TRUE;
-            }
+            answer = MovePan(*msg, input);
             break;
         case WM_MBUTTONUP:
-            if (m_bPanning) {
-                m_bPanning = false;
-                ReleaseCapture();
-                return TRUE;
-            }
+            answer = EndPan(input);
             break;
-        case WM_KEYDOWN: {
-            // The offset edits keep Home for their caret, and once the view is home the hit
-            // list has it again for its first line.
-            const CWnd* editX = m_panel.GetSafeHwnd() ? m_panel.GetDlgItem(IDC_OFFSET_X) : nullptr;
-            const CWnd* editY = m_panel.GetSafeHwnd() ? m_panel.GetDlgItem(IDC_OFFSET_Y) : nullptr;
-            const bool inEdit = (editX && msg->hwnd == editX->GetSafeHwnd()) ||
-                                (editY && msg->hwnd == editY->GetSafeHwnd());
-            if (msg->wParam == VK_HOME && !inEdit && !m_view.IsHome()) {
-                m_view.Reset();
-                OnPaint();
-                return TRUE;
-            }
+        case WM_KEYDOWN:
+            answer = HomeKey(*msg, m_panel, m_view);
             break;
-        }
         default:
             break;
     }
-    return CDialog::PreTranslateMessage(msg);
+    if (answer == Answer::Repaint) {
+        OnPaint();
+    }
+    return answer == Answer::PassOn ? CDialog::PreTranslateMessage(msg) : TRUE;
 }
 
 void CResultViewDlg::OnSelChangeHits() {
