@@ -117,6 +117,154 @@ void RemoveScratchFile(const std::string& path) {
     }
 }
 
+// Fills the whole of a pane's client area with the colour of a load under way.
+void FillPaneForLoad(CStatic& pane) {
+    CDC* paneDC = pane.GetDC();
+    RECT paneRect;
+    pane.GetClientRect(&paneRect);
+    paneDC->FillSolidRect(&paneRect, kLoadingFill);
+    pane.ReleaseDC(paneDC);
+}
+
+// True, after telling the user, when path is not a regular file. Only a regular file is read:
+// a FIFO or a device would hold the program up for good, and a folder holds no picture.
+bool RefuseIrregularFile(const CString& path) {
+    const FileErrorCode kind = CheckRegularFile(path.str());
+    if (kind != FileErrorCode::NotRegular && kind != FileErrorCode::IsFolder) {
+        return false;
+    }
+    const std::string why =
+        kind == FileErrorCode::IsFolder ? "（フォルダです）" : "（通常のファイルではありません）";
+    AfxMessageBox((kLoadFailed + why).c_str(), MB_OK);
+    return true;
+}
+
+// Loads a bitmap file for the pane, and the engine reads its pixels as picture `side` itself.
+// Null, after telling the user, when either refuses it: the picture is then refused as a whole,
+// so that the pane, the sizes and the engine's pixels always agree.
+CBitmap* ReadBmpPicture(const CString& path, int side, CWnd* owner, CMatchEngine& engine) {
+    auto loaded = static_cast<HBITMAP>(
+        LoadImageA(AfxGetInstanceHandle(), path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+    if (loaded == nullptr) {
+        // The reason is the image module's, which reads the whole file to find it.
+        Image image;
+        const ImageError error = ReadImageFile(path.str(), image);
+        AfxMessageBox(error.ok() ? kLoadFailed : RefusalText(error).c_str(), MB_OK);
+        return nullptr;
+    }
+    auto* bitmap = new CBitmap;
+    bitmap->Attach(loaded);
+    BITMAP info{};
+    bitmap->GetObject(sizeof info, &info);
+    CDialogMatchHost host(owner);
+    const bool read = side == 1
+                          ? LoadBmpFile1(engine, path.str(), info.bmWidth, info.bmHeight, host)
+                          : LoadBmpFile2(engine, path.str(), info.bmWidth, info.bmHeight, host);
+    if (!read) {
+        bitmap->DeleteObject();
+        delete bitmap;
+        return nullptr;
+    }
+    return bitmap;
+}
+
+// Reads the picture at path as picture `side`, by the format its header names: the pane's
+// bitmap, with cover set to the coverage a PNG file gives. Null, after telling the user, when
+// the file is refused; a file whose header is refused is never tried as a bitmap.
+CBitmap* ReadPicture(const CString& path, int side, CWnd* owner, CMatchEngine& engine,
+                     std::vector<std::uint8_t>& cover) {
+    ImageInfo header;
+    const ImageError headerError = ReadImageInfo(path.str(), header);
+    if (!headerError.ok()) {
+        AfxMessageBox(RefusalText(headerError).c_str(), MB_OK);
+        return nullptr;
+    }
+    if (header.format == ImageFormat::Png) {
+        return ReadPngPicture(path, side, engine, cover);
+    }
+    return ReadBmpPicture(path, side, owner, engine);
+}
+
+// Selects newBitmap into memDC in place of the previous picture's bitmap, which is deleted.
+void ReplacePaneBitmap(CDC& memDC, CBitmap*& bitmap, CGdiObject*& oldBitmap, CBitmap* newBitmap) {
+    memDC.SelectObject(oldBitmap);
+    bitmap->DeleteObject();
+    delete bitmap;
+    bitmap = newBitmap;
+    oldBitmap = memDC.SelectObject(bitmap);
+}
+
+// The coverage kept for a picture of width x height: a composite's given coverage where it fits
+// the picture read, else what was read; none when every pixel is covered.
+std::vector<std::uint8_t> KeptCover(std::vector<std::uint8_t>* given,
+                                    std::vector<std::uint8_t> read, int width, int height) {
+    if (given != nullptr && given->size() == static_cast<std::size_t>(width) * height) {
+        read = std::move(*given);
+    }
+    if (std::find(read.begin(), read.end(), 0) == read.end()) {
+        read.clear();
+    }
+    return read;
+}
+
+// Resets picture `side`'s range to the whole picture the engine now holds and marks it loaded.
+void MarkLoaded(CMatchEngine& engine, int side) {
+    if (side == 1) {
+        engine.m_rcRange1 = RECT{0, 0, engine.m_nWidth1 - 1, engine.m_nHeight1 - 1};
+        engine.m_bLoaded1 = 1;
+    } else {
+        engine.m_rcRange2 = RECT{0, 0, engine.m_nWidth2 - 1, engine.m_nHeight2 - 1};
+        engine.m_bLoaded2 = 1;
+    }
+}
+
+// Where a move of a range drag is drawn to: inside the pane's client area and the picture.
+POINT DragMovePoint(int x, int y, const RECT& client, int width, int height) {
+    x = x < client.left ? client.left : x;
+    x = x > client.right - 1 ? client.right - 1 : x;
+    y = y < client.top ? client.top : y;
+    y = y > client.bottom - 1 ? client.bottom - 1 : y;
+    x = x > width - 1 ? width - 1 : x;
+    y = y > height - 1 ? height - 1 : y;
+    return POINT{x, y};
+}
+
+// Where a range drag ends: inside the picture, which may reach beyond the pane.
+POINT DragEndPoint(int x, int y, int width, int height) {
+    x = x < 0 ? 0 : x;
+    y = y < 0 ? 0 : y;
+    x = x > width - 1 ? width - 1 : x;
+    y = y > height - 1 ? height - 1 : y;
+    return POINT{x, y};
+}
+
+// Outlines the rectangle from start to end of the pane's client area on the dialog's own device
+// context with its default pen. The dialog does not clip its children, so the outline lies over
+// the pane.
+void DrawRubberBand(CWnd& dialog, CStatic& pane, POINT start, POINT end) {
+    POINT origin{0, 0};
+    pane.MapWindowPoints(&dialog, &origin, 1);
+    CDC* dc = dialog.GetDC();
+    dc->MoveTo(origin.x + start.x, origin.y + start.y);
+    dc->LineTo(origin.x + start.x, origin.y + end.y);
+    dc->LineTo(origin.x + end.x, origin.y + end.y);
+    dc->LineTo(origin.x + end.x, origin.y + start.y);
+    dc->LineTo(origin.x + start.x, origin.y + start.y);
+    dialog.ReleaseDC(dc);
+}
+
+// The range with corners a and b, left above right and top above bottom.
+RECT NormalisedRange(POINT a, POINT b) {
+    RECT range{a.x, a.y, b.x, b.y};
+    if (range.left > range.right) {
+        std::swap(range.left, range.right);
+    }
+    if (range.top > range.bottom) {
+        std::swap(range.top, range.bottom);
+    }
+    return range;
+}
+
 }  // namespace
 
 CJoinDlg::CJoinDlg(CWnd* parent)
@@ -387,91 +535,22 @@ void CJoinDlg::LoadPicture(int side, const CString& path, std::vector<std::uint8
     int& height = side == 1 ? m_nHeight1 : m_nHeight2;
 
     m_pResultView->DestroyWindow();
-
-    CDC* paneDC = pane.GetDC();
-    RECT paneRect;
-    pane.GetClientRect(&paneRect);
-    paneDC->FillSolidRect(&paneRect, kLoadingFill);
-    pane.ReleaseDC(paneDC);
-
-    // Only a regular file is read: a FIFO or a device would hold the program up for good, and a
-    // folder holds no picture.
-    const FileErrorCode kind = CheckRegularFile(path.str());
-    if (kind == FileErrorCode::NotRegular || kind == FileErrorCode::IsFolder) {
-        const std::string why = kind == FileErrorCode::IsFolder
-                                    ? "（フォルダです）"
-                                    : "（通常のファイルではありません）";
-        AfxMessageBox((kLoadFailed + why).c_str(), MB_OK);
+    FillPaneForLoad(pane);
+    if (RefuseIrregularFile(path)) {
         return;
     }
-
-    CBitmap* newBitmap = nullptr;
-    BITMAP info{};
-    ImageInfo header;
     std::vector<std::uint8_t> newCover;
-    // A file whose header is refused is refused with the reason, never tried as a bitmap.
-    const ImageError headerError = ReadImageInfo(path.str(), header);
-    if (!headerError.ok()) {
-        AfxMessageBox(RefusalText(headerError).c_str(), MB_OK);
+    CBitmap* newBitmap = ReadPicture(path, side, this, m_engine, newCover);
+    if (newBitmap == nullptr) {
         return;
     }
-    if (header.format == ImageFormat::Png) {
-        newBitmap = ReadPngPicture(path, side, m_engine, newCover);
-        if (newBitmap == nullptr) {
-            return;
-        }
-        newBitmap->GetObject(sizeof info, &info);
-    } else {
-        auto loaded = static_cast<HBITMAP>(
-            LoadImageA(AfxGetInstanceHandle(), path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
-        if (loaded == nullptr) {
-            // The reason is the image module's, which reads the whole file to find it.
-            Image image;
-            const ImageError error = ReadImageFile(path.str(), image);
-            AfxMessageBox(error.ok() ? kLoadFailed : RefusalText(error).c_str(), MB_OK);
-            return;
-        }
-        newBitmap = new CBitmap;
-        newBitmap->Attach(loaded);
-        newBitmap->GetObject(sizeof info, &info);
-
-        // The engine reads the pixels itself. When its reader refuses the file, the picture is
-        // refused as a whole, so that the pane, the sizes and the engine's pixels always agree.
-        CDialogMatchHost host(this);
-        const bool read =
-            side == 1 ? LoadBmpFile1(m_engine, path.str(), info.bmWidth, info.bmHeight, host)
-                      : LoadBmpFile2(m_engine, path.str(), info.bmWidth, info.bmHeight, host);
-        if (!read) {
-            newBitmap->DeleteObject();
-            delete newBitmap;
-            return;
-        }
-    }
-
-    memDC.SelectObject(oldBitmap);
-    bitmap->DeleteObject();
-    delete bitmap;
-    bitmap = newBitmap;
-    oldBitmap = memDC.SelectObject(bitmap);
+    ReplacePaneBitmap(memDC, bitmap, oldBitmap, newBitmap);
+    BITMAP info{};
+    bitmap->GetObject(sizeof info, &info);
     width = info.bmWidth;
     height = info.bmHeight;
-    // A composite given with its coverage keeps it where it fits the picture read; a picture
-    // that every pixel covers needs none.
-    if (cover != nullptr && cover->size() == static_cast<std::size_t>(width) * height) {
-        newCover = std::move(*cover);
-    }
-    if (std::find(newCover.begin(), newCover.end(), 0) == newCover.end()) {
-        newCover.clear();
-    }
-    (side == 1 ? m_cover1 : m_cover2) = std::move(newCover);
-
-    if (side == 1) {
-        m_engine.m_rcRange1 = RECT{0, 0, m_engine.m_nWidth1 - 1, m_engine.m_nHeight1 - 1};
-        m_engine.m_bLoaded1 = 1;
-    } else {
-        m_engine.m_rcRange2 = RECT{0, 0, m_engine.m_nWidth2 - 1, m_engine.m_nHeight2 - 1};
-        m_engine.m_bLoaded2 = 1;
-    }
+    (side == 1 ? m_cover1 : m_cover2) = KeptCover(cover, std::move(newCover), width, height);
+    MarkLoaded(m_engine, side);
     PaintPane(side);
     m_statusPanel.Refresh();
 }
@@ -562,56 +641,18 @@ void CJoinDlg::OnPaneMouse(int side, UINT message, int x, int y, WPARAM keys) {
             dragging = 1;
             m_ptDragStart = pt;
         }
-        return;
-    }
-
-    if (message == WM_MOUSEMOVE) {
-        if (keys != MK_LBUTTON || dragging != 1) {
-            return;
+    } else if (message == WM_MOUSEMOVE) {
+        if (keys == MK_LBUTTON && dragging == 1) {
+            PaintPane(side);
+            DrawRubberBand(*this, pane, m_ptDragStart, DragMovePoint(x, y, client, width, height));
         }
-        PaintPane(side);
-        x = x < client.left ? client.left : x;
-        x = x > client.right - 1 ? client.right - 1 : x;
-        y = y < client.top ? client.top : y;
-        y = y > client.bottom - 1 ? client.bottom - 1 : y;
-        x = x > width - 1 ? width - 1 : x;
-        y = y > height - 1 ? height - 1 : y;
-
-        POINT origin{0, 0};
-        pane.MapWindowPoints(this, &origin, 1);
-        const int sx = m_ptDragStart.x;
-        const int sy = m_ptDragStart.y;
-        // The dialog does not clip its children, so the outline lies over the pane.
-        CDC* dc = GetDC();
-        dc->MoveTo(origin.x + sx, origin.y + sy);
-        dc->LineTo(origin.x + sx, origin.y + y);
-        dc->LineTo(origin.x + x, origin.y + y);
-        dc->LineTo(origin.x + x, origin.y + sy);
-        dc->LineTo(origin.x + sx, origin.y + sy);
-        ReleaseDC(dc);
-        return;
-    }
-
-    if (message == WM_LBUTTONUP) {
-        if (dragging != 1) {
-            return;
-        }
+    } else if (message == WM_LBUTTONUP && dragging == 1) {
         dragging = 0;
         ReleaseCapture();
-        x = x < 0 ? 0 : x;
-        y = y < 0 ? 0 : y;
-        x = x > width - 1 ? width - 1 : x;
-        y = y > height - 1 ? height - 1 : y;
-
+        const POINT end = DragEndPoint(x, y, width, height);
         m_engine.m_bUseRange = 1;
-        RECT range{m_ptDragStart.x, m_ptDragStart.y, x, y};
-        if (range.left > range.right) {
-            std::swap(range.left, range.right);
-        }
-        if (range.top > range.bottom) {
-            std::swap(range.top, range.bottom);
-        }
-        (side == 1 ? m_engine.m_rcRange1 : m_engine.m_rcRange2) = range;
+        (side == 1 ? m_engine.m_rcRange1 : m_engine.m_rcRange2) =
+            NormalisedRange(m_ptDragStart, end);
         PaintPane(side);
         m_statusPanel.Refresh();
     }
