@@ -5,15 +5,20 @@
 # of the build holding links to its own headers only, so that a target sees another folder's
 # headers only by linking that folder's target.
 
-# twinseam_expose_headers(TARGET FOLDER): FOLDER's headers (src/FOLDER/*.h, not those of its
-# subfolders) become TARGET's public headers, included as "FOLDER/name.h".
+# twinseam_expose_headers(TARGET FOLDER [PRIVATE NAME...]): FOLDER's headers (src/FOLDER/*.h,
+# not those of its subfolders) become TARGET's public headers, included as "FOLDER/name.h".
+# Those named after PRIVATE stay the folder's own, which its sources include as "name.h".
 function(twinseam_expose_headers target folder)
+    cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "PRIVATE")
     set(root ${PROJECT_BINARY_DIR}/include/${target})
     file(GLOB headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.h)
     file(REMOVE_RECURSE ${root})
     file(MAKE_DIRECTORY ${root}/${folder})
     foreach(header ${headers})
         get_filename_component(name ${header} NAME)
+        if(name IN_LIST arg_PRIVATE)
+            continue()
+        endif()
         file(CREATE_LINK ${header} ${root}/${folder}/${name} SYMBOLIC)
     endforeach()
     get_target_property(type ${target} TYPE)

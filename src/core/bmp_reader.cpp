@@ -13,6 +13,31 @@ bool ReadExactly(ByteSource& source, void* buffer, std::size_t n) {
     return source.Read(buffer, n) == n;
 }
 
+// Reads the w x h pixels of 24-bit rows, the file at the first of them, into pixels; every row
+// holds its padding but the last, which may end with its pixels.
+BmpReadError ReadRows(ByteSource& file, COLORREF* pixels, std::int64_t w, std::int64_t h,
+                      bool topDown) {
+    const std::int64_t stride = BmpStride(24, w);
+    const std::int64_t rowBytes = BmpRowBytes(24, w);
+    std::unique_ptr<unsigned char[]> row(new (std::nothrow) unsigned char[stride]);
+    if (!row) {
+        return BmpReadError::OutOfMemory;
+    }
+    for (std::int64_t i = 0; i < h; ++i) {
+        if (!ReadExactly(file, row.get(),
+                         static_cast<std::size_t>(i + 1 < h ? stride : rowBytes))) {
+            return BmpReadError::Truncated;
+        }
+        COLORREF* out = pixels + (topDown ? i : h - 1 - i) * w;
+        const unsigned char* in = row.get();
+        for (std::int64_t j = 0; j < w; ++j, in += 3) {
+            out[j] = static_cast<COLORREF>(in[2]) | (static_cast<COLORREF>(in[1]) << 8) |
+                     (static_cast<COLORREF>(in[0]) << 16);
+        }
+    }
+    return BmpReadError::None;
+}
+
 // Where the reader puts the pixels: asked once for width * height values, after every header
 // check has passed.
 template <typename Allocate>
@@ -60,21 +85,9 @@ BmpReadError ReadPixels(ByteSource& file, std::int32_t expectWidth, std::int32_t
     if (pixels == nullptr) {
         return BmpReadError::OutOfMemory;
     }
-    std::unique_ptr<unsigned char[]> row(new (std::nothrow) unsigned char[stride]);
-    if (!row) {
-        return BmpReadError::OutOfMemory;
-    }
-    for (std::int64_t i = 0; i < h; ++i) {
-        if (!ReadExactly(file, row.get(),
-                         static_cast<std::size_t>(i + 1 < h ? stride : rowBytes))) {
-            return BmpReadError::Truncated;
-        }
-        COLORREF* out = pixels + (topDown ? i : h - 1 - i) * w;
-        const unsigned char* in = row.get();
-        for (std::int64_t j = 0; j < w; ++j, in += 3) {
-            out[j] = static_cast<COLORREF>(in[2]) | (static_cast<COLORREF>(in[1]) << 8) |
-                     (static_cast<COLORREF>(in[0]) << 16);
-        }
+    if (const BmpReadError error = ReadRows(file, pixels, w, h, topDown);
+        error != BmpReadError::None) {
+        return error;
     }
     width = static_cast<std::int32_t>(w);
     height = static_cast<std::int32_t>(h);

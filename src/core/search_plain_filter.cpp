@@ -171,8 +171,135 @@ Index PlainRowFilter::ProbeColumn(Index t, Index lo, Index hi, Index phase) cons
     return wrapped;
 }
 
-void PlainRowFilter::Filter(std::vector<std::uint8_t>& dead, std::vector<Index>& alive,
-                            const RowPlan& plan, Index X0, Index X1) const {
+// One row of offsets as it is filtered: the probes compared so far, and the offsets left.
+// First a few probes along the whole row of offsets, spread over picture 2's columns; then
+// probes only at the offsets left, each taken among the columns that one of them compares.
+class PlainRowFilter::RowPass {
+public:
+    RowPass(const PlainRowFilter& filter, std::vector<std::uint8_t>& dead,
+            std::vector<Index>& alive, const RowPlan& plan, Index X0, Index X1)
+        : f_(filter),
+          g_(*filter.g_),
+          dead_(dead),
+          alive_(alive),
+          plan_(plan),
+          X0_(X0),
+          X1_(X1),
+          n_(X1 - X0 + 1) {}
+
+    void Run() {
+        dead_.assign(static_cast<std::size_t>(n_), 0);
+        alive_.clear();
+        // The probes are taken from the rows of picture 2 that lie over every kGridRows-th row
+        // of picture 1, where there is one: neighbouring rows of offsets then read the same
+        // rows of picture 1, which stay in the cache.
+        const Index g0 = (plan_.v0 + kGridRows - 1) / kGridRows;
+        const Index g1 = (plan_.v1 + kGridRows - 1) / kGridRows;
+        const bool grid = g1 > g0;
+        SpreadOrder(grid ? g1 - g0 : plan_.v1 - plan_.v0,
+                    [&](Index k) { return ProbeRow(grid ? (g0 + k) * kGridRows : plan_.v0 + k); });
+        if (lined_ < kLineProbes) {
+            CollectAlive(dead_, X0_, alive_);
+        }
+    }
+
+private:
+    // Compares the probes of the row of picture 2 that lies over picture 1's row v; false once
+    // no offset is left, or enough probes have been tried.
+    bool ProbeRow(Index v) {
+        // Picture 2's row t lies over picture 1's row v; its probes move along the row from
+        // row to row by the golden ratio, so that the probes of many rows cover every column.
+        const Index t = v - plan_.y;
+        const Index phase =
+            static_cast<Index>((static_cast<std::uint64_t>(t) * 0x9E3779B9u) >> 16 & 0xFFFF);
+        for (Index i = 0; i < kProbesPerRow; ++i, ++tries_) {
+            if (!Probe(i, t, v, phase)) {
+                return false;
+            }
+        }
+        return tries_ < kMaxTries;
+    }
+
+    // Takes probe i of picture 2's row t and compares it with picture 1's row v; false once no
+    // offset is left.
+    bool Probe(Index i, Index t, Index v, Index phase) {
+        const bool line = lined_ < kLineProbes;
+        Index lo = g_.c0, hi = g_.c1;
+        // A probe along the row serves one of kChunks stretches of it, from a column of
+        // picture 2 that every offset of the stretch compares where there is one.
+        const Index chunk = lined_ % kChunks;
+        const Index cx0 = X0_ + n_ * chunk / kChunks, cx1 = X0_ + n_ * (chunk + 1) / kChunks - 1;
+        if (line && std::max(g_.c0, g_.a0 - cx0) < std::min(g_.c1, g_.a1 - cx1)) {
+            lo = std::max(g_.c0, g_.a0 - cx0);
+            hi = std::min(g_.c1, g_.a1 - cx1);
+        } else if (!line) {
+            // Picture 2's columns that offset x compares: [max(c0, a0 - x), min(c1, a1 - x)).
+            const Index x = alive_[static_cast<std::size_t>(tries_) % alive_.size()];
+            lo = std::max(g_.c0, g_.a0 - x);
+            hi = std::min(g_.c1, g_.a1 - x);
+        }
+        const Index spread = (i * 0x10000 + phase) / kProbesPerRow;
+        Index s = f_.ProbeColumn(t, lo, hi, spread);
+        if (s == kNoIndex && line) {
+            // None that the whole stretch compares: one that part of it does.
+            s = f_.ProbeColumn(t, g_.c0, g_.c1, spread);
+        }
+        if (s == kNoIndex) {
+            return true;  // a probe of the commonest colour would rule out little
+        }
+        // Picture 2's pixel (s, t) lies over picture 1's (s + x, v), inside its part for
+        // x in [a0 - s, a1 - 1 - s].
+        const Index xa = std::max(X0_, g_.a0 - s), xb = std::min(X1_, g_.a1 - 1 - s);
+        const COLORREF colour = f_.pics_->Pixel2(0, t)[s];
+        if (line) {
+            return ProbeAlong(s, v, colour, std::max(xa, cx0), std::min(xb, cx1));
+        }
+        return xa > xb || ProbeAlive(s, v, colour, xa, xb);
+    }
+
+    // Marks dead the offsets x of [xa, xb] where picture 1's pixel (s + x, v) differs from
+    // colour, and once the last probe along the row is in, lists the offsets left; false when
+    // there are none.
+    bool ProbeAlong(Index s, Index v, COLORREF colour, Index xa, Index xb) {
+        // A stretch that no probe of this row reaches is left to the next round.
+        if (xa <= xb) {
+            MarkDiffering(dead_.data() + (xa - X0_), f_.pics_->Pixel1(s + xa, v), xb - xa + 1,
+                          colour);
+        }
+        if (++lined_ == kLineProbes) {
+            CollectAlive(dead_, X0_, alive_);
+            return !alive_.empty();
+        }
+        return true;
+    }
+
+    // Keeps the offsets left where picture 1's pixel (s + x, v) is colour, or where x lies
+    // outside [xa, xb] and the probe outside picture 1's part; false when none is left.
+    bool ProbeAlive(Index s, Index v, COLORREF colour, Index xa, Index xb) {
+        const COLORREF* row1 = f_.pics_->Pixel1(s, v);
+        std::size_t kept = 0;
+        for (const Index x : alive_) {
+            // Without branches, which the colours would make unpredictable.
+            const Index at = std::clamp(x, xa, xb);
+            alive_[kept] = x;
+            kept += static_cast<std::size_t>((x != at) | (row1[at] == colour));
+        }
+        alive_.resize(kept);
+        return !alive_.empty();
+    }
+
+    const PlainRowFilter& f_;
+    const Geometry& g_;
+    std::vector<std::uint8_t>& dead_;
+    std::vector<Index>& alive_;
+    const RowPlan& plan_;
+    const Index X0_, X1_;
+    const Index n_;    // offsets of the row
+    Index tries_ = 0;  // probes tried
+    Index lined_ = 0;  // of those, compared along the whole row
+};
+
+void PlainRowFilter::BuildTableWhenAsked() const {
     if (!table_->ready.load(std::memory_order_relaxed) &&
         table_->asked.fetch_add(1, std::memory_order_relaxed) == kRowsBeforeTable) {
         std::call_once(table_->once, [this] {
@@ -185,96 +312,12 @@ void PlainRowFilter::Filter(std::vector<std::uint8_t>& dead, std::vector<Index>&
             }
         });
     }
-    const Index n = X1 - X0 + 1;
-    dead.assign(static_cast<std::size_t>(n), 0);
-    alive.clear();
-    std::uint8_t* marks = dead.data();
-    const Geometry& g = *g_;
-    const Index y = plan.y;
-    // First a few probes along the whole row of offsets, spread over picture 2's columns; then
-    // probes only at the offsets left, each taken among the columns that one of them compares.
-    Index tries = 0, lined = 0;
-    // The probes are taken from the rows of picture 2 that lie over every kGridRows-th row
-    // of picture 1, where there is one: neighbouring rows of offsets then read the same rows
-    // of picture 1, which stay in the cache.
-    const Index g0 = (plan.v0 + kGridRows - 1) / kGridRows;
-    const Index g1 = (plan.v1 + kGridRows - 1) / kGridRows;
-    const bool grid = g1 > g0;
-    SpreadOrder(grid ? g1 - g0 : plan.v1 - plan.v0, [&](Index k) {
-        // Picture 2's row t lies over picture 1's row v; its probes move along the row from
-        // row to row by the golden ratio, so that the probes of many rows cover every column.
-        const Index v = grid ? (g0 + k) * kGridRows : plan.v0 + k, t = v - y;
-        const COLORREF* row2 = pics_->Pixel2(0, t);
-        const Index phase =
-            static_cast<Index>((static_cast<std::uint64_t>(t) * 0x9E3779B9u) >> 16 & 0xFFFF);
-        for (Index i = 0; i < kProbesPerRow; ++i, ++tries) {
-            const bool line = lined < kLineProbes;
-            Index lo = g.c0, hi = g.c1;
-            // A probe along the row serves one of kChunks stretches of it, from a column of
-            // picture 2 that every offset of the stretch compares where there is one.
-            const Index chunk = lined % kChunks;
-            const Index cx0 = X0 + n * chunk / kChunks, cx1 = X0 + n * (chunk + 1) / kChunks - 1;
-            if (line && std::max(g.c0, g.a0 - cx0) < std::min(g.c1, g.a1 - cx1)) {
-                lo = std::max(g.c0, g.a0 - cx0);
-                hi = std::min(g.c1, g.a1 - cx1);
-            } else if (!line) {
-                // Picture 2's columns that offset x compares: [max(c0, a0 - x), min(c1, a1 - x)).
-                const Index x = alive[static_cast<std::size_t>(tries) % alive.size()];
-                lo = std::max(g.c0, g.a0 - x);
-                hi = std::min(g.c1, g.a1 - x);
-            }
-            const Index spread = (i * 0x10000 + phase) / kProbesPerRow;
-            Index s = ProbeColumn(t, lo, hi, spread);
-            if (s == kNoIndex && line) {
-                // None that the whole stretch compares: one that part of it does.
-                s = ProbeColumn(t, g.c0, g.c1, spread);
-            }
-            if (s == kNoIndex) {
-                continue;  // a probe of the commonest colour would rule out little
-            }
-            // Picture 2's pixel (s, t) lies over picture 1's (s + x, v), inside its part for
-            // x in [a0 - s, a1 - 1 - s].
-            Index xa = std::max(X0, g.a0 - s), xb = std::min(X1, g.a1 - 1 - s);
-            if (line) {
-                xa = std::max(xa, cx0);
-                xb = std::min(xb, cx1);
-            }
-            const COLORREF colour = row2[s];
-            if (line) {
-                // A stretch that no probe of this row reaches is left to the next round.
-                if (xa <= xb) {
-                    MarkDiffering(marks + (xa - X0), pics_->Pixel1(s + xa, v), xb - xa + 1, colour);
-                }
-                if (++lined == kLineProbes) {
-                    CollectAlive(dead, X0, alive);
-                    if (alive.empty()) {
-                        return false;
-                    }
-                }
-                continue;
-            }
-            if (xa > xb) {
-                continue;
-            }
-            // The offsets left, where this probe lies over picture 1, must agree with it.
-            const COLORREF* row1 = pics_->Pixel1(s, v);
-            std::size_t kept = 0;
-            for (const Index x : alive) {
-                // Without branches, which the colours would make unpredictable.
-                const Index at = std::clamp(x, xa, xb);
-                alive[kept] = x;
-                kept += static_cast<std::size_t>((x != at) | (row1[at] == colour));
-            }
-            alive.resize(kept);
-            if (alive.empty()) {
-                return false;
-            }
-        }
-        return tries < kMaxTries;
-    });
-    if (lined < kLineProbes) {
-        CollectAlive(dead, X0, alive);
-    }
+}
+
+void PlainRowFilter::Filter(std::vector<std::uint8_t>& dead, std::vector<Index>& alive,
+                            const RowPlan& plan, Index X0, Index X1) const {
+    BuildTableWhenAsked();
+    RowPass(*this, dead, alive, plan, X0, X1).Run();
 }
 
 }  // namespace search

@@ -47,9 +47,13 @@ private:
         std::vector<Candidate> candidates;
     };
 
+    class RowPass;
+
     Index ProbeColumn(Index t, Index lo, Index hi, Index phase) const;
     Index ScanForProbe(Index t, Index from, Index end) const;
     void BuildTable() const;
+    // Builds the table once enough rows of offsets have asked for probes.
+    void BuildTableWhenAsked() const;
 
     const PicturePair* pics_ = nullptr;
     const Geometry* g_ = nullptr;

@@ -204,17 +204,8 @@ ImageError Failure(const Context& context) {
     }
 }
 
-}  // namespace
-
-ImageError DecodePng(ByteSource& source, ImageInfo* info, Image* out) {
-    Reader reader;
-    if (reader.png == nullptr || reader.info == nullptr) {
-        return Refusal(ImageErrorCode::OutOfMemory);
-    }
-    reader.context.source = &source;
-    if (!ReadHeader(reader)) {
-        return Failure(reader.context);
-    }
+// Refuses a picture beyond the size cap, or a file too short to hold its pixels.
+ImageError CheckSize(const Reader& reader, ByteSource& source) {
     const png_uint_32 width = png_get_image_width(reader.png, reader.info);
     const png_uint_32 height = png_get_image_height(reader.png, reader.info);
     if (width > static_cast<png_uint_32>(kMaxPictureSide) ||
@@ -231,77 +222,123 @@ ImageError DecodePng(ByteSource& source, ImageInfo* info, Image* out) {
     if (length >= 0 && length < pixelBytes / 1032) {
         return Refusal(ImageErrorCode::Truncated);
     }
-    const std::int32_t w = static_cast<std::int32_t>(width);
-    const std::int32_t h = static_cast<std::int32_t>(height);
-    if (out == nullptr) {
-        info->format = ImageFormat::Png;
-        info->width = w;
-        info->height = h;
-        return {};
-    }
+    return {};
+}
 
-    const bool palette = png_get_color_type(reader.png, reader.info) == PNG_COLOR_TYPE_PALETTE;
+// A palette picture's colours, and the alpha of the first of them, as the file gives them.
+struct Palette {
     png_colorp entries = nullptr;
     int colours = 0;
     png_bytep transparency = nullptr;
     int transparent = 0;
-    if (palette) {
-        if (png_get_PLTE(reader.png, reader.info, &entries, &colours) == 0 || colours <= 0) {
-            return Refusal(ImageErrorCode::BadPalette);
-        }
-        png_get_tRNS(reader.png, reader.info, &transparency, &transparent, nullptr);
+};
+
+// False when the file has no palette to read.
+bool ReadPalette(const Reader& reader, Palette& palette) {
+    if (png_get_PLTE(reader.png, reader.info, &palette.entries, &palette.colours) == 0 ||
+        palette.colours <= 0) {
+        return false;
     }
-    if (!SetUpTransforms(reader, palette)) {
+    png_get_tRNS(reader.png, reader.info, &palette.transparency, &palette.transparent, nullptr);
+    return true;
+}
+
+// The rows are decoded straight into the pixel array: four bytes a pixel, R G B A, or a
+// palette index in the first quarter of each row, widened in place afterwards.
+std::vector<png_bytep> RowsOf(Image& image) {
+    const std::size_t width = static_cast<std::size_t>(image.width);
+    std::vector<png_bytep> rows(static_cast<std::size_t>(image.height));
+    auto* bytes = reinterpret_cast<unsigned char*>(image.pixels.data());
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+        rows[y] = bytes + y * width * 4;
+    }
+    return rows;
+}
+
+// Widens the palette index that leads each row into each pixel's colour and alpha.
+ImageError WidenIndices(Image& image, const std::vector<png_bytep>& rows, const Palette& palette) {
+    COLORREF table[256] = {};
+    std::uint8_t alpha[256] = {};
+    for (int i = 0; i < palette.colours && i < 256; ++i) {
+        const png_color& entry = palette.entries[i];
+        table[i] = PackColor(entry.red, entry.green, entry.blue);
+        alpha[i] = i < palette.transparent ? palette.transparency[i] : 255;
+    }
+    const std::size_t width = static_cast<std::size_t>(image.width);
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+        const unsigned char* indices = rows[y];
+        COLORREF* line = image.pixels.data() + y * width;
+        // From the right, so that no index is overwritten before it is read.
+        for (std::size_t x = width; x-- > 0;) {
+            const unsigned index = indices[x];
+            if (index >= static_cast<unsigned>(palette.colours)) {
+                return Refusal(ImageErrorCode::PaletteIndex);
+            }
+            line[x] = table[index];
+            SetAlpha(image, y * width + x, alpha[index]);
+        }
+    }
+    return {};
+}
+
+// Turns the bytes R G B A of each pixel into its colour and alpha, in place.
+void UnpackRgba(Image& image) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(image.pixels.data());
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+        const unsigned char* p = bytes + 4 * i;
+        const std::uint8_t alpha = p[3];  // before the pixel overwrites it
+        image.pixels[i] = PackColor(p[0], p[1], p[2]);
+        SetAlpha(image, i, alpha);
+    }
+}
+
+}  // namespace
+
+ImageError DecodePng(ByteSource& source, ImageInfo* info, Image* out) {
+    Reader reader;
+    if (reader.png == nullptr || reader.info == nullptr) {
+        return Refusal(ImageErrorCode::OutOfMemory);
+    }
+    reader.context.source = &source;
+    if (!ReadHeader(reader)) {
         return Failure(reader.context);
     }
-    const std::size_t bytesPerPixel = palette ? 1 : 4;
-    const std::size_t count = std::size_t{width} * height;
-    if (png_get_rowbytes(reader.png, reader.info) != bytesPerPixel * width) {
+    if (ImageError refused = CheckSize(reader, source); !refused.ok()) {
+        return refused;
+    }
+    const png_uint_32 width = png_get_image_width(reader.png, reader.info);
+    const png_uint_32 height = png_get_image_height(reader.png, reader.info);
+    if (out == nullptr) {
+        info->format = ImageFormat::Png;
+        info->width = static_cast<std::int32_t>(width);
+        info->height = static_cast<std::int32_t>(height);
+        return {};
+    }
+    const bool indexed = png_get_color_type(reader.png, reader.info) == PNG_COLOR_TYPE_PALETTE;
+    Palette palette;
+    if (indexed && !ReadPalette(reader, palette)) {
+        return Refusal(ImageErrorCode::BadPalette);
+    }
+    if (!SetUpTransforms(reader, indexed)) {
+        return Failure(reader.context);
+    }
+    if (png_get_rowbytes(reader.png, reader.info) != (indexed ? 1 : 4) * std::size_t{width}) {
         return Refusal(ImageErrorCode::Corrupt, "unexpected row layout");
     }
-
-    // The rows are decoded straight into the pixel array: four bytes a pixel, R G B A, or a
-    // palette index in the first quarter of each row, widened in place afterwards.
     Image image;
-    image.width = w;
-    image.height = h;
-    image.pixels.resize(count);
-    std::vector<png_bytep> rows(height);
-    auto* bytes = reinterpret_cast<unsigned char*>(image.pixels.data());
-    for (png_uint_32 y = 0; y < height; ++y) {
-        rows[y] = bytes + std::size_t{y} * width * 4;
-    }
+    image.width = static_cast<std::int32_t>(width);
+    image.height = static_cast<std::int32_t>(height);
+    image.pixels.resize(std::size_t{width} * height);
+    std::vector<png_bytep> rows = RowsOf(image);
     if (!ReadRows(reader, rows.data())) {
         return Failure(reader.context);
     }
-
-    if (palette) {
-        COLORREF table[256] = {};
-        std::uint8_t alpha[256] = {};
-        for (int i = 0; i < colours && i < 256; ++i) {
-            table[i] = PackColor(entries[i].red, entries[i].green, entries[i].blue);
-            alpha[i] = i < transparent ? transparency[i] : 255;
-        }
-        for (png_uint_32 y = 0; y < height; ++y) {
-            const unsigned char* indices = rows[y];
-            COLORREF* line = image.pixels.data() + std::size_t{y} * width;
-            // From the right, so that no index is overwritten before it is read.
-            for (std::size_t x = width; x-- > 0;) {
-                const unsigned index = indices[x];
-                if (index >= static_cast<unsigned>(colours)) {
-                    return Refusal(ImageErrorCode::PaletteIndex);
-                }
-                line[x] = table[index];
-                SetAlpha(image, std::size_t{y} * width + x, alpha[index]);
-            }
+    if (indexed) {
+        if (ImageError refused = WidenIndices(image, rows, palette); !refused.ok()) {
+            return refused;
         }
     } else {
-        for (std::size_t i = 0; i < count; ++i) {
-            const unsigned char* p = bytes + 4 * i;
-            const std::uint8_t alpha = p[3];  // before the pixel overwrites it
-            image.pixels[i] = PackColor(p[0], p[1], p[2]);
-            SetAlpha(image, i, alpha);
-        }
+        UnpackRgba(image);
     }
     *out = std::move(image);
     return {};

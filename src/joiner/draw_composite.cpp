@@ -1,11 +1,11 @@
 // Drawing placed pictures as one composite: its size, and the pictures laid into it.
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 #include "core/composite.h"
 #include "joiner/placement.h"
+#include "placed_box.h"
 
 namespace {
 
@@ -14,23 +14,6 @@ using Index = std::int64_t;
 // The part of a placed picture that is drawn: all but the frame, unless it is kept.
 FrameBands DrawnOff(const DrawRules& rules) {
     return rules.keepFrame ? FrameBands() : rules.frame.frame;
-}
-
-struct Bounds {
-    Index x0, y0, x1, y1;
-};
-
-Bounds DrawnBounds(const std::vector<PictureView>& pictures, const std::vector<Placement>& placed,
-                   const FrameBands& off) {
-    Bounds b{std::numeric_limits<Index>::max(), std::numeric_limits<Index>::max(),
-             std::numeric_limits<Index>::min(), std::numeric_limits<Index>::min()};
-    for (const Placement& q : placed) {
-        b.x0 = std::min(b.x0, q.x + off.left);
-        b.y0 = std::min(b.y0, q.y + off.top);
-        b.x1 = std::max(b.x1, q.x + pictures[q.piece].width - off.right);
-        b.y1 = std::max(b.y1, q.y + pictures[q.piece].height - off.bottom);
-    }
-    return b;
 }
 
 }  // namespace
@@ -48,7 +31,7 @@ bool CompositeSize(const std::vector<PictureView>& pictures, const std::vector<P
         width = height = 0;
         return false;
     }
-    const Bounds b = DrawnBounds(pictures, placed, DrawnOff(rules));
+    const Box b = PlacedBox(pictures, placed, DrawnOff(rules));
     width = b.x1 - b.x0 + 2 * Index{rules.margin};
     height = b.y1 - b.y0 + 2 * Index{rules.margin};
     return width >= 1 && height >= 1 && width <= kMaxCompositeSide && height <= kMaxCompositeSide &&
@@ -64,7 +47,7 @@ bool DrawComposite(const std::vector<PictureView>& pictures, const std::vector<P
     }
     const FrameBands off = DrawnOff(rules);
     const FrameBands& still = rules.frame.still;
-    const Bounds b = DrawnBounds(pictures, placed, off);
+    const Box b = PlacedBox(pictures, placed, off);
     out.width = static_cast<std::int32_t>(W);
     out.height = static_cast<std::int32_t>(H);
     out.originX = rules.margin - b.x0;

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "joiner/offset_votes.h"
 #include "joiner/placement.h"
+#include "offset_votes.h"
 
 // The offsets that blocks of detail shared by the pictures propose, a few for each pair, and
 // the shifts at which each picture repeats itself.

@@ -4,13 +4,13 @@
 // every side, and only offsets at which the picture's overlap with the whole composite lies
 // inside that part are searched: there every pixel the search compares, and every edge it counts,
 // is the whole composite's, so the hits and their evidence are the same as a search of all of it.
-#include "joiner/nearby_search.h"
+#include "nearby_search.h"
 
 #include <algorithm>
-#include <limits>
 #include <tuple>
 
 #include "core/parallel.h"
+#include "search_input.h"
 
 namespace {
 
@@ -56,8 +56,8 @@ std::vector<Box> Clusters(const std::vector<std::array<Index, 2>>& positions, In
 // each with a share of at least kPixelsPerThread.
 constexpr Index kPixelsPerThread = Index{1} << 16;
 int ThreadsFor(const PlacementRules& rules, Index pixels) {
-    const int threads = rules.scan.threads > 0 ? rules.scan.threads : UsableThreads();
-    return static_cast<int>(std::clamp<Index>(pixels / kPixelsPerThread, 1, threads));
+    return static_cast<int>(
+        std::clamp<Index>(pixels / kPixelsPerThread, 1, PlacementThreads(rules)));
 }
 
 // The offsets along one axis, relative to the part [c0, c1) of the whole [b0, b1), at which a
@@ -69,21 +69,9 @@ void Within(Index c0, Index c1, Index b0, Index b1, Index length, Index& first, 
 
 }  // namespace
 
-Box PlacedBox(const std::vector<PictureView>& pictures, const std::vector<Placement>& placed) {
-    Box box{std::numeric_limits<Index>::max(), std::numeric_limits<Index>::max(),
-            std::numeric_limits<Index>::min(), std::numeric_limits<Index>::min()};
-    for (const Placement& q : placed) {
-        box.x0 = std::min(box.x0, q.x);
-        box.y0 = std::min(box.y0, q.y);
-        box.x1 = std::max(box.x1, q.x + pictures[q.piece].width);
-        box.y1 = std::max(box.y1, q.y + pictures[q.piece].height);
-    }
-    return box;
-}
-
 Region ComposeRegion(const std::vector<PictureView>& pictures, const std::vector<Placement>& placed,
                      const PlacementRules& rules, const Box& box) {
-    const WildRule wild{rules.exclColor, rules.useExclColor};
+    const WildRule wild = WildOf(rules);
     Region region;
     region.box = box;
     const Index w = box.x1 - box.x0;
@@ -145,23 +133,11 @@ HitRanking SearchNearby(const std::vector<PictureView>& pictures, const DetailMa
         Within(part.x0, part.x1, whole.x0, whole.x1, pic.width, window.firstX, window.lastX);
         Within(part.y0, part.y1, whole.y0, whole.y1, pic.height, window.firstY, window.lastY);
         const Region region = ComposeRegion(pictures, placed, rules, part);
-        SearchInput in{};
         PictureView view = region.View();
         if (std::find(region.cover.begin(), region.cover.end(), 0) == region.cover.end()) {
             view.cover = nullptr;  // all covered: the search takes its faster way
         }
-        in.pixels1 = view.pixels;
-        in.w1 = view.width;
-        in.h1 = view.height;
-        in.cover1 = view.cover;
-        in.pixels2 = pic.pixels;
-        in.w2 = pic.width;
-        in.h2 = pic.height;
-        in.cover2 = pic.cover;
-        in.useExclColor = rules.useExclColor ? 1 : 0;
-        in.exclColor = rules.exclColor;
-        in.minPixels = rules.minPixels;
-        in.excludeFull = rules.excludeFull ? 1 : 0;
+        const SearchInput in = PairInput(view, pic, rules);
         const SearchWindow all = ComputeSearchWindow(in);
         window = {std::max(window.firstX, all.firstX), std::min(window.lastX, all.lastX),
                   std::max(window.firstY, all.firstY), std::min(window.lastY, all.lastY)};

@@ -11,12 +11,7 @@
 #include "core/types.h"
 #include "joiner/evidence.h"
 #include "joiner/placement.h"
-
-// A rectangle of the placement, columns [x0, x1) and rows [y0, y1).
-struct Box {
-    std::int64_t x0, y0, x1, y1;
-    bool Empty() const { return x0 >= x1 || y0 >= y1; }
-};
+#include "placed_box.h"
 
 // Part of the composite of the placed pictures as a search sees it: each pixel from the first
 // placed picture that compares it, covered where any covers it.
@@ -30,9 +25,6 @@ struct Region {
                 static_cast<std::int32_t>(box.y1 - box.y0), cover.data()};
     }
 };
-
-// The bounding box of the placed pictures.
-Box PlacedBox(const std::vector<PictureView>& pictures, const std::vector<Placement>& placed);
 
 // Draws box of the composite of placed; throws std::bad_alloc when memory runs out.
 Region ComposeRegion(const std::vector<PictureView>& pictures, const std::vector<Placement>& placed,

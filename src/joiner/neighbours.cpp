@@ -5,7 +5,7 @@
 // block is sampled when its hash falls in a small fraction of all values. The choice depends
 // only on the block's pixels, so where two pictures show the same pixels they sample the same
 // blocks, and each block found in both says where one lies on the other.
-#include "joiner/neighbours.h"
+#include "neighbours.h"
 
 #include <algorithm>
 #include <limits>
@@ -138,16 +138,12 @@ struct Vote {
     friend auto operator<=>(const Vote&, const Vote&) = default;
 };
 
-}  // namespace
-
-Neighbours FindNeighbours(const std::vector<PictureView>& pictures,
-                          const std::vector<DetailMap>& maps, int threads) {
-    Neighbours result;
+// The sampled blocks of every picture, ordered by hash, then picture and place; marks unseen
+// the pictures with none.
+std::vector<Sample> SortedSamples(const std::vector<PictureView>& pictures,
+                                  const std::vector<DetailMap>& maps, int threads,
+                                  std::vector<bool>& unseen) {
     const std::size_t n = pictures.size();
-    result.unseen.assign(n, true);
-    if (n < 2) {
-        return result;
-    }
     const BlockRules rules = RulesFor(pictures);
     std::vector<std::vector<Sample>> perPicture(n);
     RunTasks(n, threads, [&](std::size_t p) {
@@ -155,13 +151,19 @@ Neighbours FindNeighbours(const std::vector<PictureView>& pictures,
     });
     std::vector<Sample> samples;
     for (std::size_t p = 0; p < n; ++p) {
-        result.unseen[p] = perPicture[p].empty();
+        unseen[p] = perPicture[p].empty();
         samples.insert(samples.end(), perPicture[p].begin(), perPicture[p].end());
         std::vector<Sample>().swap(perPicture[p]);
     }
     std::sort(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) {
         return std::tie(a.hash, a.picture, a.y, a.x) < std::tie(b.hash, b.picture, b.y, b.x);
     });
+    return samples;
+}
+
+// A vote of each pair of blocks alike in two pictures for the offset that lays one on the
+// other, leaving out blocks that recur too often; sorted.
+std::vector<Vote> VotesOfAlike(const std::vector<Sample>& samples) {
     std::vector<Vote> votes;
     for (std::size_t first = 0; first < samples.size();) {
         std::size_t last = first + 1;
@@ -184,33 +186,58 @@ Neighbours FindNeighbours(const std::vector<PictureView>& pictures,
         first = last;
     }
     std::sort(votes.begin(), votes.end());
+    return votes;
+}
+
+// The pairs that the sorted votes name, each with its offsets, most blocks first.
+std::vector<NeighbourPair> PairsOf(const std::vector<Vote>& votes) {
+    std::vector<NeighbourPair> pairs;
     for (std::size_t first = 0; first < votes.size();) {
         const Vote& v = votes[first];
-        if (result.pairs.empty() || result.pairs.back().i != v.i || result.pairs.back().j != v.j) {
-            result.pairs.push_back({v.i, v.j, {}});
+        if (pairs.empty() || pairs.back().i != v.i || pairs.back().j != v.j) {
+            pairs.push_back({v.i, v.j, {}});
         }
         std::size_t last = first + 1;
         while (last < votes.size() && votes[last] == v) {
             ++last;
         }
-        result.pairs.back().offsets.push_back({v.x, v.y, static_cast<std::int32_t>(last - first)});
+        pairs.back().offsets.push_back({v.x, v.y, static_cast<std::int32_t>(last - first)});
         first = last;
     }
-    std::vector<std::int32_t> strongest(n, 0);
-    for (NeighbourPair& pair : result.pairs) {
+    for (NeighbourPair& pair : pairs) {
         std::stable_sort(
             pair.offsets.begin(), pair.offsets.end(),
             [](const SharedOffset& a, const SharedOffset& b) { return a.blocks > b.blocks; });
+    }
+    return pairs;
+}
+
+// Blocks turn up by chance in pictures that do not overlap, a few at any one offset, while an
+// overlap shows one offset again and again: a pair counts when its offset is found at least a
+// fraction as often as that of one of its pictures' best pairs. Drops the others.
+void DropChancePairs(std::vector<NeighbourPair>& pairs, std::size_t pictures) {
+    std::vector<std::int32_t> strongest(pictures, 0);
+    for (const NeighbourPair& pair : pairs) {
         strongest[pair.i] = std::max(strongest[pair.i], pair.offsets[0].blocks);
         strongest[pair.j] = std::max(strongest[pair.j], pair.offsets[0].blocks);
     }
-    // Blocks turn up by chance in pictures that do not overlap, a few at any one offset,
-    // while an overlap shows one offset again and again: a pair counts when its offset is
-    // found at least a fraction as often as that of one of its pictures' best pairs.
-    std::erase_if(result.pairs, [&](const NeighbourPair& pair) {
+    std::erase_if(pairs, [&](const NeighbourPair& pair) {
         const std::int32_t blocks = pair.offsets[0].blocks;
         return blocks * kChanceRatio < strongest[pair.i] &&
                blocks * kChanceRatio < strongest[pair.j];
     });
+}
+
+}  // namespace
+
+Neighbours FindNeighbours(const std::vector<PictureView>& pictures,
+                          const std::vector<DetailMap>& maps, int threads) {
+    Neighbours result;
+    result.unseen.assign(pictures.size(), true);
+    if (pictures.size() < 2) {
+        return result;
+    }
+    result.pairs = PairsOf(VotesOfAlike(SortedSamples(pictures, maps, threads, result.unseen)));
+    DropChancePairs(result.pairs, pictures.size());
     return result;
 }

@@ -1,7 +1,7 @@
 // Offsets proposed by blocks of detail: every picture's blocks are hashed, a few chosen by
 // their hashes alone (the least in their neighbourhood), and blocks alike in two pictures vote
 // for the offset that lays one on the other.
-#include "joiner/offset_votes.h"
+#include "offset_votes.h"
 
 #include <algorithm>
 #include <limits>
@@ -35,76 +35,102 @@ struct Key {
     std::uint16_t y;
 };
 
-// The chosen blocks of one picture.
-std::vector<Key> ChooseBlocks(const PictureView& pic, std::uint32_t index) {
-    const Index w = pic.width;
-    const Index h = pic.height;
-    if (w < kBlock || h < kBlock) {
-        return {};
+// Chooses the blocks of one picture, a row of blocks at a time. Each block's hash is rolled
+// from row hashes over kBlock pixels, themselves rolled along the row; a block is chosen when
+// its hash is the least of a square of span x span blocks: the least of each row's stretches
+// of span is kept for the last span rows, and each new row settles the squares that end on it.
+class BlockChooser {
+public:
+    BlockChooser(const PictureView& pic, std::uint32_t index)
+        : pic_(pic),
+          index_(index),
+          w_(pic.width),
+          h_(pic.height),
+          nw_(w_ - kBlock + 1),
+          nh_(h_ - kBlock + 1),
+          span_(std::min({kNeighbourhood, nw_, nh_})),
+          mw_(nw_ - span_ + 1),
+          rows_(Size(kBlock * nw_)),
+          rowEdges_(Size(kBlock * nw_)),
+          column_(Size(nw_), 0),
+          columnEdges_(Size(nw_), 0),
+          edgeAt_(Size(w_)),
+          mixed_(Size(w_)),
+          hashRow_(Size(nw_)),
+          window_(Size(nw_)),
+          leastValue_(Size(span_ * mw_)),
+          leastAt_(Size(span_ * mw_)),
+          chosen_(Size(nw_ * nh_), false),
+          downRows_(Size(mw_ * span_)),
+          downHead_(Size(mw_), 0),
+          downSize_(Size(mw_), 0) {
+        for (Index i = 0; i < kBlock; ++i) {
+            acrossTop_ *= kAcross;
+            downTop_ *= kDown;
+        }
     }
-    const Index nw = w - kBlock + 1;
-    const Index nh = h - kBlock + 1;
-    constexpr std::uint64_t kAcross = 0x9e3779b97f4a7c15ULL;
-    constexpr std::uint64_t kDown = 0xbf58476d1ce4e5b9ULL;
-    std::uint64_t acrossTop = 1;
-    std::uint64_t downTop = 1;
-    for (Index i = 0; i < kBlock; ++i) {
-        acrossTop *= kAcross;
-        downTop *= kDown;
+
+    std::vector<Key> Run() {
+        for (Index y = 0; y < h_; ++y) {
+            RollRow(y);
+            if (y >= kBlock - 1) {
+                const Index top = y - kBlock + 1;
+                HashBlocks();
+                LeastAlongRow(top);
+                ChooseSquaresEndingAt(top);
+            }
+        }
+        return std::move(keys_);
     }
-    const auto value = [&](Index i) {
-        const std::uint64_t alpha = pic.cover == nullptr ? 255 : pic.cover[i];
-        return Mix((std::uint64_t{pic.pixels[i]} | alpha << 24) + 1);
-    };
-    // Whether pixel i differs from its right or its lower neighbour.
-    const auto edge = [&](Index x, Index y) {
-        const Index i = y * w + x;
-        return (x + 1 < w && (pic.pixels[i] != pic.pixels[i + 1] ||
-                              (pic.cover != nullptr && pic.cover[i] != pic.cover[i + 1]))) ||
-               (y + 1 < h && (pic.pixels[i] != pic.pixels[i + w] ||
-                              (pic.cover != nullptr && pic.cover[i] != pic.cover[i + w])));
-    };
-    // Row hashes and counts of edge pixels over kBlock pixels, kept for the last kBlock rows.
-    std::vector<std::uint64_t> rows(static_cast<std::size_t>(kBlock * nw));
-    std::vector<std::uint8_t> rowEdges(static_cast<std::size_t>(kBlock * nw));
-    std::vector<std::uint64_t> column(static_cast<std::size_t>(nw), 0);
-    std::vector<std::int32_t> columnEdges(static_cast<std::size_t>(nw), 0);
-    std::vector<std::uint8_t> edgeAt(static_cast<std::size_t>(w));
-    std::vector<std::uint64_t> mixed(static_cast<std::size_t>(w));
-    // A block is chosen when its hash is the least of a square of span x span blocks: the
-    // least of each row's stretches of span is kept for the last span rows, and each new row
-    // settles the squares that end on it.
-    const Index span = std::min({kNeighbourhood, nw, nh});
-    const Index mw = nw - span + 1;
-    std::vector<std::uint64_t> hashRow(static_cast<std::size_t>(nw));
-    std::vector<std::uint64_t> leastValue(static_cast<std::size_t>(span * mw));
-    std::vector<std::int32_t> leastAt(static_cast<std::size_t>(span * mw));
-    std::vector<bool> chosen(static_cast<std::size_t>(nw * nh), false);
-    std::vector<Index> downRows(static_cast<std::size_t>(mw * span));
-    std::vector<Index> downHead(static_cast<std::size_t>(mw), 0);
-    std::vector<Index> downSize(static_cast<std::size_t>(mw), 0);
-    std::vector<Key> keys;
-    std::vector<Index> window(static_cast<std::size_t>(nw));
-    for (Index y = 0; y < h; ++y) {
-        std::uint64_t* row = rows.data() + (y % kBlock) * nw;
-        std::uint8_t* rowEdge = rowEdges.data() + (y % kBlock) * nw;
+
+private:
+    static constexpr std::uint64_t kAcross = 0x9e3779b97f4a7c15ULL;
+    static constexpr std::uint64_t kDown = 0xbf58476d1ce4e5b9ULL;
+
+    static std::size_t Size(Index n) { return static_cast<std::size_t>(n); }
+
+    // The methods below copy the members they use into locals first: a store through a byte
+    // or an index could otherwise alias them, and make the compiler load them again each time.
+
+    // Adds row y to the hashes and edge counts of the columns of kBlock rows ending on it, and
+    // keeps its own stretches' for when it leaves them, kBlock rows on.
+    void RollRow(Index y) {
+        const Index w = w_, h = h_, nw = nw_;
+        const COLORREF* px = pic_.pixels;
+        const std::uint8_t* cover = pic_.cover;
+        const std::uint64_t acrossTop = acrossTop_, downTop = downTop_;
+        std::uint64_t* row = rows_.data() + (y % kBlock) * nw;
+        std::uint8_t* rowEdge = rowEdges_.data() + (y % kBlock) * nw;
+        std::uint64_t* mixed = mixed_.data();
+        std::uint8_t* edgeAt = edgeAt_.data();
+        std::uint64_t* column = column_.data();
+        std::int32_t* columnEdges = columnEdges_.data();
+        for (Index x = 0; x < w; ++x) {
+            const Index i = y * w + x;
+            const std::uint64_t alpha = cover == nullptr ? 255 : cover[i];
+            mixed[x] = Mix((std::uint64_t{px[i]} | alpha << 24) + 1);
+        }
         std::uint64_t run = 0;
         std::int32_t edges = 0;
         for (Index x = 0; x < w; ++x) {
-            mixed[static_cast<std::size_t>(x)] = value(y * w + x);
-        }
-        for (Index x = 0; x < w; ++x) {
-            run = run * kAcross + mixed[static_cast<std::size_t>(x)];
-            edgeAt[static_cast<std::size_t>(x)] = edge(x, y) ? 1 : 0;
-            edges += edgeAt[static_cast<std::size_t>(x)];
+            run = run * kAcross + mixed[x];
+            // Whether the pixel differs from its right or its lower neighbour.
+            const Index i = y * w + x;
+            const bool edge =
+                (x + 1 < w &&
+                 (px[i] != px[i + 1] || (cover != nullptr && cover[i] != cover[i + 1]))) ||
+                (y + 1 < h &&
+                 (px[i] != px[i + w] || (cover != nullptr && cover[i] != cover[i + w])));
+            edgeAt[x] = edge ? 1 : 0;
+            edges += edgeAt[x];
             if (x >= kBlock) {
-                run -= mixed[static_cast<std::size_t>(x - kBlock)] * acrossTop;
-                edges -= edgeAt[static_cast<std::size_t>(x - kBlock)];
+                run -= mixed[x - kBlock] * acrossTop;
+                edges -= edgeAt[x - kBlock];
             }
             if (x >= kBlock - 1) {
                 const Index at = x - kBlock + 1;
-                std::uint64_t& c = column[static_cast<std::size_t>(at)];
-                std::int32_t& ce = columnEdges[static_cast<std::size_t>(at)];
+                std::uint64_t& c = column[at];
+                std::int32_t& ce = columnEdges[at];
                 c = c * kDown + run;
                 ce += edges;
                 if (y >= kBlock) {
@@ -115,22 +141,31 @@ std::vector<Key> ChooseBlocks(const PictureView& pic, std::uint32_t index) {
                 rowEdge[at] = static_cast<std::uint8_t>(edges);
             }
         }
-        if (y < kBlock - 1) {
-            continue;
-        }
-        const Index top = y - kBlock + 1;
+    }
+
+    // The hashes of the row of blocks the columns now hold; kNone for a block of little detail.
+    void HashBlocks() {
+        const Index nw = nw_;
+        const std::uint64_t* column = column_.data();
+        const std::int32_t* columnEdges = columnEdges_.data();
+        std::uint64_t* hashRow = hashRow_.data();
         for (Index x = 0; x < nw; ++x) {
-            const bool detailed = columnEdges[static_cast<std::size_t>(x)] >= kMinBlockEdges;
-            hashRow[static_cast<std::size_t>(x)] =
-                detailed ? Mix(column[static_cast<std::size_t>(x)]) : kNone;
+            hashRow[x] = columnEdges[x] >= kMinBlockEdges ? Mix(column[x]) : kNone;
         }
-        const std::size_t slot = static_cast<std::size_t>((top % span) * mw);
-        // The least of each stretch of span along the row, kept in order in a plain array:
-        // window[first, last) holds positions of rising hashes.
+    }
+
+    // The least of each stretch of span along the row of blocks at top, and where it lies,
+    // kept in order in a plain array: window[first, last) holds positions of rising hashes.
+    void LeastAlongRow(Index top) {
+        const Index nw = nw_, span = span_;
+        const std::uint64_t* hashRow = hashRow_.data();
+        Index* window = window_.data();
+        std::uint64_t* leastValue = leastValue_.data() + (top % span) * mw_;
+        std::int32_t* leastAt = leastAt_.data() + (top % span) * mw_;
         Index first = 0, last = 0;
         for (Index x = 0; x < nw; ++x) {
-            const std::uint64_t v = hashRow[static_cast<std::size_t>(x)];
-            while (last > first && hashRow[static_cast<std::size_t>(window[last - 1])] >= v) {
+            const std::uint64_t v = hashRow[x];
+            while (last > first && hashRow[window[last - 1]] >= v) {
                 --last;
             }
             window[last++] = x;
@@ -138,19 +173,23 @@ std::vector<Key> ChooseBlocks(const PictureView& pic, std::uint32_t index) {
                 ++first;
             }
             if (x >= span - 1) {
-                const auto at = static_cast<std::size_t>(x - span + 1);
-                leastValue[slot + at] = hashRow[static_cast<std::size_t>(window[first])];
-                leastAt[slot + at] = static_cast<std::int32_t>(window[first]);
+                leastValue[x - span + 1] = hashRow[window[first]];
+                leastAt[x - span + 1] = static_cast<std::int32_t>(window[first]);
             }
         }
+    }
+
+    // Chooses the least block of each square whose last row of blocks is top.
+    void ChooseSquaresEndingAt(Index top) {
+        const Index mw = mw_, nw = nw_, span = span_;
+        const std::uint64_t* leastValue = leastValue_.data();
+        const std::int32_t* leastAt = leastAt_.data();
         for (Index x = 0; x < mw; ++x) {
             // The rows whose least could still be the least of a square, least first.
-            Index* rowsOf = downRows.data() + x * span;
-            Index& head = downHead[static_cast<std::size_t>(x)];
-            Index& size = downSize[static_cast<std::size_t>(x)];
-            const auto valueOf = [&](Index r) {
-                return leastValue[static_cast<std::size_t>((r % span) * mw + x)];
-            };
+            Index* rowsOf = downRows_.data() + x * span;
+            Index head = downHead_[Size(x)];
+            Index size = downSize_[Size(x)];
+            const auto valueOf = [&](Index r) { return leastValue[(r % span) * mw + x]; };
             if (size > 0 && rowsOf[head] <= top - span) {
                 head = (head + 1) % span;
                 --size;
@@ -161,6 +200,8 @@ std::vector<Key> ChooseBlocks(const PictureView& pic, std::uint32_t index) {
             }
             rowsOf[(head + size) % span] = top;
             ++size;
+            downHead_[Size(x)] = head;
+            downSize_[Size(x)] = size;
             if (top < span - 1) {
                 continue;
             }
@@ -169,23 +210,52 @@ std::vector<Key> ChooseBlocks(const PictureView& pic, std::uint32_t index) {
             if (best == kNone) {
                 continue;
             }
-            const Index bx = leastAt[static_cast<std::size_t>((bestRow % span) * mw + x)];
-            const auto i = static_cast<std::size_t>(bestRow * nw + bx);
-            if (!chosen[i]) {
-                chosen[i] = true;
-                keys.push_back({best, index, static_cast<std::uint16_t>(bx),
-                                static_cast<std::uint16_t>(bestRow)});
+            const Index bx = leastAt[(bestRow % span) * mw + x];
+            const auto i = Size(bestRow * nw + bx);
+            if (!chosen_[i]) {
+                chosen_[i] = true;
+                keys_.push_back({best, index_, static_cast<std::uint16_t>(bx),
+                                 static_cast<std::uint16_t>(bestRow)});
             }
         }
     }
-    return keys;
+
+    const PictureView& pic_;
+    const std::uint32_t index_;
+    const Index w_, h_;
+    const Index nw_, nh_;  // blocks along a row and down a column
+    const Index span_;     // side, in blocks, of the squares a block is the least of
+    const Index mw_;       // squares along a row
+    std::uint64_t acrossTop_ = 1;
+    std::uint64_t downTop_ = 1;
+    // Row hashes and counts of edge pixels over kBlock pixels, kept for the last kBlock rows.
+    std::vector<std::uint64_t> rows_;
+    std::vector<std::uint8_t> rowEdges_;
+    std::vector<std::uint64_t> column_;
+    std::vector<std::int32_t> columnEdges_;
+    std::vector<std::uint8_t> edgeAt_;
+    std::vector<std::uint64_t> mixed_;
+    std::vector<std::uint64_t> hashRow_;
+    std::vector<Index> window_;
+    std::vector<std::uint64_t> leastValue_;
+    std::vector<std::int32_t> leastAt_;
+    std::vector<bool> chosen_;
+    std::vector<Index> downRows_;
+    std::vector<Index> downHead_;
+    std::vector<Index> downSize_;
+    std::vector<Key> keys_;
+};
+
+// The chosen blocks of one picture.
+std::vector<Key> ChooseBlocks(const PictureView& pic, std::uint32_t index) {
+    if (pic.width < kBlock || pic.height < kBlock) {
+        return {};
+    }
+    return BlockChooser(pic, index).Run();
 }
 
-}  // namespace
-
-std::vector<OffsetVote> VoteOffsets(const std::vector<PictureView>& pictures,
-                                    std::size_t keepPerPair, int threads,
-                                    std::vector<std::vector<MatchHit>>* repeats) {
+// The chosen blocks of every picture, ordered by hash.
+std::vector<Key> SortedKeys(const std::vector<PictureView>& pictures, int threads) {
     std::vector<std::vector<Key>> perPicture(pictures.size());
     RunTasks(pictures.size(), threads, [&](std::size_t i) {
         perPicture[i] = ChooseBlocks(pictures[i], static_cast<std::uint32_t>(i));
@@ -196,88 +266,103 @@ std::vector<OffsetVote> VoteOffsets(const std::vector<PictureView>& pictures,
         std::vector<Key>().swap(k);
     }
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.hash < b.hash; });
-    // One vote a word: the pair and the offset, so that counting them is sorting integers.
-    const auto pack = [](std::uint32_t a, std::uint32_t b, std::int32_t dx, std::int32_t dy) {
-        return std::uint64_t{a} << 48 | std::uint64_t{b} << 32 |
-               std::uint64_t{static_cast<std::uint16_t>(dy + 32768)} << 16 |
-               static_cast<std::uint16_t>(dx + 32768);
+    return keys;
+}
+
+// One vote a word: the pair and the offset, so that counting them is sorting integers.
+std::uint64_t PackVote(std::uint32_t a, std::uint32_t b, std::int32_t dx, std::int32_t dy) {
+    return std::uint64_t{a} << 48 | std::uint64_t{b} << 32 |
+           std::uint64_t{static_cast<std::uint16_t>(dy + 32768)} << 16 |
+           static_cast<std::uint16_t>(dx + 32768);
+}
+
+OffsetVote UnpackVote(std::uint64_t v, std::int32_t votes) {
+    return {static_cast<std::size_t>(v >> 48), static_cast<std::size_t>((v >> 32) & 0xFFFF),
+            static_cast<std::int32_t>(v & 0xFFFF) - 32768,
+            static_cast<std::int32_t>((v >> 16) & 0xFFFF) - 32768, votes};
+}
+
+// The votes of blocks alike, keys [first, last), each pair of them in two pictures voting for
+// the offset that lays one on the other; none when they are alike too often.
+void VoteAlike(const std::vector<Key>& keys, std::size_t first, std::size_t last,
+               std::vector<std::uint64_t>& votes) {
+    if (last - first > kMaxAlike) {
+        return;
+    }
+    for (std::size_t p = first; p < last; ++p) {
+        for (std::size_t q = p + 1; q < last; ++q) {
+            if (keys[p].picture == keys[q].picture) {
+                continue;
+            }
+            const Key& a = keys[p].picture < keys[q].picture ? keys[p] : keys[q];
+            const Key& b = keys[p].picture < keys[q].picture ? keys[q] : keys[p];
+            votes.push_back(
+                PackVote(a.picture, b.picture, std::int32_t{a.x} - b.x, std::int32_t{a.y} - b.y));
+        }
+    }
+}
+
+// The shifts within one picture of blocks alike, keys [first, last): each with the next few of
+// its own picture, the nearest repeats, pointing down or right.
+void ShiftsAlike(const std::vector<Key>& keys, std::size_t first, std::size_t last,
+                 std::vector<OffsetVote>& self) {
+    constexpr std::size_t kNext = 4;
+    for (std::size_t p = first; p < last; ++p) {
+        std::size_t seen = 0;
+        for (std::size_t q = p + 1; q < last && seen < kNext; ++q) {
+            if (keys[q].picture != keys[p].picture) {
+                continue;
+            }
+            ++seen;
+            std::int32_t dx = std::int32_t{keys[q].x} - keys[p].x;
+            std::int32_t dy = std::int32_t{keys[q].y} - keys[p].y;
+            if (dy < 0 || (dy == 0 && dx < 0)) {
+                dx = -dx;
+                dy = -dy;
+            }
+            self.push_back({keys[p].picture, keys[p].picture, dx, dy, 1});
+        }
+    }
+}
+
+// Each picture's strongest few shifts of self, both ways round, up to 2 * keepPerPair.
+std::vector<std::vector<MatchHit>> Repeats(std::vector<OffsetVote> self, std::size_t pictures,
+                                           std::size_t keepPerPair) {
+    std::vector<std::vector<MatchHit>> repeats(pictures);
+    const auto byPictureAndShift = [](const OffsetVote& u, const OffsetVote& v) {
+        if (u.a != v.a)
+            return u.a < v.a;
+        if (u.dy != v.dy)
+            return u.dy < v.dy;
+        return u.dx < v.dx;
     };
-    std::vector<std::uint64_t> votes;
-    std::vector<OffsetVote> self;  // a == b: a shift within one picture
-    for (std::size_t i = 0; i < keys.size();) {
-        std::size_t j = i;
-        while (j < keys.size() && keys[j].hash == keys[i].hash) {
-            ++j;
-        }
-        if (repeats != nullptr) {
-            // Each block alike with the next few of its own picture: the nearest repeats.
-            constexpr std::size_t kNext = 4;
-            for (std::size_t p = i; p < j; ++p) {
-                std::size_t seen = 0;
-                for (std::size_t q = p + 1; q < j && seen < kNext; ++q) {
-                    if (keys[q].picture != keys[p].picture) {
-                        continue;
-                    }
-                    ++seen;
-                    std::int32_t dx = std::int32_t{keys[q].x} - keys[p].x;
-                    std::int32_t dy = std::int32_t{keys[q].y} - keys[p].y;
-                    if (dy < 0 || (dy == 0 && dx < 0)) {
-                        dx = -dx;
-                        dy = -dy;
-                    }
-                    self.push_back({keys[p].picture, keys[p].picture, dx, dy, 1});
-                }
-            }
-        }
-        if (j - i <= kMaxAlike) {
-            for (std::size_t p = i; p < j; ++p) {
-                for (std::size_t q = p + 1; q < j; ++q) {
-                    if (keys[p].picture == keys[q].picture) {
-                        continue;
-                    }
-                    const Key& a = keys[p].picture < keys[q].picture ? keys[p] : keys[q];
-                    const Key& b = keys[p].picture < keys[q].picture ? keys[q] : keys[p];
-                    votes.push_back(pack(a.picture, b.picture, std::int32_t{a.x} - b.x,
-                                         std::int32_t{a.y} - b.y));
-                }
-            }
-        }
-        i = j;
-    }
-    std::vector<Key>().swap(keys);
-    if (repeats != nullptr) {
-        repeats->assign(pictures.size(), {});
-        const auto byPictureAndShift = [](const OffsetVote& u, const OffsetVote& v) {
-            if (u.a != v.a)
-                return u.a < v.a;
-            if (u.dy != v.dy)
-                return u.dy < v.dy;
-            return u.dx < v.dx;
-        };
-        std::sort(self.begin(), self.end(), byPictureAndShift);
-        std::vector<OffsetVote> shifts;
-        for (const OffsetVote& v : self) {
-            if (!shifts.empty() && shifts.back().a == v.a && shifts.back().dx == v.dx &&
-                shifts.back().dy == v.dy) {
-                ++shifts.back().votes;
-            } else {
-                shifts.push_back(v);
-            }
-        }
-        std::stable_sort(shifts.begin(), shifts.end(),
-                         [](const OffsetVote& u, const OffsetVote& v) {
-                             return u.a != v.a ? u.a < v.a : u.votes > v.votes;
-                         });
-        for (const OffsetVote& v : shifts) {
-            std::vector<MatchHit>& r = (*repeats)[v.a];
-            if (v.votes >= kMinVotes && r.size() < 2 * keepPerPair) {
-                r.push_back({v.dx, v.dy});
-                r.push_back({-v.dx, -v.dy});
-            }
+    std::sort(self.begin(), self.end(), byPictureAndShift);
+    std::vector<OffsetVote> shifts;
+    for (const OffsetVote& v : self) {
+        if (!shifts.empty() && shifts.back().a == v.a && shifts.back().dx == v.dx &&
+            shifts.back().dy == v.dy) {
+            ++shifts.back().votes;
+        } else {
+            shifts.push_back(v);
         }
     }
+    std::stable_sort(shifts.begin(), shifts.end(), [](const OffsetVote& u, const OffsetVote& v) {
+        return u.a != v.a ? u.a < v.a : u.votes > v.votes;
+    });
+    for (const OffsetVote& v : shifts) {
+        std::vector<MatchHit>& r = repeats[v.a];
+        if (v.votes >= kMinVotes && r.size() < 2 * keepPerPair) {
+            r.push_back({v.dx, v.dy});
+            r.push_back({-v.dx, -v.dy});
+        }
+    }
+    return repeats;
+}
+
+// The votes counted, a pair at a time: each pair's strongest few offsets with kMinVotes or more.
+std::vector<OffsetVote> StrongestPerPair(std::vector<std::uint64_t> votes,
+                                         std::size_t keepPerPair) {
     std::sort(votes.begin(), votes.end());
-    // Counted a pair at a time: only each pair's strongest few are kept.
     std::vector<OffsetVote> best;
     std::vector<OffsetVote> pair;
     for (std::size_t i = 0; i < votes.size();) {
@@ -288,13 +373,8 @@ std::vector<OffsetVote> VoteOffsets(const std::vector<PictureView>& pictures,
             while (j < votes.size() && votes[j] == votes[i]) {
                 ++j;
             }
-            const std::uint64_t v = votes[i];
             if (j - i >= static_cast<std::size_t>(kMinVotes)) {
-                pair.push_back({static_cast<std::size_t>(v >> 48),
-                                static_cast<std::size_t>((v >> 32) & 0xFFFF),
-                                static_cast<std::int32_t>(v & 0xFFFF) - 32768,
-                                static_cast<std::int32_t>((v >> 16) & 0xFFFF) - 32768,
-                                static_cast<std::int32_t>(j - i)});
+                pair.push_back(UnpackVote(votes[i], static_cast<std::int32_t>(j - i)));
             }
             i = j;
         }
@@ -305,4 +385,30 @@ std::vector<OffsetVote> VoteOffsets(const std::vector<PictureView>& pictures,
                     pair.begin() + static_cast<std::ptrdiff_t>(std::min(pair.size(), keepPerPair)));
     }
     return best;
+}
+
+}  // namespace
+
+std::vector<OffsetVote> VoteOffsets(const std::vector<PictureView>& pictures,
+                                    std::size_t keepPerPair, int threads,
+                                    std::vector<std::vector<MatchHit>>* repeats) {
+    std::vector<Key> keys = SortedKeys(pictures, threads);
+    std::vector<std::uint64_t> votes;
+    std::vector<OffsetVote> self;  // a == b: a shift within one picture
+    for (std::size_t i = 0; i < keys.size();) {
+        std::size_t j = i;
+        while (j < keys.size() && keys[j].hash == keys[i].hash) {
+            ++j;
+        }
+        if (repeats != nullptr) {
+            ShiftsAlike(keys, i, j, self);
+        }
+        VoteAlike(keys, i, j, votes);
+        i = j;
+    }
+    std::vector<Key>().swap(keys);
+    if (repeats != nullptr) {
+        *repeats = Repeats(std::move(self), pictures.size(), keepPerPair);
+    }
+    return StrongestPerPair(std::move(votes), keepPerPair);
 }
