@@ -3,12 +3,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -279,93 +276,78 @@ void CountPlainEdges(const SearchInput& in, std::int64_t u0, std::int64_t u1, st
 
 // Counts the evidence of hits on pictures without a pixel left out: the edges of picture 1 over
 // each hit's compared rectangle, which picture 2 repeats there. The hits' rows are counted in
-// chunks on a few threads of the counter's own while the caller goes on with the search; once
-// it is done, the caller joins in, with as many threads as the work left is worth. Threads
-// start as the work grows, each new one started by one already running, so that starting them
-// costs the caller next to nothing, and nobody waits for them to end: the counter waits only
-// until no thread reads the pictures any more, and the threads end by themselves, holding only
-// the counter's shared state.
+// chunks by a few threads of the pool while the caller goes on with the search; once it is
+// done, the caller joins in, with as many threads as the work left is worth. Only the caller
+// offers the work to the pool, as hits come and when it finishes. A helper counts chunks while
+// any wait and returns once none does or the counter stops, so it holds a thread of the pool
+// only while it counts; when enough work waits again, the caller offers it again.
 class PlainEvidenceCounter {
 public:
     PlainEvidenceCounter(const SearchInput& input, int threads)
-        : state_(std::make_shared<State>(input, std::max(threads - 1, 0))) {}
+        : input_(input), maxHelpers_(std::max(threads - 1, 0)) {}
     ~PlainEvidenceCounter() { Stop(); }
     PlainEvidenceCounter(const PlainEvidenceCounter&) = delete;
     PlainEvidenceCounter& operator=(const PlainEvidenceCounter&) = delete;
 
     // Queues a hit to be counted; throws std::bad_alloc when memory runs out.
     void Add(const MatchHit& hit) {
-        State& s = *state_;
-        const ComparedRect r = ComparedRectOf(s.input, hit.x, hit.y);
-        std::unique_lock lock(s.mutex);
-        const std::size_t index = s.hits.size();
-        s.hits.push_back({hit, r, 0, 0});
+        const ComparedRect r = ComparedRectOf(input_, hit.x, hit.y);
+        std::unique_lock lock(mutex_);
+        const std::size_t index = hits_.size();
+        hits_.push_back({hit, r, 0, 0});
         if (r.u0 >= r.u1 || r.v0 >= r.v1) {
             return;
         }
         const std::int64_t rows = std::max<std::int64_t>(1, kChunkPixels / (r.u1 - r.u0));
         for (std::int64_t v = r.v0; v < r.v1; v += rows) {
-            s.chunks.push_back({index, v, std::min(r.v1, v + rows)});
-            ++s.unfinished;
+            chunks_.push_back({index, v, std::min(r.v1, v + rows)});
         }
-        s.queuedPixels += (r.u1 - r.u0) * (r.v1 - r.v0);
-        const bool first = s.helpers == 0 && s.MoreHelpersWanted();
-        s.helpers += first ? 1 : 0;
+        queuedPixels_ += (r.u1 - r.u0) * (r.v1 - r.v0);
+        const int wanted = HelpersWanted();
         lock.unlock();
-        if (first) {
-            Launch(state_);
-        } else {
-            s.work.notify_all();
-        }
+        help_.Offer(wanted);
     }
 
     // Counts what is left, on the calling thread too, and gives every hit with its evidence in
-    // the order added. The counter's threads end as soon as nothing is left for them.
+    // the order added, once no helper counts any more.
     std::vector<RankedHit> Finish() {
-        State& s = *state_;
-        std::unique_lock lock(s.mutex);
-        s.finishing = true;
-        const bool first = s.helpers == 0 && s.MoreHelpersWanted();
-        s.helpers += first ? 1 : 0;
-        if (first) {
-            lock.unlock();
-            Launch(state_);
-            lock.lock();
-        }
-        s.work.notify_all();
-        while (s.next < s.chunks.size()) {
-            s.CountNext(lock);
-        }
-        s.done.wait(lock, [&s] { return s.unfinished == 0; });
-        s.stop = true;
+        std::unique_lock lock(mutex_);
+        finishing_ = true;
+        const int wanted = HelpersWanted();
         lock.unlock();
-        s.work.notify_all();
+        help_.Offer(wanted);
+        lock.lock();
+        while (next_ < chunks_.size()) {
+            CountNext(lock);
+        }
+        lock.unlock();
+        // Every chunk is taken: the helpers return as soon as they have counted theirs.
+        help_.Withdraw();
         std::vector<RankedHit> ranked;
-        ranked.reserve(s.hits.size());
-        for (const Hit& h : s.hits) {
+        ranked.reserve(hits_.size());
+        for (const Hit& h : hits_) {
             ranked.push_back({h.hit, std::min(h.across, h.down)});
         }
         return ranked;
     }
 
-    // Stops the threads, once no chunk is being counted any more: none reads the pictures
-    // after this returns.
+    // Stops the helpers, each once the chunk it counts is done: none reads the pictures after
+    // this returns.
     void Stop() {
-        State& s = *state_;
-        std::unique_lock lock(s.mutex);
-        s.stop = true;
-        s.work.notify_all();
-        s.done.wait(lock, [&s] { return s.counting == 0; });
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        help_.Withdraw();
     }
 
 private:
     // Rows of a chunk: this many pixels, about a tenth of a millisecond of counting.
     static constexpr std::int64_t kChunkPixels = 1 << 18;
-    // Pixels of work waiting for the first thread, and for each further one.
+    // Pixels of work waiting for the first helper, and for each further one.
     static constexpr std::int64_t kPixelsForHelper = kChunkPixels;
     static constexpr std::int64_t kPixelsPerHelper = 1 << 20;
-    // The most threads while the search goes on: it holds the processors until it ends, and
-    // more threads then cost more to start than they count before it does.
+    // The most helpers while the search goes on: it holds the processors until it ends.
     static constexpr std::int64_t kHelpersDuringSearch = 3;
 
     struct Hit {
@@ -378,91 +360,56 @@ private:
         std::int64_t first, end;
     };
 
-    // What the caller and the threads share, under mutex.
-    struct State {
-        State(const SearchInput& in, std::int64_t most) : input(in), maxHelpers(most) {}
-
-        // Counts the next chunk, with the lock released meanwhile.
-        void CountNext(std::unique_lock<std::mutex>& lock) {
-            const Chunk c = chunks[next++];
-            const ComparedRect r = hits[c.hit].rect;
-            takenPixels += (c.end - c.first) * (r.u1 - r.u0);
-            ++counting;
-            lock.unlock();
-            std::int64_t across = 0, down = 0;
-            CountPlainEdges(input, r.u0, r.u1, c.first, c.end, r.v1, across, down);
-            lock.lock();
-            hits[c.hit].across += across;
-            hits[c.hit].down += down;
-            --counting;
-            if (--unfinished == 0 || (counting == 0 && stop)) {
-                done.notify_all();
-            }
+    // Under the lock: counts the helpers more that would help, as offered: work is waiting and
+    // each helper has enough of it.
+    int HelpersWanted() {
+        const std::int64_t most =
+            finishing_ ? maxHelpers_ : std::min(maxHelpers_, kHelpersDuringSearch);
+        int wanted = 0;
+        while (!stop_ && next_ < chunks_.size() && helpers_ < most &&
+               kPixelsForHelper + helpers_ * kPixelsPerHelper <= queuedPixels_ - takenPixels_) {
+            ++helpers_;
+            ++wanted;
         }
-
-        // Whether another thread would help: work is waiting and each thread has enough of it.
-        bool MoreHelpersWanted() const {
-            const std::int64_t most =
-                finishing ? maxHelpers : std::min(maxHelpers, kHelpersDuringSearch);
-            return !stop && next < chunks.size() && helpers < most &&
-                   kPixelsForHelper + helpers * kPixelsPerHelper <= queuedPixels - takenPixels;
-        }
-
-        const SearchInput input;
-        const std::int64_t maxHelpers;
-        std::mutex mutex;
-        std::condition_variable work;  // a chunk to count, or the counter finishes or stops
-        std::condition_variable done;  // every chunk counted, or none being counted once stopped
-        std::vector<Hit> hits;
-        std::vector<Chunk> chunks;
-        std::size_t next = 0;           // the first chunk no thread has taken
-        std::int64_t unfinished = 0;    // chunks not yet counted
-        std::int64_t counting = 0;      // chunks being counted now
-        std::int64_t queuedPixels = 0;  // of every chunk queued
-        std::int64_t takenPixels = 0;   // of the chunks taken
-        std::int64_t helpers = 0;       // threads started or on their way, ended or not
-        bool finishing = false;         // no more hits come
-        bool stop = false;
-    };
-
-    // Starts the thread that state.helpers already counts; where none can be had, those
-    // running and the caller do the work.
-    static void Launch(const std::shared_ptr<State>& state) {
-        try {
-            std::thread([state] { Help(state); }).detach();
-        } catch (const std::exception&) {
-            // No thread to be had, or no memory for one.
-            std::lock_guard lock(state->mutex);
-            --state->helpers;
-        }
+        return wanted;
     }
 
-    // A thread's work: chunks until the counter finishes or stops. Each thread holds the state,
-    // so that it outlives the counter until the last thread ends.
-    static void Help(const std::shared_ptr<State>& state) {
-        State& s = *state;
-        std::unique_lock lock(s.mutex);
-        for (;;) {
-            if (s.MoreHelpersWanted()) {
-                ++s.helpers;
-                lock.unlock();
-                Launch(state);
-                lock.lock();
-                continue;
-            }
-            s.work.wait(lock, [&s] { return s.stop || s.finishing || s.next < s.chunks.size(); });
-            if (s.stop) {
-                return;
-            }
-            if (s.next < s.chunks.size()) {
-                s.CountNext(lock);
-            } else if (s.finishing) {
-                return;
-            }
-        }
+    // Counts the next chunk, with the lock released meanwhile.
+    void CountNext(std::unique_lock<std::mutex>& lock) {
+        const Chunk c = chunks_[next_++];
+        const ComparedRect r = hits_[c.hit].rect;
+        takenPixels_ += (c.end - c.first) * (r.u1 - r.u0);
+        lock.unlock();
+        std::int64_t across = 0, down = 0;
+        CountPlainEdges(input_, r.u0, r.u1, c.first, c.end, r.v1, across, down);
+        lock.lock();
+        hits_[c.hit].across += across;
+        hits_[c.hit].down += down;
     }
 
-    std::shared_ptr<State> state_;
+    // A helper's work, on a thread of the pool: the chunks waiting, until none is left or the
+    // counter stops.
+    void Help() {
+        std::unique_lock lock(mutex_);
+        while (!stop_ && next_ < chunks_.size()) {
+            CountNext(lock);
+        }
+        --helpers_;
+    }
+
+    const SearchInput input_;
+    const std::int64_t maxHelpers_;
+    std::mutex mutex_;  // guards the rest
+    std::vector<Hit> hits_;
+    std::vector<Chunk> chunks_;
+    std::size_t next_ = 0;           // the first chunk no one has taken
+    std::int64_t queuedPixels_ = 0;  // of every chunk queued
+    std::int64_t takenPixels_ = 0;   // of the chunks taken
+    std::int64_t helpers_ = 0;       // offered to the pool and not yet returned
+    bool finishing_ = false;         // no more hits come
+    bool stop_ = false;
+    // Last, so that it is withdrawn before the rest goes.
+    PoolHelp help_{[](void* self) { static_cast<PlainEvidenceCounter*>(self)->Help(); }, this};
 };
 
 }  // namespace
@@ -555,7 +502,7 @@ HitRanking RankHits(const SearchInput& input, std::size_t keep, const ScanOption
                 keeper.Offer(hit, bound, exact);
             }
         }
-        // The scanner's threads end while the counter's finish the last hits.
+        // The scanner's helpers go back to the pool here, free to take the counter's work.
     }
     if (counter != nullptr) {
         for (const RankedHit& ranked : counter->Finish()) {

@@ -184,9 +184,9 @@ inline bool ComparesEveryPixel(const SearchInput& input) {
     return !input.useExclColor && input.cover1 == nullptr && input.cover2 == nullptr;
 }
 // The same ranking without maps given: while the hits are few, each one's evidence is counted
-// pixel by pixel, on threads of its own while the search goes on, and the detail maps of both
-// pictures are built only once counting them one by one would cost more. options.threads bounds
-// those threads as it bounds the search's.
+// pixel by pixel, on a few threads of the pool while the search goes on, and the detail maps of
+// both pictures are built only once counting them one by one would cost more. options.threads
+// bounds those threads as it bounds the search's.
 HitRanking RankHits(const SearchInput& input, std::size_t keep,
                     const ScanOptions& options = ScanOptions(),
                     const std::function<void(std::int64_t y)>& onRow = nullptr);

@@ -248,13 +248,14 @@ TEST_P(EvidenceMeterTest, AgreesWithThePixelByPixelCount) {
 
 INSTANTIATE_TEST_SUITE_P(Settings, EvidenceMeterTest, ::testing::ValuesIn(kMeterCases));
 
-// Pictures large enough that the ranking without maps counts their hits on threads of its own,
+// Pictures large enough that the ranking without maps counts their hits on threads of the pool,
 // in chunks of rows, while the search goes on.
 struct LargeRankCase {
     const char* name;
     bool tiled;  // a repeating tile: many hits over most of the pictures, until the maps pay
     int threads;
     std::size_t keep;
+    int owners = 1;  // rankings at once, on threads of the pool: their helpers find it busy
 };
 
 void PrintTo(const LargeRankCase& c, std::ostream* os) {
@@ -267,6 +268,8 @@ const LargeRankCase kLargeRankCases[] = {
     {"one large hit, the calling thread alone", false, 1, 1},
     {"many large hits, maps built while hits are counted", true, 0, 5},
     {"many large hits on two threads", true, 2, 5},
+    {"one large hit, eight rankings at once", false, 0, 3, 8},
+    {"many large hits, eight rankings at once", true, 0, 5, 8},
 };
 
 class LargeRankingTest : public ::testing::TestWithParam<LargeRankCase> {};
@@ -299,7 +302,12 @@ TEST_P(LargeRankingTest, WeighsEveryHitAsTheMapsDo) {
     }
     ScanOptions options;
     options.threads = c.threads;
-    ExpectSameRanking(RankHits(in, c.keep, options), expected);
+    std::vector<HitRanking> rankings(static_cast<std::size_t>(c.owners));
+    RunTasks(rankings.size(), c.owners,
+             [&](std::size_t i) { rankings[i] = RankHits(in, c.keep, options); });
+    for (const HitRanking& ranking : rankings) {
+        ExpectSameRanking(ranking, expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, LargeRankingTest, ::testing::ValuesIn(kLargeRankCases));
