@@ -504,6 +504,71 @@ bool PrintReport(const Options& options, const JoinOutcome& outcome, const Drawn
     return PrintOut(text, "the report", host);
 }
 
+// The rules of placing the pictures, from the options; progress goes to host.
+PlacementRules PlacementRulesOf(const Options& options, const std::vector<Image>& images,
+                                ConsoleHost& host) {
+    PlacementRules rules;
+    rules.useExclColor = options.match.excludeColor.has_value();
+    rules.exclColor = options.match.excludeColor.value_or(0);
+    if (options.match.range1 || options.match.range2) {
+        rules.useRange = true;
+        rules.range1 =
+            options.match.range1.value_or(RECT{0, 0, images[0].width - 1, images[0].height - 1});
+        rules.range2 =
+            options.match.range2.value_or(RECT{0, 0, images[1].width - 1, images[1].height - 1});
+    }
+    rules.minPixels = options.match.minPixels;
+    rules.excludeFull = options.match.excludeFull;
+    rules.inOrder = options.report.inOrder;
+    rules.findFrame = !options.report.noFrame;
+    rules.scan = ScanOf(options);
+    rules.progress = [&host](std::size_t done, std::size_t total) {
+        host.Count("comparing pairs of pictures", done, total);
+    };
+    rules.placing = [&host](std::size_t placed, std::size_t total) {
+        host.Count("placing pictures", placed, total);
+    };
+    return rules;
+}
+
+// Places all the pictures, or with --keep-going the largest group of them that joins.
+JoinOutcome PlaceAll(const Options& options, const std::vector<PictureView>& views,
+                     const PlacementRules& rules, ConsoleHost& host) {
+    std::vector<std::size_t> all(views.size());
+    for (std::size_t p = 0; p < all.size(); ++p) {
+        all[p] = p;
+    }
+    host.Step(options.report.inOrder ? "placing pictures" : "comparing pairs of pictures");
+    JoinOutcome outcome = PlaceGroup(views, all, rules);
+    if (!outcome.ok() && !outcome.overflowed() && options.report.keepGoing &&
+        outcome.placed.size() < views.size()) {
+        outcome = LargestGroup(views, std::move(outcome), rules);
+    }
+    host.EndSteps();
+    return outcome;
+}
+
+// Says why nothing is written and how to narrow the search, writes the JSON report where asked
+// for, and returns the exit code.
+int RefuseToWrite(const Options& options, const std::vector<Image>& images,
+                  const JoinOutcome& outcome, ConsoleHost& host) {
+    ExplainFailures(options, outcome, host);
+    host.Error(std::string(options.report.keepGoing
+                               ? "nothing written, as no two of the pictures join"
+                               : "nothing written") +
+               ". To narrow the search, try --min-pixels N (a larger overlap), "
+               "--range1/--range2 L,T,R,B (compare only the parts that must match; two pictures "
+               "only) or --exclude-color R,G,B (leave out a background colour)" +
+               std::string(options.report.keepGoing ? ""
+                                                    : "; --keep-going writes the largest group "
+                                                      "of pictures that could be placed"));
+    if (options.report.json &&
+        !EmitJson(options, JsonReport(options, images, outcome, nullptr), host)) {
+        return kExitError;
+    }
+    return kExitNoHit;
+}
+
 }  // namespace
 
 std::string JsonString(const std::string& text) {
@@ -596,38 +661,8 @@ int RunJoin(const Options& options) {
     for (const Image& image : images) {
         views.push_back(ViewOf(image));
     }
-    PlacementRules rules;
-    rules.useExclColor = options.match.excludeColor.has_value();
-    rules.exclColor = options.match.excludeColor.value_or(0);
-    if (options.match.range1 || options.match.range2) {
-        rules.useRange = true;
-        rules.range1 =
-            options.match.range1.value_or(RECT{0, 0, images[0].width - 1, images[0].height - 1});
-        rules.range2 =
-            options.match.range2.value_or(RECT{0, 0, images[1].width - 1, images[1].height - 1});
-    }
-    rules.minPixels = options.match.minPixels;
-    rules.excludeFull = options.match.excludeFull;
-    rules.inOrder = options.report.inOrder;
-    rules.findFrame = !options.report.noFrame;
-    rules.scan = ScanOf(options);
-    rules.progress = [&host](std::size_t done, std::size_t total) {
-        host.Count("comparing pairs of pictures", done, total);
-    };
-    rules.placing = [&host](std::size_t placed, std::size_t total) {
-        host.Count("placing pictures", placed, total);
-    };
-    std::vector<std::size_t> all(views.size());
-    for (std::size_t p = 0; p < all.size(); ++p) {
-        all[p] = p;
-    }
-    host.Step(options.report.inOrder ? "placing pictures" : "comparing pairs of pictures");
-    JoinOutcome outcome = PlaceGroup(views, all, rules);
-    if (!outcome.ok() && !outcome.overflowed() && options.report.keepGoing &&
-        outcome.placed.size() < views.size()) {
-        outcome = LargestGroup(views, std::move(outcome), rules);
-    }
-    host.EndSteps();
+    const PlacementRules rules = PlacementRulesOf(options, images, host);
+    const JoinOutcome outcome = PlaceAll(options, views, rules, host);
     if (outcome.overflowed()) {
         host.Error("the pictures placed so far span " + std::to_string(outcome.tooLarge.width) +
                    " x " + std::to_string(outcome.tooLarge.height) +
@@ -636,21 +671,7 @@ int RunJoin(const Options& options) {
     }
     const bool partial = !outcome.ok();
     if (partial && (!options.report.keepGoing || outcome.placed.size() < 2)) {
-        ExplainFailures(options, outcome, host);
-        host.Error(
-            std::string(options.report.keepGoing ? "nothing written, as no two of the pictures join"
-                                                 : "nothing written") +
-            ". To narrow the search, try --min-pixels N (a larger overlap), "
-            "--range1/--range2 L,T,R,B (compare only the parts that must match; two pictures "
-            "only) or --exclude-color R,G,B (leave out a background colour)" +
-            std::string(options.report.keepGoing ? ""
-                                                 : "; --keep-going writes the largest group "
-                                                   "of pictures that could be placed"));
-        if (options.report.json &&
-            !EmitJson(options, JsonReport(options, images, outcome, nullptr), host)) {
-            return kExitError;
-        }
-        return kExitNoHit;
+        return RefuseToWrite(options, images, outcome, host);
     }
     DrawnComposite drawn;
     if (!DrawAndWrite(options, views, outcome.placed, outcome.frame, drawn, host)) {

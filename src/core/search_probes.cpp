@@ -218,6 +218,62 @@ void WildProbes::ForProbesOfRow(const WildRow& wildRow, const RowPlan& plan, Vis
     });
 }
 
+namespace {
+
+// Keeps count of up to kColourCounters candidate colours of row j's pixels that are not wild,
+// dropping one from every count when a colour finds no counter free; returns how many are held.
+int CountCandidates(const COLORREF* row, const ColourRuns& runs, Index j,
+                    COLORREF (&colour)[kColourCounters], Index (&count)[kColourCounters]) {
+    int held = 0;
+    for (const ColourRuns::Run* r = runs.Begin(j); r != runs.End(j); ++r) {
+        for (Index u = r->first; u < r->end; ++u) {
+            const COLORREF c = row[u];
+            int k = 0;
+            while (k < held && colour[k] != c) {
+                ++k;
+            }
+            if (k < held) {
+                ++count[k];
+            } else if (held < kColourCounters) {
+                colour[held] = c;
+                count[held++] = 1;
+            } else {
+                int kept = 0;
+                for (int i = 0; i < held; ++i) {
+                    if (--count[i] > 0) {
+                        colour[kept] = colour[i];
+                        count[kept++] = count[i];
+                    }
+                }
+                held = kept;
+            }
+        }
+    }
+    return held;
+}
+
+// Writes to colours, commonest first, up to wanted of the held candidates counted more than
+// once; returns how many.
+int ChooseCommonest(const COLORREF* colour, Index* count, int held, int wanted, COLORREF* colours) {
+    int chosen = 0;
+    while (chosen < wanted) {
+        int best = -1;
+        for (int i = 0; i < held; ++i) {
+            if (count[i] > 1 && (best < 0 || count[i] > count[best])) {
+                best = i;
+            }
+        }
+        if (best < 0) {
+            break;
+        }
+        colours[chosen++] = colour[best];
+        count[best] = 0;
+    }
+    return chosen;
+}
+
+}  // namespace
+
 // Each row of the other picture's part becomes rows of bits, each pixel at bit pos(u) from
 // the first word on: where it is not wild, and where it is neither wild nor of each of the
 // row's commonest colours, found by keeping count of a few candidates (the commonest colour of
@@ -228,10 +284,8 @@ void WildProbes::PrepareRowFilter(int threads) {
     const Index left = probeFrom1_ ? g_->c0 : g_->a0, right = probeFrom1_ ? g_->c1 : g_->a1;
     const Index top = probeFrom1_ ? g_->d0 : g_->b0;
     const Index rows = static_cast<Index>(runs.rowStart.size()) - 1;
-    const bool reversed = probeFrom1_;
     killWords_ = (right - left + 63) / 64 + 2;
-    const Index perRow = (kRowColours + 1) * killWords_;
-    killBits_.assign(static_cast<std::size_t>(rows * perRow), 0);
+    killBits_.assign(static_cast<std::size_t>(rows * (kRowColours + 1) * killWords_), 0);
     rowColours_.assign(static_cast<std::size_t>(rows * kRowColours), 0);
     rowColourCount_.assign(static_cast<std::size_t>(rows), 0);
     if (rows * (right - left) < (Index{1} << 20)) {
@@ -242,63 +296,34 @@ void WildProbes::PrepareRowFilter(int threads) {
             const COLORREF* row = pic.pixels + (top + j) * pic.stride;
             COLORREF colour[kColourCounters];
             Index count[kColourCounters];
-            int held = 0;
-            for (const ColourRuns::Run* r = runs.Begin(j); r != runs.End(j); ++r) {
-                for (Index u = r->first; u < r->end; ++u) {
-                    const COLORREF c = row[u];
-                    int k = 0;
-                    while (k < held && colour[k] != c) {
-                        ++k;
-                    }
-                    if (k < held) {
-                        ++count[k];
-                    } else if (held < kColourCounters) {
-                        colour[held] = c;
-                        count[held++] = 1;
-                    } else {
-                        int kept = 0;
-                        for (int i = 0; i < held; ++i) {
-                            if (--count[i] > 0) {
-                                colour[kept] = colour[i];
-                                count[kept++] = count[i];
-                            }
-                        }
-                        held = kept;
-                    }
-                }
-            }
-            // The commonest candidates, each counted more than once.
-            int chosen = 0;
+            const int held = CountCandidates(row, runs, j, colour, count);
             COLORREF* colours = rowColours_.data() + j * kRowColours;
-            while (chosen < kRowColours) {
-                int best = -1;
-                for (int i = 0; i < held; ++i) {
-                    if (count[i] > 1 && (best < 0 || count[i] > count[best])) {
-                        best = i;
-                    }
-                }
-                if (best < 0) {
-                    break;
-                }
-                colours[chosen++] = colour[best];
-                count[best] = 0;
-            }
+            const int chosen = ChooseCommonest(colour, count, held, kRowColours, colours);
             rowColourCount_[static_cast<std::size_t>(j)] = static_cast<std::uint8_t>(chosen);
-            std::uint64_t* bits = killBits_.data() + j * perRow;
-            for (const ColourRuns::Run* r = runs.Begin(j); r != runs.End(j); ++r) {
-                for (Index u = r->first; u < r->end; ++u) {
-                    const Index pos = 64 + (reversed ? right - 1 - u : u - left);
-                    const std::uint64_t bit = std::uint64_t{1} << (pos % 64);
-                    bits[pos / 64] |= bit;
-                    for (int k = 0; k < chosen; ++k) {
-                        if (row[u] != colours[k]) {
-                            bits[(k + 1) * killWords_ + pos / 64] |= bit;
-                        }
-                    }
+            MarkKillBits(row, runs, j, left, right);
+        }
+    });
+}
+
+void WildProbes::MarkKillBits(const COLORREF* row, const ColourRuns& runs, Index j, Index left,
+                              Index right) {
+    // Picture 1's probes meet picture 2's rows, which run from right to left.
+    const bool reversed = probeFrom1_;
+    const int chosen = rowColourCount_[static_cast<std::size_t>(j)];
+    const COLORREF* colours = rowColours_.data() + j * kRowColours;
+    std::uint64_t* bits = killBits_.data() + j * (kRowColours + 1) * killWords_;
+    for (const ColourRuns::Run* r = runs.Begin(j); r != runs.End(j); ++r) {
+        for (Index u = r->first; u < r->end; ++u) {
+            const Index pos = 64 + (reversed ? right - 1 - u : u - left);
+            const std::uint64_t bit = std::uint64_t{1} << (pos % 64);
+            bits[pos / 64] |= bit;
+            for (int k = 0; k < chosen; ++k) {
+                if (row[u] != colours[k]) {
+                    bits[(k + 1) * killWords_ + pos / 64] |= bit;
                 }
             }
         }
-    });
+    }
 }
 
 void WildProbes::KillOffsets(std::uint64_t* alive, const std::vector<std::uint32_t>& live, Index X0,
@@ -355,77 +380,112 @@ void WildProbes::KillOffsets(std::uint64_t* alive, const std::vector<std::uint32
     }
 }
 
-void WildProbes::ProbeRows(WildRow& wildRow, const RowPlan& plan, Index X0, Index X1) const {
-    std::uint64_t* alive = wildRow.alive.data();
-    // The words of alive that are not yet clear, kept up to date as the offsets are counted.
-    std::vector<std::uint32_t>& live = wildRow.liveWords;
+namespace {
+
+// Lists in live the words of alive that are not clear.
+void ListLiveWords(const std::vector<std::uint64_t>& alive, std::vector<std::uint32_t>& live) {
     live.clear();
-    for (std::size_t w = 0; w < wildRow.alive.size(); ++w) {
+    for (std::size_t w = 0; w < alive.size(); ++w) {
         if (alive[w] != 0) {
             live.push_back(static_cast<std::uint32_t>(w));
         }
     }
-    const auto count = [&] {
-        Index total = 0;
-        std::size_t kept = 0;
-        for (const std::uint32_t w : live) {
-            total += std::popcount(alive[w]);
-            live[kept] = w;
-            kept += alive[w] != 0;
-        }
-        live.resize(kept);
-        return total;
-    };
-    const Index y = plan.y;
-    const Geometry& g = *g_;
-    Index used = 0, nextCount = 16;
-    Index aliveBefore = count();
-    if (aliveBefore == 0) {
-        return;
+}
+
+// Counts the offsets left in the words that live lists, and drops from it those now clear.
+Index CountAlive(const std::uint64_t* alive, std::vector<std::uint32_t>& live) {
+    Index total = 0;
+    std::size_t kept = 0;
+    for (const std::uint32_t w : live) {
+        total += std::popcount(alive[w]);
+        live[kept] = w;
+        kept += alive[w] != 0;
     }
-    // Only the offsets that MarkUnreachable left between its first and last are probed.
-    const Index first = std::max(X0, wildRow.reachFirst), last = std::min(X1, wildRow.reachLast);
+    live.resize(kept);
+    return total;
+}
+
+// How long the row filter goes on: every 16 probes it counts the offsets left, and stops when
+// none is left, when the last probes ruled out less than a sixty-fourth of what was left (the
+// rest are likely hits) or after kFilterProbes.
+struct ProbeBudget {
+    Index aliveBefore;
+    Index used = 0, nextCount = 16;
     bool more = true;
-    // Compares the probing picture's pixel (col, row) of colour at every offset left; false
-    // once the probes are done.
-    const auto probe = [&](Index row, Index col, COLORREF colour) {
-        if (probeFrom1_) {
-            // Picture 1's pixel (col, row) lies over picture 2's (col - x, row - y), whose
-            // place in its row of bits is c1 - 1 - (col - x).
-            const Index xa = std::max(first, col - (g.c1 - 1)), xb = std::min(last, col - g.c0);
-            if (xa <= xb) {
-                KillOffsets(alive, live, X0, xa, xb, g.c1 - 1 - col, row - y, colour);
-            }
-        } else {
-            // Picture 2's pixel (col, row) lies under picture 1's (col + x, row + y), at
-            // col + x - a0.
-            const Index xa = std::max(first, g.a0 - col), xb = std::min(last, g.a1 - 1 - col);
-            if (xa <= xb) {
-                KillOffsets(alive, live, X0, xa, xb, col - g.a0, row + y, colour);
-            }
-        }
+
+    // Counts one probe spent; false once the probes are done.
+    bool Spend(const std::uint64_t* alive, std::vector<std::uint32_t>& live) {
         if (++used < nextCount) {
             return true;
         }
-        const Index left = count();
-        // Done when no offset is left, or when the last probes ruled out less than a
-        // sixty-fourth of what was left: the rest are likely hits.
+        const Index left = CountAlive(alive, live);
         if (left == 0 || (aliveBefore - left) * 64 < aliveBefore) {
             return more = false;
         }
         aliveBefore = left;
         nextCount = used + 16;
         return more = used < kFilterProbes;
+    }
+};
+
+}  // namespace
+
+void WildProbes::ProbeRows(WildRow& wildRow, const RowPlan& plan, Index X0, Index X1) const {
+    std::uint64_t* alive = wildRow.alive.data();
+    // The words of alive that are not yet clear, kept up to date as the offsets are counted.
+    std::vector<std::uint32_t>& live = wildRow.liveWords;
+    ListLiveWords(wildRow.alive, live);
+    ProbeBudget budget{CountAlive(alive, live)};
+    if (budget.aliveBefore == 0) {
+        return;
+    }
+    // Only the offsets that MarkUnreachable left between its first and last are probed.
+    const Index first = std::max(X0, wildRow.reachFirst), last = std::min(X1, wildRow.reachLast);
+    const Index y = plan.y;
+    // Compares the probing picture's pixel (col, row) of colour at every offset left; false
+    // once the probes are done.
+    const auto probe = [&](Index row, Index col, COLORREF colour) {
+        KillOffsetsOfPixel(alive, live, X0, first, last, y, row, col, colour);
+        return budget.Spend(alive, live);
     };
     ForProbesOfRow(wildRow, plan, [&](Index row, const ColumnProbe& p) {
-        wildRow.probed = used + 1;
+        wildRow.probed = budget.used + 1;
         return probe(row, p.col, p.colour);
     });
-    wildRow.probesSpent = more;
-    // With few rows to probe from, more pixels of each, from runs spread along it.
+    wildRow.probesSpent = budget.more;
+    if (budget.more) {
+        ProbeExtraRounds(wildRow, y, probe);
+    }
+}
+
+void WildProbes::KillOffsetsOfPixel(std::uint64_t* alive, const std::vector<std::uint32_t>& live,
+                                    Index X0, Index first, Index last, Index y, Index row,
+                                    Index col, COLORREF colour) const {
+    const Geometry& g = *g_;
+    if (probeFrom1_) {
+        // Picture 1's pixel (col, row) lies over picture 2's (col - x, row - y), whose
+        // place in its row of bits is c1 - 1 - (col - x).
+        const Index xa = std::max(first, col - (g.c1 - 1)), xb = std::min(last, col - g.c0);
+        if (xa <= xb) {
+            KillOffsets(alive, live, X0, xa, xb, g.c1 - 1 - col, row - y, colour);
+        }
+    } else {
+        // Picture 2's pixel (col, row) lies under picture 1's (col + x, row + y), at
+        // col + x - a0.
+        const Index xa = std::max(first, g.a0 - col), xb = std::min(last, g.a1 - 1 - col);
+        if (xa <= xb) {
+            KillOffsets(alive, live, X0, xa, xb, col - g.a0, row + y, colour);
+        }
+    }
+}
+
+// With few rows to probe from, more pixels of each, from runs spread along it.
+template <class Probe>
+void WildProbes::ProbeExtraRounds(const WildRow& wildRow, Index y, const Probe& probe) const {
     const ColourRuns& runs = probeFrom1_ ? runs_->Runs1() : runs_->Runs2();
     const PixelView& pic = probeFrom1_ ? pics_->one : pics_->two;
-    const Index top = probeFrom1_ ? g.b0 : g.d0, shift = probeFrom1_ ? 0 : -y;
+    const Index top = probeFrom1_ ? g_->b0 : g_->d0, shift = probeFrom1_ ? 0 : -y;
+    bool more = true;
     for (Index round = 1; more && round <= kExtraRounds; ++round) {
         SpreadOrder(static_cast<Index>(wildRow.active.size()), [&](Index k) {
             const Index row = wildRow.active[static_cast<std::size_t>(k)] + shift;
@@ -440,7 +500,7 @@ void WildProbes::ProbeRows(WildRow& wildRow, const RowPlan& plan, Index X0, Inde
             };
             const ColourRuns::Run& run = b[pick(mix >> 32, n)];
             const Index col = run.first + pick(mix, run.end - run.first);
-            return probe(row, col, pic.pixels[row * pic.stride + col]);
+            return more = probe(row, col, pic.pixels[row * pic.stride + col]);
         });
     }
 }
@@ -588,22 +648,8 @@ bool WildProbes::VisitByRows(Index cs0, Index cs1, const std::vector<Index>& act
                              Index start, Index dx, Index dy, Check& check) const {
     const ColourRuns& runs = probeFrom1_ ? runs_->Runs1() : runs_->Runs2();
     const ColourRuns& otherRuns = probeFrom1_ ? runs_->Runs2() : runs_->Runs1();
-    const PixelView& pic = probeFrom1_ ? pics_->one : pics_->two;
     const Index top = probeFrom1_ ? g_->b0 : g_->d0;
     const Index otherTop = probeFrom1_ ? g_->d0 : g_->b0;
-    const Index ownLeft = probeFrom1_ ? g_->a0 : g_->c0;
-    const Index otherLeft = probeFrom1_ ? g_->c0 : g_->a0;
-    const auto endsBefore = [](Index c) {
-        return [c](const ColourRuns::Run& q) { return q.end <= c; };
-    };
-    const auto visit = [&](Index r, Index p, Index q) {
-        for (Index c = p; c < q; ++c) {
-            if (!check(c, r, pic.pixels[r * pic.stride + c])) {
-                return false;
-            }
-        }
-        return true;
-    };
     const std::size_t rows = active.size();
     const std::size_t from =
         std::lower_bound(active.begin(), active.end(), start - shift) - active.begin();
@@ -616,38 +662,65 @@ bool WildProbes::VisitByRows(Index cs0, Index cs1, const std::vector<Index>& act
             continue;
         }
         if ((ea - a) + (eb - b) > kMergeRuns) {
-            // Many runs: the pixels where both rows are not wild, a word of bits at a time,
-            // within the span of both rows' runs.
+            // Many runs: within the span of both rows' runs.
             const Index c0 = std::max<Index>({cs0, a->first, b->first - dx});
             const Index c1 = std::min<Index>({cs1, (ea - 1)->end, (eb - 1)->end - dx});
-            const std::uint64_t* own = ownBits_.data() + (r - top) * ownWords_;
-            const std::uint64_t* other = otherBits_.data() + (r + dy - otherTop) * otherWords_;
-            for (Index i = c0 - ownLeft; i < c1 - ownLeft; i = (i / 64 + 1) * 64) {
-                const Index end = std::min((i / 64 + 1) * 64, c1 - ownLeft);
-                std::uint64_t meet = own[i / 64] & ~std::uint64_t{0} << (i % 64) &
-                                     ~std::uint64_t{0} >> (63 - (end - 1) % 64);
-                meet &= BitsFrom(other, otherWords_, i - i % 64 + ownLeft + dx - otherLeft);
-                for (; meet != 0; meet &= meet - 1) {
-                    const Index c = ownLeft + i - i % 64 + std::countr_zero(meet);
-                    if (!check(c, r, pic.pixels[r * pic.stride + c])) {
-                        return false;
-                    }
-                }
-            }
-            continue;
-        }
-        a = std::partition_point(a, ea, endsBefore(cs0));
-        b = std::partition_point(b, eb, endsBefore(cs0 + dx));
-        while (a != ea && b != eb && a->first < cs1 && b->first - dx < cs1) {
-            const Index p = std::max({Index{a->first}, b->first - dx, cs0});
-            const Index q = std::min({Index{a->end}, b->end - dx, cs1});
-            if (p < q && !visit(r, p, q)) {
+            if (!VisitMeetingBits(r, c0, c1, dx, dy, check)) {
                 return false;
             }
-            const Index endA = a->end, endB = b->end - dx;
-            a += endA <= endB;
-            b += endB <= endA;
+        } else if (!VisitMeetingRuns(r, a, ea, b, eb, cs0, cs1, dx, check)) {
+            return false;
         }
+    }
+    return true;
+}
+
+template <class Check>
+bool WildProbes::VisitMeetingBits(Index r, Index c0, Index c1, Index dx, Index dy,
+                                  Check& check) const {
+    const PixelView& pic = probeFrom1_ ? pics_->one : pics_->two;
+    const Index top = probeFrom1_ ? g_->b0 : g_->d0;
+    const Index otherTop = probeFrom1_ ? g_->d0 : g_->b0;
+    const Index ownLeft = probeFrom1_ ? g_->a0 : g_->c0;
+    const Index otherLeft = probeFrom1_ ? g_->c0 : g_->a0;
+    const std::uint64_t* own = ownBits_.data() + (r - top) * ownWords_;
+    const std::uint64_t* other = otherBits_.data() + (r + dy - otherTop) * otherWords_;
+    for (Index i = c0 - ownLeft; i < c1 - ownLeft; i = (i / 64 + 1) * 64) {
+        const Index end = std::min((i / 64 + 1) * 64, c1 - ownLeft);
+        std::uint64_t meet = own[i / 64] & ~std::uint64_t{0} << (i % 64) &
+                             ~std::uint64_t{0} >> (63 - (end - 1) % 64);
+        meet &= BitsFrom(other, otherWords_, i - i % 64 + ownLeft + dx - otherLeft);
+        for (; meet != 0; meet &= meet - 1) {
+            const Index c = ownLeft + i - i % 64 + std::countr_zero(meet);
+            if (!check(c, r, pic.pixels[r * pic.stride + c])) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+template <class Check>
+bool WildProbes::VisitMeetingRuns(Index r, const ColourRuns::Run* a, const ColourRuns::Run* ea,
+                                  const ColourRuns::Run* b, const ColourRuns::Run* eb, Index cs0,
+                                  Index cs1, Index dx, Check& check) const {
+    const PixelView& pic = probeFrom1_ ? pics_->one : pics_->two;
+    const auto endsBefore = [](Index c) {
+        return [c](const ColourRuns::Run& q) { return q.end <= c; };
+    };
+    a = std::partition_point(a, ea, endsBefore(cs0));
+    b = std::partition_point(b, eb, endsBefore(cs0 + dx));
+    while (a != ea && b != eb && a->first < cs1 && b->first - dx < cs1) {
+        const Index p = std::max({Index{a->first}, b->first - dx, cs0});
+        const Index q = std::min({Index{a->end}, b->end - dx, cs1});
+        for (Index c = p; c < q; ++c) {
+            if (!check(c, r, pic.pixels[r * pic.stride + c])) {
+                return false;
+            }
+        }
+        const Index endA = a->end, endB = b->end - dx;
+        a += endA <= endB;
+        b += endB <= endA;
     }
     return true;
 }

@@ -91,6 +91,17 @@ private:
     template <class Check>
     bool VisitByRows(Index cs0, Index cs1, const std::vector<Index>& active, Index shift,
                      Index start, Index dx, Index dy, Check& check) const;
+    // Calls check for the pixels of the probing picture's row r in columns [c0, c1) that are
+    // not wild and whose pairs, at (c + dx, r + dy), are not wild either, a word of bits at a
+    // time; false as soon as check returns false.
+    template <class Check>
+    bool VisitMeetingBits(Index r, Index c0, Index c1, Index dx, Index dy, Check& check) const;
+    // The same for row r by walking its runs [a, ea) against the other row's runs [b, eb),
+    // shifted by dx, within columns [cs0, cs1).
+    template <class Check>
+    bool VisitMeetingRuns(Index r, const ColourRuns::Run* a, const ColourRuns::Run* ea,
+                          const ColourRuns::Run* b, const ColourRuns::Run* eb, Index cs0, Index cs1,
+                          Index dx, Check& check) const;
 
     // Clears the bits of alive (of the words live lists), offsets X0 on, at which the probe of
     // colour lying over the
@@ -98,6 +109,19 @@ private:
     // x + delta of the row's bit rows.
     void KillOffsets(std::uint64_t* alive, const std::vector<std::uint32_t>& live, Index X0,
                      Index xa, Index xb, Index delta, Index t, COLORREF colour) const;
+    // Clears the bits of alive, offsets X0 on, at which the probing picture's pixel (col, row)
+    // of colour, at offsets [first, last] of row y, differs from the pixel it lies over.
+    void KillOffsetsOfPixel(std::uint64_t* alive, const std::vector<std::uint32_t>& live, Index X0,
+                            Index first, Index last, Index y, Index row, Index col,
+                            COLORREF colour) const;
+    // Further rounds of ProbeRows, one pixel of each row of wildRow at a time, as probe(row,
+    // col, colour), until probe returns false or the rounds are spent.
+    template <class Probe>
+    void ProbeExtraRounds(const WildRow& wildRow, Index y, const Probe& probe) const;
+    // Writes row j's rows of bits for the row filter, from the colours chosen for it; the row's
+    // pixels are row[u] for u in [left, right).
+    void MarkKillBits(const COLORREF* row, const ColourRuns& runs, Index j, Index left,
+                      Index right);
 
     const PicturePair* pics_ = nullptr;
     const Geometry* g_ = nullptr;

@@ -119,6 +119,76 @@ std::vector<Tame> Collect(const PixelView& pic, const ColourRuns& runs, Index to
     return items;
 }
 
+// Whether a sample of each picture shows, for a few thousand pixels' work, that the pairs of
+// equal colour are far more than budget: on a page of a few inks they are billions.
+bool SampleHasTooManyPairs(const PicturePair& pics, const Geometry& g, const WildRuns& runs,
+                           Index n1, Index n2, Index budget) {
+    const Index step1 = std::max<Index>(1, n1 / kSamplePixels);
+    const Index step2 = std::max<Index>(1, n2 / kSamplePixels);
+    if (step1 == 1 && step2 == 1) {
+        return false;
+    }
+    const Index sampled = EqualPairs(Collect(pics.one, runs.Runs1(), g.b0, step1, n1),
+                                     Collect(pics.two, runs.Runs2(), g.d0, step2, n2),
+                                     kSamplePixels * kSamplePixels * 4);
+    return sampled * step1 * step2 > 2 * budget;
+}
+
+// Calls vote(x, y) for the offset of each pair of equal colour of the sorted lists that lies
+// in the window of g.
+template <class Vote>
+void ForVotes(const std::vector<Tame>& one, const std::vector<Tame>& two, const Geometry& g,
+              Vote vote) {
+    ForCommonColours(one, two, [&](std::size_t i0, std::size_t i1, std::size_t j0, std::size_t j1) {
+        for (std::size_t i = i0; i < i1; ++i) {
+            for (std::size_t j = j0; j < j1; ++j) {
+                const Index y = Index{one[i].v} - two[j].v;
+                const Index x = Index{one[i].u} - two[j].u;
+                if (y >= g.rowFirst && y <= g.rowLast && x >= g.colFirst && x <= g.colLast) {
+                    vote(x, y);
+                }
+            }
+        }
+        return true;
+    });
+}
+
+// Lists the votes by row of offsets of the window: the x of each from offsets[rowStart[j]] on
+// for row g.rowFirst + j, counted by row first and then placed.
+void PlaceVotes(const std::vector<Tame>& one, const std::vector<Tame>& two, const Geometry& g,
+                std::vector<std::size_t>& rowStart, std::vector<std::int32_t>& offsets) {
+    const Index rows = g.rowLast - g.rowFirst + 1;
+    rowStart.assign(static_cast<std::size_t>(rows) + 1, 0);
+    ForVotes(one, two, g,
+             [&](Index, Index y) { ++rowStart[static_cast<std::size_t>(y - g.rowFirst) + 1]; });
+    for (std::size_t k = 1; k < rowStart.size(); ++k) {
+        rowStart[k] += rowStart[k - 1];
+    }
+    offsets.resize(rowStart.back());
+    std::vector<std::size_t> next(rowStart.begin(), rowStart.end() - 1);
+    ForVotes(one, two, g, [&](Index x, Index y) {
+        offsets[next[static_cast<std::size_t>(y - g.rowFirst)]++] = static_cast<std::int32_t>(x);
+    });
+}
+
+// Sorts each row's votes and drops the repeated ones.
+void DropRepeatedVotes(std::vector<std::size_t>& rowStart, std::vector<std::int32_t>& offsets) {
+    std::size_t kept = 0;
+    for (std::size_t j = 0; j + 1 < rowStart.size(); ++j) {
+        const auto first = offsets.begin() + static_cast<std::ptrdiff_t>(rowStart[j]);
+        const auto end = offsets.begin() + static_cast<std::ptrdiff_t>(rowStart[j + 1]);
+        std::sort(first, end);
+        const auto last = std::unique(first, end);
+        rowStart[j] = kept;
+        for (auto p = first; p != last; ++p) {
+            offsets[kept++] = *p;
+        }
+    }
+    rowStart.back() = kept;
+    offsets.resize(kept);
+    offsets.shrink_to_fit();
+}
+
 }  // namespace
 
 AgreementIndex::AgreementIndex(const PicturePair& pics, const Geometry& g, const WildRuns& runs) {
@@ -128,67 +198,18 @@ AgreementIndex::AgreementIndex(const PicturePair& pics, const Geometry& g, const
         return;
     }
     const Index budget = kPairsPerPixel * (n1 + n2);
-    // A sample of each picture tells, for a few thousand pixels' work, whether the pairs of
-    // equal colour are anywhere near few enough: on a page of a few inks they are billions.
-    const Index step1 = std::max<Index>(1, n1 / kSamplePixels);
-    const Index step2 = std::max<Index>(1, n2 / kSamplePixels);
-    if (step1 > 1 || step2 > 1) {
-        const Index sampled = EqualPairs(Collect(pics.one, runs.Runs1(), g.b0, step1, n1),
-                                         Collect(pics.two, runs.Runs2(), g.d0, step2, n2),
-                                         kSamplePixels * kSamplePixels * 4);
-        if (sampled * step1 * step2 > 2 * budget) {
-            return;
-        }
+    if (SampleHasTooManyPairs(pics, g, runs, n1, n2, budget)) {
+        return;
     }
     const std::vector<Tame> one = Collect(pics.one, runs.Runs1(), g.b0, 1, n1);
     const std::vector<Tame> two = Collect(pics.two, runs.Runs2(), g.d0, 1, n2);
     if (EqualPairs(one, two, budget) > budget) {
         return;
     }
-    // Each pair votes for its offset: counted by row of offsets, then placed, then each row
-    // sorted with its repeated votes dropped.
-    const Index rows = g.rowLast - g.rowFirst + 1;
+    // Each pair votes for its offset.
     rowFirst_ = g.rowFirst;
-    rowStart_.assign(static_cast<std::size_t>(rows) + 1, 0);
-    const auto forVotes = [&](auto vote) {
-        ForCommonColours(one, two,
-                         [&](std::size_t i0, std::size_t i1, std::size_t j0, std::size_t j1) {
-                             for (std::size_t i = i0; i < i1; ++i) {
-                                 for (std::size_t j = j0; j < j1; ++j) {
-                                     const Index y = Index{one[i].v} - two[j].v;
-                                     const Index x = Index{one[i].u} - two[j].u;
-                                     if (y >= g.rowFirst && y <= g.rowLast && x >= g.colFirst &&
-                                         x <= g.colLast) {
-                                         vote(x, y);
-                                     }
-                                 }
-                             }
-                             return true;
-                         });
-    };
-    forVotes([&](Index, Index y) { ++rowStart_[static_cast<std::size_t>(y - rowFirst_) + 1]; });
-    for (std::size_t k = 1; k < rowStart_.size(); ++k) {
-        rowStart_[k] += rowStart_[k - 1];
-    }
-    offsets_.resize(rowStart_.back());
-    std::vector<std::size_t> next(rowStart_.begin(), rowStart_.end() - 1);
-    forVotes([&](Index x, Index y) {
-        offsets_[next[static_cast<std::size_t>(y - rowFirst_)]++] = static_cast<std::int32_t>(x);
-    });
-    std::size_t kept = 0;
-    for (std::size_t j = 0; j + 1 < rowStart_.size(); ++j) {
-        const auto first = offsets_.begin() + static_cast<std::ptrdiff_t>(rowStart_[j]);
-        const auto end = offsets_.begin() + static_cast<std::ptrdiff_t>(rowStart_[j + 1]);
-        std::sort(first, end);
-        const auto last = std::unique(first, end);
-        rowStart_[j] = kept;
-        for (auto p = first; p != last; ++p) {
-            offsets_[kept++] = *p;
-        }
-    }
-    rowStart_.back() = kept;
-    offsets_.resize(kept);
-    offsets_.shrink_to_fit();
+    PlaceVotes(one, two, g, rowStart_, offsets_);
+    DropRepeatedVotes(rowStart_, offsets_);
     ready_ = true;
 }
 

@@ -576,6 +576,87 @@ FileErrorCode PutInPlace(int folder, const std::string& name, bool exists, Scrat
     return FileErrorCode::None;
 }
 
+// What lies at the target now, and how the new contents reach it.
+struct Place {
+    struct stat info {};
+    bool exists = false;
+    bool folderWritable = false;
+    bool mayWriteInPlace = false;
+    bool inPlace = false;  // written through the file rather than renamed over it
+};
+
+// Looks at name in folder: refuses what is not a regular file, a read-only file, and a target
+// that neither exists nor can be made, and settles whether the contents go in place.
+FileErrorCode ExamineTarget(int folder, const char* name, Links links, Place& place) {
+    if (fstatat(folder, name, &place.info, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISREG(place.info.st_mode)) {
+            return FileErrorCode::NotRegular;
+        }
+        place.exists = true;
+        // No write permission for anyone marks a file read-only even for root.
+        if ((place.info.st_mode & 0222) == 0 || faccessat(folder, name, W_OK, AT_EACCESS) != 0) {
+            return FileErrorCode::ReadOnly;
+        }
+    } else if (errno != ENOENT) {
+        return CreationError(errno);
+    }
+    place.folderWritable = faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) == 0;
+    if (!place.exists && !place.folderWritable) {
+        return errno == EROFS ? FileErrorCode::ReadOnly : FileErrorCode::CannotCreate;
+    }
+    // A rename would leave the other hard links with the old contents, or give the file to us.
+    place.mayWriteInPlace = links == Links::WriteThrough;
+    place.inPlace =
+        place.mayWriteInPlace && place.exists &&
+        (!place.folderWritable || place.info.st_nlink > 1 || place.info.st_uid != geteuid());
+    if (place.exists && !place.folderWritable && !place.inPlace) {
+        return FileErrorCode::ReadOnly;
+    }
+    return FileErrorCode::None;
+}
+
+// Makes the scratch file and builds the contents in it: in the target's folder, or where that
+// is not writable in the temporary folder, which otherFolder then holds open for as long as
+// scratch needs it.
+FileErrorCode BuildScratch(int folder, const Place& place,
+                           const std::function<bool(std::FILE*)>& write, Descriptor& otherFolder,
+                           Scratch& scratch) {
+    int buildFolder = folder;
+    if (!place.folderWritable) {
+        otherFolder.Reset(OpenFolder(TemporaryFolder()));
+        if (otherFolder.get() < 0) {
+            return FileErrorCode::CannotCreate;
+        }
+        buildFolder = otherFolder.get();
+    }
+    FileErrorCode error = CreateScratch(buildFolder, place.exists ? 0600 : 0666, scratch);
+    if (error != FileErrorCode::None) {
+        return error;
+    }
+    error = Build(scratch.fd.get(), write);
+    if (error != FileErrorCode::None) {
+        return error;
+    }
+    if (!scratch.unnamed && scratch.named.RemovedBySignal()) {
+        return FileErrorCode::Interrupted;
+    }
+    return FileErrorCode::None;
+}
+
+// Gives the scratch file that is to replace an existing file its mode and group; where the
+// group cannot be given, the contents go in place instead, if they may.
+FileErrorCode TakeOverModeAndGroup(const Scratch& scratch, Place& place) {
+    struct stat built {};
+    if (fchmod(scratch.fd.get(), place.info.st_mode & 0777) != 0 ||
+        fstat(scratch.fd.get(), &built) != 0) {
+        return FileErrorCode::Other;
+    }
+    if (built.st_gid != place.info.st_gid && fchown(scratch.fd.get(), -1, place.info.st_gid) != 0) {
+        place.inPlace = place.mayWriteInPlace;
+    }
+    return FileErrorCode::None;
+}
+
 }  // namespace
 
 FileErrorCode WriteFileSafely(const std::string& path, const std::function<bool(std::FILE*)>& write,
@@ -589,68 +670,27 @@ FileErrorCode WriteFileSafely(const std::string& path, const std::function<bool(
     if (folder.get() < 0) {
         return CreationError(errno);
     }
-    const char* name = target.name.c_str();
-    struct stat info {};
-    bool exists = false;
-    if (fstatat(folder.get(), name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (!S_ISREG(info.st_mode)) {
-            return FileErrorCode::NotRegular;
-        }
-        exists = true;
-        // No write permission for anyone marks a file read-only even for root.
-        if ((info.st_mode & 0222) == 0 || faccessat(folder.get(), name, W_OK, AT_EACCESS) != 0) {
-            return FileErrorCode::ReadOnly;
-        }
-    } else if (errno != ENOENT) {
-        return CreationError(errno);
+    Place place;
+    error = ExamineTarget(folder.get(), target.name.c_str(), links, place);
+    if (error != FileErrorCode::None) {
+        return error;
     }
-    const bool folderWritable = faccessat(folder.get(), ".", W_OK | X_OK, AT_EACCESS) == 0;
-    if (!exists && !folderWritable) {
-        return errno == EROFS ? FileErrorCode::ReadOnly : FileErrorCode::CannotCreate;
-    }
-    // A rename would leave the other hard links with the old contents, or give the file to us.
-    const bool mayWriteInPlace = links == Links::WriteThrough;
-    bool inPlace = mayWriteInPlace && exists &&
-                   (!folderWritable || info.st_nlink > 1 || info.st_uid != geteuid());
-    if (exists && !folderWritable && !inPlace) {
-        return FileErrorCode::ReadOnly;
-    }
-
     Descriptor otherFolder;
-    int buildFolder = folder.get();
-    if (!folderWritable) {
-        otherFolder.Reset(OpenFolder(TemporaryFolder()));
-        if (otherFolder.get() < 0) {
-            return FileErrorCode::CannotCreate;
-        }
-        buildFolder = otherFolder.get();
-    }
     Scratch scratch;
-    error = CreateScratch(buildFolder, exists ? 0600 : 0666, scratch);
+    error = BuildScratch(folder.get(), place, write, otherFolder, scratch);
     if (error != FileErrorCode::None) {
         return error;
     }
-    error = Build(scratch.fd.get(), write);
-    if (error != FileErrorCode::None) {
-        return error;
-    }
-    if (!scratch.unnamed && scratch.named.RemovedBySignal()) {
-        return FileErrorCode::Interrupted;
-    }
-    if (exists && !inPlace) {
-        struct stat built {};
-        if (fchmod(scratch.fd.get(), info.st_mode & 0777) != 0 ||
-            fstat(scratch.fd.get(), &built) != 0) {
-            return FileErrorCode::Other;
-        }
-        if (built.st_gid != info.st_gid && fchown(scratch.fd.get(), -1, info.st_gid) != 0) {
-            inPlace = mayWriteInPlace;
+    if (place.exists && !place.inPlace) {
+        error = TakeOverModeAndGroup(scratch, place);
+        if (error != FileErrorCode::None) {
+            return error;
         }
     }
-    if (inPlace) {
-        return WriteInPlace(folder.get(), target.name, info, scratch);
+    if (place.inPlace) {
+        return WriteInPlace(folder.get(), target.name, place.info, scratch);
     }
-    return PutInPlace(folder.get(), target.name, exists, scratch);
+    return PutInPlace(folder.get(), target.name, place.exists, scratch);
 }
 
 void SetUnnamedTemporariesAllowed(bool allowed) {
