@@ -19,10 +19,10 @@ inline SearchInput PairInput(const PictureView& one, const PictureView& two,
     in.w2 = two.width;
     in.h2 = two.height;
     in.cover2 = two.cover;
-    in.useExclColor = rules.useExclColor ? 1 : 0;
+    in.useExclColor = rules.useExclColor;
     in.exclColor = rules.exclColor;
     in.minPixels = rules.minPixels;
-    in.excludeFull = rules.excludeFull ? 1 : 0;
+    in.excludeFull = rules.excludeFull;
     return in;
 }
 
