@@ -41,13 +41,13 @@ void CheckShape(const Image& image) {
     for (COLORREF pixel : image.pixels) {
         Check(pixel >> 24 == 0);
     }
-    // A cover is kept only when some pixel is uncovered.
+    // A cover holds each pixel's alpha, and is kept only when some pixel is not opaque.
     Check(image.cover.empty() || image.cover.size() == count);
-    bool anyUncovered = image.cover.empty();
+    bool anyTranslucent = image.cover.empty();
     for (std::uint8_t c : image.cover) {
-        anyUncovered = anyUncovered || c == 0;
+        anyTranslucent = anyTranslucent || c != 255;
     }
-    Check(anyUncovered);
+    Check(anyTranslucent);
 }
 
 // Small pictures go through the PNG writer and back unchanged.
