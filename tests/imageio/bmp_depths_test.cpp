@@ -176,6 +176,14 @@ std::vector<MaskCase> MaskCases() {
          words,
          bgr,
          {0, 255, 128, 1}},
+        // Translucent pixels keep their alpha though none is transparent.
+        {"alpha translucent, none transparent",
+         3,
+         56,
+         {0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+         {0x80112233, 0xFF445566, 0x01778899, 0xFEAABBCC},
+         bgr,
+         {128, 255, 1, 254}},
         // Alpha zero everywhere is alpha left unused: every pixel covered.
         {"alpha declared but zero everywhere",
          3,
