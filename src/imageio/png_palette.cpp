@@ -23,14 +23,6 @@ constexpr std::size_t kPixelsPerLook = std::size_t{1} << 14;
 
 }  // namespace
 
-std::size_t ColourSet::Find(COLORREF colour) const {
-    std::size_t slot = (colour * 0x9E3779B1u) >> 22;
-    while (slots_[slot] != kEmpty && slots_[slot] != colour) {
-        slot = (slot + 1) % kSlots;
-    }
-    return slot;
-}
-
 bool ColourSet::Add(COLORREF colour) {
     const std::size_t slot = Find(colour);
     if (slots_[slot] == colour) {

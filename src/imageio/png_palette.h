@@ -28,7 +28,15 @@ public:
 private:
     static constexpr std::size_t kSlots = 1024;  // a quarter full at most: short probes
     static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
-    std::size_t Find(COLORREF colour) const;
+    // The colour's slot, or the empty slot where it would go. Inline: rows of palette indices
+    // look a colour up at each change of colour.
+    std::size_t Find(COLORREF colour) const {
+        std::size_t slot = (colour * 0x9E3779B1u) >> 22;
+        while (slots_[slot] != kEmpty && slots_[slot] != colour) {
+            slot = (slot + 1) % kSlots;
+        }
+        return slot;
+    }
 
     std::array<std::uint32_t, kSlots> slots_;
     std::array<std::uint8_t, kSlots> indices_{};

@@ -21,6 +21,13 @@
 #include "imageio/image_file.h"
 #include "imageio/png_palette.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // libdeflate's level 6 sits where its ratio stops paying for its time on screenshots and maps.
@@ -70,6 +77,60 @@ void PutBe32(unsigned char* p, std::uint32_t v) {
     p[3] = static_cast<unsigned char>(v);
 }
 
+// Bytes left as they are found, for the filtered rows. A buffer of several MiB is mapped in
+// huge pages where the system lends them: fresh memory in small pages takes a fault for each
+// 4 KiB first written, and those faults cost more than filtering the rows into it.
+class ByteBuffer {
+public:
+    ByteBuffer() = default;
+    ByteBuffer(const ByteBuffer&) = delete;
+    ByteBuffer& operator=(const ByteBuffer&) = delete;
+    ~ByteBuffer() {
+#if defined(__linux__)
+        if (mapped_ != nullptr) {
+            munmap(mapped_, mappedSize_);
+            return;
+        }
+#endif
+        delete[] data_;
+    }
+
+    // false when memory ran out.
+    bool Allocate(std::size_t size) {
+#if defined(__linux__)
+        constexpr std::size_t kHugePage = std::size_t{2} << 20;
+        if (size >= kHugePage) {
+            // Room to start on a huge page's boundary, and to end on one.
+            const std::size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
+            mappedSize_ = rounded + kHugePage;
+            void* at = mmap(nullptr, mappedSize_, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (at != MAP_FAILED) {
+                mapped_ = at;
+                const auto address = reinterpret_cast<std::uintptr_t>(at);
+                const std::uintptr_t aligned = (address + kHugePage - 1) / kHugePage * kHugePage;
+                data_ = static_cast<unsigned char*>(at) + (aligned - address);
+                // Where huge pages are not lent, the buffer is in small pages, as it would be.
+                madvise(data_, rounded, MADV_HUGEPAGE);
+                return true;
+            }
+        }
+#endif
+        data_ = new (std::nothrow) unsigned char[size];
+        return data_ != nullptr;
+    }
+    unsigned char* data() const {
+        return data_;
+    }
+
+private:
+    unsigned char* data_ = nullptr;
+#if defined(__linux__)
+    void* mapped_ = nullptr;
+    std::size_t mappedSize_ = 0;
+#endif
+};
+
 // Writes one chunk: its length, type, data and checksum.
 bool WriteChunk(std::FILE* fp, const char* type, const unsigned char* data, std::size_t size) {
     unsigned char head[8];
@@ -86,6 +147,24 @@ bool WriteChunk(std::FILE* fp, const char* type, const unsigned char* data, std:
            std::fwrite(tail, 1, 4, fp) == 4;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Pixels of a row as R G B, four at a time by a byte shuffle; the last ones are left to the
+// caller, since each store writes 4 bytes past the 12 it fills. Returns the pixels done.
+__attribute__((target("ssse3"))) std::size_t ShuffleRgb(const COLORREF* in, std::size_t width,
+                                                        unsigned char* out) {
+    const __m128i order = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    std::size_t x = 0;
+    for (; x + 6 <= width; x += 4, out += 12) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(four, order));
+    }
+    return x;
+}
+
+// Whether this processor has the byte shuffle.
+const bool kHasShuffle = __builtin_cpu_supports("ssse3");
+#endif
+
 // One row of pixels as PNG bytes: R G B, or R G B A with uncovered pixels transparent black
 // and a covered pixel's alpha 255 less its bits 24-31.
 void RawRow(const COLORREF* in, const std::uint8_t* covered, std::size_t width,
@@ -98,12 +177,19 @@ void RawRow(const COLORREF* in, const std::uint8_t* covered, std::size_t width,
             out[2] = static_cast<unsigned char>(c >> 16);
             out[3] = static_cast<unsigned char>(covered[x] != 0 ? 0xFF - (c >> 24) : 0);
         }
-    } else {
-        for (std::size_t x = 0; x < width; ++x, out += 3) {
-            out[0] = static_cast<unsigned char>(in[x]);
-            out[1] = static_cast<unsigned char>(in[x] >> 8);
-            out[2] = static_cast<unsigned char>(in[x] >> 16);
-        }
+        return;
+    }
+    std::size_t x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (kHasShuffle) {
+        x = ShuffleRgb(in, width, out);
+        out += 3 * x;
+    }
+#endif
+    for (; x < width; ++x, out += 3) {
+        out[0] = static_cast<unsigned char>(in[x]);
+        out[1] = static_cast<unsigned char>(in[x] >> 8);
+        out[2] = static_cast<unsigned char>(in[x] >> 16);
     }
 }
 
@@ -169,10 +255,23 @@ void IndexRow(const COLORREF* in, std::size_t width, const png_palette::ColourSe
         }
         return;
     }
-    const int perByte = 8 / depth;
+    // Runs of one colour are common: each is looked up once.
     COLORREF last = in[0] & 0xFFFFFF;
     unsigned index = colours->IndexOf(last);
+    if (depth == 8) {
+        for (std::size_t x = 0; x < width; ++x) {
+            const COLORREF c = in[x] & 0xFFFFFF;
+            if (c != last) {
+                last = c;
+                index = colours->IndexOf(c);
+            }
+            out[x] = static_cast<unsigned char>(index);
+        }
+        return;
+    }
+    const int perByte = 8 / depth;
     unsigned byte = 0;
+    int filled = 0;  // indices in byte
     for (std::size_t x = 0; x < width; ++x) {
         const COLORREF c = in[x] & 0xFFFFFF;
         if (c != last) {
@@ -180,13 +279,14 @@ void IndexRow(const COLORREF* in, std::size_t width, const png_palette::ColourSe
             index = colours->IndexOf(c);
         }
         byte = (byte << depth) | index;
-        if ((x + 1) % static_cast<std::size_t>(perByte) == 0) {
+        if (++filled == perByte) {
             *out++ = static_cast<unsigned char>(byte);
             byte = 0;
+            filled = 0;
         }
     }
-    if (const std::size_t left = width % static_cast<std::size_t>(perByte); left != 0) {
-        *out = static_cast<unsigned char>(byte << (depth * (perByte - static_cast<int>(left))));
+    if (filled != 0) {
+        *out = static_cast<unsigned char>(byte << (depth * (perByte - filled)));
     }
 }
 
@@ -388,6 +488,21 @@ bool FilterAll(const RowSource& rows, std::size_t height, unsigned char* out,
                                        : BandMode::Trial;
     }
     predictedThroughout = mode == BandMode::Predicted;
+    if (mode == BandMode::Unfiltered) {
+        // The rows as they are need no scratch.
+        return RunParts(
+            bands, height * lineBytes, [] { return 0; },
+            [&](int, std::size_t band) {
+                const std::size_t first = band * kBandRows;
+                const std::size_t last = std::min(height, first + kBandRows);
+                for (std::size_t y = first; y < last; ++y) {
+                    unsigned char* line = out + y * lineBytes;
+                    line[0] = kNone;
+                    rows.Raw(y, line + 1);
+                }
+                return true;
+            });
+    }
     return RunParts(bands, height * lineBytes, make, [&](Scratch& scratch, std::size_t band) {
         const std::size_t first = band * kBandRows;
         FilterBand(rows, first, std::min(height, first + kBandRows), out + first * lineBytes,
@@ -533,20 +648,23 @@ bool WritePng(std::FILE* fp, std::int32_t w, std::int32_t h, const COLORREF* px,
         return false;
     }
     const std::size_t filteredSize = height * (rows.RowBytes() + 1);
-    std::unique_ptr<unsigned char[]> filtered(new (std::nothrow) unsigned char[filteredSize]);
     bool predictedThroughout = false;
-    if (!filtered || !FilterAll(rows, height, filtered.get(), predictedThroughout)) {
-        return false;
-    }
     std::vector<unsigned char> stream;
-    // Grey levels and indices take fewer bytes for as many pixels, and are slower to compress.
-    const std::size_t partBytes = rows.Bpp() == 1 ? kPartBytes / kSmallPixelParts : kPartBytes;
-    const int level =
-        predictedThroughout && UsableThreads() == 1 ? kPredictedAloneLevel : kCompressionLevel;
-    if (!Compress(filtered.get(), filteredSize, partBytes, level, stream)) {
-        return false;
+    {
+        ByteBuffer filtered;
+        if (!filtered.Allocate(filteredSize) ||
+            !FilterAll(rows, height, filtered.data(), predictedThroughout)) {
+            return false;
+        }
+        // Grey levels and indices take fewer bytes for as many pixels, and are slower to
+        // compress.
+        const std::size_t partBytes = rows.Bpp() == 1 ? kPartBytes / kSmallPixelParts : kPartBytes;
+        const int level =
+            predictedThroughout && UsableThreads() == 1 ? kPredictedAloneLevel : kCompressionLevel;
+        if (!Compress(filtered.data(), filteredSize, partBytes, level, stream)) {
+            return false;
+        }
     }
-    filtered.reset();
 
     static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     unsigned char header[13];
