@@ -68,18 +68,14 @@ bool FindColours(const COLORREF* px, std::size_t count, ColourSet& out) {
     RunTasks(parts, threads, [&](std::size_t part) {
         ColourSet& set = sets[part];
         const std::size_t end = count * (part + 1) / parts;
-        // Runs of one colour are common: each is looked up once.
-        COLORREF last = kEmptyColour;
+        // Every pixel is looked up: a lookup takes less than a mispredicted branch on each
+        // change of colour, which anti-aliased text holds at every few pixels.
         for (std::size_t i = count * part / parts; i < end;) {
             const std::size_t stop = std::min(end, i + kPixelsPerLook);
             for (; i < stop; ++i) {
-                const COLORREF colour = px[i] & kColourBits;
-                if (colour != last) {
-                    if (!set.Add(colour)) {
-                        tooMany = true;
-                        return;
-                    }
-                    last = colour;
+                if (!set.Add(px[i] & kColourBits)) {
+                    tooMany = true;
+                    return;
                 }
             }
             if (tooMany) {

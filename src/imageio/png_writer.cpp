@@ -35,6 +35,9 @@ constexpr int kCompressionLevel = 6;
 // A picture predicted throughout on a single thread: its residues hold few repeats for level 6
 // to find, and alone it takes half again the time of a quick level for a few per cent.
 constexpr int kPredictedAloneLevel = 2;
+// Palette indices or grey levels left unfiltered, on a single thread: level 6's lazy matching
+// walks long chains of short repeats in them, taking twice the time of level 4 for no gain.
+constexpr int kIndicesAloneLevel = 4;
 // The data is compressed in parts of at least this many bytes, one a thread, and the parts are
 // joined into one stream. Each part starts with no history: 1 MiB loses little by that, and a
 // single thread compresses the whole stream as one part.
@@ -45,14 +48,16 @@ constexpr std::size_t kSmallPixelParts = 4;
 constexpr std::size_t kIdatChunkBytes = std::size_t{1} << 22;
 // Rows filtered as one band: each band is either predicted row by row or left unfiltered.
 constexpr std::size_t kBandRows = 32;
-// The quick level at which both ways of filtering a band are compared.
+// The quick level at which both ways of filtering the sampled rows are compared, and the one
+// for each band on trial: the same verdicts on screenshots in about half the time.
 constexpr int kJudgeLevel = 1;
+constexpr int kBandJudgeLevel = 2;
 // The bands tried first, to tell whether prediction pays anywhere in the picture, and the rows
 // of each that are tried.
 constexpr std::size_t kSampledBands = 4;
-constexpr std::size_t kSampleRows = 8;
+constexpr std::size_t kSampleRows = 4;
 // The rows at the top of each band that are compressed both ways on trial.
-constexpr std::size_t kJudgedRows = kSampleRows;
+constexpr std::size_t kJudgedRows = 8;
 // Each thread filters or compresses at least about this many bytes.
 constexpr std::size_t kBytesPerThread = std::size_t{1} << 20;
 // A band that compresses unfiltered to this fraction of its size or less is left unfiltered.
@@ -255,20 +260,17 @@ void IndexRow(const COLORREF* in, std::size_t width, const png_palette::ColourSe
         }
         return;
     }
-    // Runs of one colour are common: each is looked up once.
-    COLORREF last = in[0] & 0xFFFFFF;
-    unsigned index = colours->IndexOf(last);
+    // Every pixel is looked up: a lookup takes less than a mispredicted branch on a change of
+    // colour, which anti-aliased text holds at every few pixels.
     if (depth == 8) {
         for (std::size_t x = 0; x < width; ++x) {
-            const COLORREF c = in[x] & 0xFFFFFF;
-            if (c != last) {
-                last = c;
-                index = colours->IndexOf(c);
-            }
-            out[x] = static_cast<unsigned char>(index);
+            out[x] = colours->IndexOf(in[x] & 0xFFFFFF);
         }
         return;
     }
+    // Runs of one colour are common: each is looked up once.
+    COLORREF last = in[0] & 0xFFFFFF;
+    unsigned index = colours->IndexOf(last);
     const int perByte = 8 / depth;
     unsigned byte = 0;
     int filled = 0;  // indices in byte
@@ -325,12 +327,12 @@ struct Scratch {
     std::vector<unsigned char> packed;
     Compressor judge;
 
-    Scratch(std::size_t rowBytes, std::size_t bandBytes)
+    Scratch(std::size_t rowBytes, std::size_t bandBytes, int judgeLevel = kJudgeLevel)
         : above(rowBytes),
           residues(rowBytes * kFilterCount),
           predicted(bandBytes),
           packed(bandBytes),
-          judge(libdeflate_alloc_compressor(kJudgeLevel)) {
+          judge(libdeflate_alloc_compressor(judgeLevel)) {
         if (!judge) {
             throw std::bad_alloc();
         }
@@ -457,16 +459,18 @@ bool RunParts(std::size_t count, std::size_t bytes, Make make, Work work) {
 }
 
 // Filters every row into out, band by band on several threads; false when memory ran out.
-// predictedThroughout tells whether every band was predicted without trial.
-bool FilterAll(const RowSource& rows, std::size_t height, unsigned char* out,
-               bool& predictedThroughout) {
+// mode tells whether every band was left unfiltered or predicted without trial, or else that
+// each band was tried.
+bool FilterAll(const RowSource& rows, std::size_t height, unsigned char* out, BandMode& mode) {
     const std::size_t lineBytes = rows.RowBytes() + 1;
     const std::size_t bands = (height + kBandRows - 1) / kBandRows;
-    const auto make = [&] { return Scratch(rows.RowBytes(), lineBytes * kBandRows); };
+    const auto make = [&] {
+        return Scratch(rows.RowBytes(), lineBytes * kBandRows, kBandJudgeLevel);
+    };
     // A few rows from bands spread over the picture are tried first. Where prediction wins none
     // of them, as on screenshots, every band is left unfiltered untried; where it wins them all,
     // as on gradients and maps, every band is predicted untried. Else each band is tried.
-    BandMode mode = BandMode::Trial;
+    mode = BandMode::Trial;
     if (bands > kSampledBands) {
         // On this thread: the samples are too small to pay for starting others.
         std::size_t wins = 0;
@@ -487,7 +491,6 @@ bool FilterAll(const RowSource& rows, std::size_t height, unsigned char* out,
                : wins == kSampledBands ? BandMode::Predicted
                                        : BandMode::Trial;
     }
-    predictedThroughout = mode == BandMode::Predicted;
     if (mode == BandMode::Unfiltered) {
         // The rows as they are need no scratch.
         return RunParts(
@@ -648,19 +651,22 @@ bool WritePng(std::FILE* fp, std::int32_t w, std::int32_t h, const COLORREF* px,
         return false;
     }
     const std::size_t filteredSize = height * (rows.RowBytes() + 1);
-    bool predictedThroughout = false;
+    BandMode mode = BandMode::Trial;
     std::vector<unsigned char> stream;
     {
         ByteBuffer filtered;
-        if (!filtered.Allocate(filteredSize) ||
-            !FilterAll(rows, height, filtered.data(), predictedThroughout)) {
+        if (!filtered.Allocate(filteredSize) || !FilterAll(rows, height, filtered.data(), mode)) {
             return false;
         }
         // Grey levels and indices take fewer bytes for as many pixels, and are slower to
         // compress.
         const std::size_t partBytes = rows.Bpp() == 1 ? kPartBytes / kSmallPixelParts : kPartBytes;
-        const int level =
-            predictedThroughout && UsableThreads() == 1 ? kPredictedAloneLevel : kCompressionLevel;
+        int level = kCompressionLevel;
+        if (UsableThreads() == 1 && mode == BandMode::Predicted) {
+            level = kPredictedAloneLevel;
+        } else if (UsableThreads() == 1 && mode == BandMode::Unfiltered && rows.Bpp() == 1) {
+            level = kIndicesAloneLevel;
+        }
         if (!Compress(filtered.data(), filteredSize, partBytes, level, stream)) {
             return false;
         }
