@@ -62,6 +62,10 @@ constexpr std::size_t kJudgedRows = 8;
 constexpr std::size_t kBytesPerThread = std::size_t{1} << 20;
 // A band that compresses unfiltered to this fraction of its size or less is left unfiltered.
 constexpr std::size_t kFlatRatio = 32;
+// A band of RGB pixels on trial whose first rows repeat the pixel before in at least this many
+// eighths of their pixels is flat colour or text, which compresses best unfiltered: it is left
+// so untried. Grey levels and indices repeat so on gradients too, where prediction pays.
+constexpr std::size_t kRepeatEighths = 7;
 
 // A picture of at most 256 colours is written as palette indices of 1, 2, 4 or 8 bits, or as
 // grey levels where all are grey and there are more than this many: packed indices put more
@@ -369,6 +373,19 @@ Filter CheapestFilter(const unsigned char* cur, const unsigned char* prev, std::
     return best;
 }
 
+// Whether rows lines of n bytes, each after its filter byte, repeat the pixel of bpp bytes
+// before in at least kRepeatEighths of their pixels.
+bool RepeatsMostly(const unsigned char* lines, std::size_t rows, std::size_t n, std::size_t bpp) {
+    std::size_t repeats = 0;
+    for (std::size_t y = 0; y < rows; ++y) {
+        const unsigned char* row = lines + y * (n + 1) + 1;
+        for (std::size_t i = bpp; i < n; i += bpp) {
+            repeats += std::memcmp(row + i, row + i - bpp, bpp) == 0 ? 1 : 0;
+        }
+    }
+    return repeats * 8 >= rows * (n / bpp) * kRepeatEighths;
+}
+
 // How the rows of a band are filtered.
 enum class BandMode : std::uint8_t {
     Unfiltered,
@@ -381,9 +398,10 @@ enum class BandMode : std::uint8_t {
 // gradients and photographs compress best predicted, each row with its cheapest filter. On
 // trial the band's first rows are compressed quickly both ways, and the smaller wins for the
 // whole band; a band whose first rows compress to almost nothing unfiltered stays so without
-// trying the other way. Returns whether the band was predicted.
+// trying the other way, and so does, when screen is set, one of RGB pixels whose first rows
+// mostly repeat the pixel before. Returns whether the band was predicted.
 bool FilterBand(const RowSource& rows, std::size_t first, std::size_t last, unsigned char* out,
-                Scratch& scratch, BandMode mode) {
+                Scratch& scratch, BandMode mode, bool screen = false) {
     const std::size_t n = rows.RowBytes();
     const std::size_t lineBytes = n + 1;
     const std::size_t size = (last - first) * lineBytes;
@@ -401,6 +419,9 @@ bool FilterBand(const RowSource& rows, std::size_t first, std::size_t last, unsi
     const std::size_t judged = (judgedEnd - first) * lineBytes;
     std::size_t unfiltered = 0;
     if (mode == BandMode::Trial) {
+        if (screen && rows.Bpp() > 1 && RepeatsMostly(out, judgedEnd - first, n, rows.Bpp())) {
+            return false;
+        }
         unfiltered = libdeflate_deflate_compress(scratch.judge.get(), out, judged,
                                                  scratch.packed.data(), scratch.packed.size());
         if (unfiltered != 0 && unfiltered <= judged / kFlatRatio) {
@@ -509,7 +530,7 @@ bool FilterAll(const RowSource& rows, std::size_t height, unsigned char* out, Ba
     return RunParts(bands, height * lineBytes, make, [&](Scratch& scratch, std::size_t band) {
         const std::size_t first = band * kBandRows;
         FilterBand(rows, first, std::min(height, first + kBandRows), out + first * lineBytes,
-                   scratch, mode);
+                   scratch, mode, true);
         return true;
     });
 }
