@@ -48,8 +48,9 @@ constexpr std::size_t kSmallPixelParts = 4;
 constexpr std::size_t kIdatChunkBytes = std::size_t{1} << 22;
 // Rows filtered as one band: each band is either predicted row by row or left unfiltered.
 constexpr std::size_t kBandRows = 32;
-// The quick level at which both ways of filtering the sampled rows are compared, and the one
-// for each band on trial: the same verdicts on screenshots in about half the time.
+// The quick level at which both ways of filtering a band are compared: level 1 for the sampled
+// rows of grey levels and indices, where level 2 misjudges tile maps, and level 2 elsewhere,
+// which gives the same verdicts on RGB rows in about half the time.
 constexpr int kJudgeLevel = 1;
 constexpr int kBandJudgeLevel = 2;
 // The bands tried first, to tell whether prediction pays anywhere in the picture, and the rows
@@ -496,7 +497,8 @@ bool FilterAll(const RowSource& rows, std::size_t height, unsigned char* out, Ba
         // On this thread: the samples are too small to pay for starting others.
         std::size_t wins = 0;
         try {
-            Scratch scratch(rows.RowBytes(), lineBytes * kSampleRows);
+            Scratch scratch(rows.RowBytes(), lineBytes * kSampleRows,
+                            rows.Bpp() > 1 ? kBandJudgeLevel : kJudgeLevel);
             for (std::size_t i = 0; i < kSampledBands; ++i) {
                 const std::size_t first = (2 * i + 1) * bands / (2 * kSampledBands) * kBandRows;
                 const std::size_t last = std::min(height, first + kSampleRows);
