@@ -374,17 +374,17 @@ Filter CheapestFilter(const unsigned char* cur, const unsigned char* prev, std::
     return best;
 }
 
-// Whether rows lines of n bytes, each after its filter byte, repeat the pixel of bpp bytes
-// before in at least kRepeatEighths of their pixels.
-bool RepeatsMostly(const unsigned char* lines, std::size_t rows, std::size_t n, std::size_t bpp) {
+// Whether the picture's rows first..last-1 repeat the colour of the pixel before in at least
+// kRepeatEighths of their pixels.
+bool RepeatsMostly(const RowSource& rows, std::size_t first, std::size_t last) {
     std::size_t repeats = 0;
-    for (std::size_t y = 0; y < rows; ++y) {
-        const unsigned char* row = lines + y * (n + 1) + 1;
-        for (std::size_t i = bpp; i < n; i += bpp) {
-            repeats += std::memcmp(row + i, row + i - bpp, bpp) == 0 ? 1 : 0;
+    for (std::size_t y = first; y < last; ++y) {
+        const COLORREF* row = rows.px + y * rows.width;
+        for (std::size_t x = 1; x < rows.width; ++x) {
+            repeats += ((row[x] ^ row[x - 1]) & 0xFFFFFF) == 0 ? 1 : 0;
         }
     }
-    return repeats * 8 >= rows * (n / bpp) * kRepeatEighths;
+    return repeats * 8 >= (last - first) * rows.width * kRepeatEighths;
 }
 
 // How the rows of a band are filtered.
@@ -399,10 +399,10 @@ enum class BandMode : std::uint8_t {
 // gradients and photographs compress best predicted, each row with its cheapest filter. On
 // trial the band's first rows are compressed quickly both ways, and the smaller wins for the
 // whole band; a band whose first rows compress to almost nothing unfiltered stays so without
-// trying the other way, and so does, when screen is set, one of RGB pixels whose first rows
-// mostly repeat the pixel before. Returns whether the band was predicted.
+// trying the other way, and so does one of RGB pixels whose first rows mostly repeat the pixel
+// before. Returns whether the band was predicted.
 bool FilterBand(const RowSource& rows, std::size_t first, std::size_t last, unsigned char* out,
-                Scratch& scratch, BandMode mode, bool screen = false) {
+                Scratch& scratch, BandMode mode) {
     const std::size_t n = rows.RowBytes();
     const std::size_t lineBytes = n + 1;
     const std::size_t size = (last - first) * lineBytes;
@@ -420,7 +420,7 @@ bool FilterBand(const RowSource& rows, std::size_t first, std::size_t last, unsi
     const std::size_t judged = (judgedEnd - first) * lineBytes;
     std::size_t unfiltered = 0;
     if (mode == BandMode::Trial) {
-        if (screen && rows.Bpp() > 1 && RepeatsMostly(out, judgedEnd - first, n, rows.Bpp())) {
+        if (rows.Bpp() > 1 && RepeatsMostly(rows, first, judgedEnd)) {
             return false;
         }
         unfiltered = libdeflate_deflate_compress(scratch.judge.get(), out, judged,
@@ -532,7 +532,7 @@ bool FilterAll(const RowSource& rows, std::size_t height, unsigned char* out, Ba
     return RunParts(bands, height * lineBytes, make, [&](Scratch& scratch, std::size_t band) {
         const std::size_t first = band * kBandRows;
         FilterBand(rows, first, std::min(height, first + kBandRows), out + first * lineBytes,
-                   scratch, mode, true);
+                   scratch, mode);
         return true;
     });
 }
