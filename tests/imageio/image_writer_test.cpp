@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/parallel.h"
 #include "helpers/picture_fixtures.h"
 #include "imageio/image_file.h"
 
@@ -79,16 +80,24 @@ struct LargeCase {
     std::int32_t width;
     std::int32_t height;
     bool alpha;
+    int threads = 0;  // 0: as many as there are
 };
 
 void PrintTo(const LargeCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class WritePngLarge : public ::testing::TestWithParam<LargeCase> {};
+class WritePngLarge : public ::testing::TestWithParam<LargeCase> {
+protected:
+    void TearDown() override { SetUsableThreads(threads_); }
+    int threads_ = UsableThreads();
+};
 
 TEST_P(WritePngLarge, ReadsBackPixelForPixel) {
     const LargeCase& c = GetParam();
+    if (c.threads > 0) {
+        SetUsableThreads(c.threads);
+    }
     std::mt19937 rng(static_cast<unsigned>(c.width * 7 + c.height));
     Picture picture = MakePicture(c.width, c.height, 0xFFFFFF);
     std::vector<std::uint8_t> cover(picture.pixels.size(), 1);
@@ -128,6 +137,9 @@ INSTANTIATE_TEST_SUITE_P(Parts, WritePngLarge,
                              {"RgbInThreeParts", 1000, 2000, false},
                              {"RgbaInFourParts", 999, 1500, true},
                              {"OneLongRow", 32767, 1, false},
+                             // A single thread: one part, and its own choice of levels.
+                             {"RgbOnOneThread", 1000, 2000, false, 1},
+                             {"RgbaOnOneThread", 999, 1500, true, 1},
                          }),
                          [](const ::testing::TestParamInfo<LargeCase>& info) {
                              return std::string(info.param.name);
