@@ -63,9 +63,9 @@ constexpr std::size_t kJudgedRows = 8;
 constexpr std::size_t kBytesPerThread = std::size_t{1} << 20;
 // A band that compresses unfiltered to this fraction of its size or less is left unfiltered.
 constexpr std::size_t kFlatRatio = 32;
-// A band of RGB pixels on trial whose first rows repeat the pixel before in at least this many
-// eighths of their pixels is flat colour or text, which compresses best unfiltered: it is left
-// so untried. Grey levels and indices repeat so on gradients too, where prediction pays.
+// A band of RGB or RGBA pixels on trial whose first rows repeat the colour before in at least
+// this many eighths of their pixels is flat colour or text, which compresses best unfiltered: it
+// is left so untried. Grey levels and indices repeat so on gradients too, where prediction pays.
 constexpr std::size_t kRepeatEighths = 7;
 
 // A picture of at most 256 colours is written as palette indices of 1, 2, 4 or 8 bits, or as
@@ -172,7 +172,7 @@ __attribute__((target("ssse3"))) std::size_t ShuffleRgb(const COLORREF* in, std:
 }
 
 // Whether this processor has the byte shuffle.
-const bool kHasShuffle = __builtin_cpu_supports("ssse3");
+const bool kHasShuffle = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
 #endif
 
 // One row of pixels as PNG bytes: R G B, or R G B A with uncovered pixels transparent black
@@ -399,8 +399,8 @@ enum class BandMode : std::uint8_t {
 // gradients and photographs compress best predicted, each row with its cheapest filter. On
 // trial the band's first rows are compressed quickly both ways, and the smaller wins for the
 // whole band; a band whose first rows compress to almost nothing unfiltered stays so without
-// trying the other way, and so does one of RGB pixels whose first rows mostly repeat the pixel
-// before. Returns whether the band was predicted.
+// trying the other way, and so does one of RGB or RGBA pixels whose first rows mostly repeat
+// the colour before. Returns whether the band was predicted.
 bool FilterBand(const RowSource& rows, std::size_t first, std::size_t last, unsigned char* out,
                 Scratch& scratch, BandMode mode) {
     const std::size_t n = rows.RowBytes();
