@@ -51,6 +51,7 @@ private:
 
     Index ProbeColumn(Index t, Index lo, Index hi, Index phase) const;
     Index ScanForProbe(Index t, Index from, Index end) const;
+    Index ProbeColumnOfOne(Index v, Index lo, Index hi, Index phase) const;
     void BuildTable() const;
     // Builds the table once enough rows of offsets have asked for probes.
     void BuildTableWhenAsked() const;
