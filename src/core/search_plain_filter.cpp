@@ -201,6 +201,7 @@ Index PlainRowFilter::ProbeColumn(Index t, Index lo, Index hi, Index phase) cons
 // One row of offsets as it is filtered: the probes compared so far, and the offsets left.
 // First a few probes along the whole row of offsets, spread over picture 2's columns; then
 // probes only at the offsets left, each taken among the columns that one of them compares.
+// Either takes a pixel of picture 1 where picture 2's columns hold none but the paper.
 class PlainRowFilter::RowPass {
 public:
     RowPass(const PlainRowFilter& filter, std::vector<std::uint8_t>& dead,
@@ -263,6 +264,9 @@ private:
         Index x = 0;
         if (!line) {
             // Picture 2's columns that offset x compares: [max(c0, a0 - x), min(c1, a1 - x)).
+            // The offsets left are visited by the golden ratio, so that the probes serve
+            // overlaps of every width; taken in turn, they would all serve the narrowest ones
+            // at one end of the row, whose few columns may hold only paper.
             const std::uint64_t at =
                 (static_cast<std::uint64_t>(tries_) * 0x9E3779B97F4A7C15u >> 32) * alive_.size() >>
                 32;
