@@ -240,8 +240,9 @@ std::vector<std::string> JoinerOptions(const bench::Workload& w) {
                        std::to_string((w.exclColor >> 16) & 0xFF));
     }
     if (w.useRange == 1) {
-        for (const RECT& r : {w.range1, w.range2}) {
-            args.push_back(&r == &w.range1 ? "--range1" : "--range2");
+        for (const auto& [flag, r] :
+             {std::pair{"--range1", w.range1}, std::pair{"--range2", w.range2}}) {
+            args.push_back(flag);
             args.push_back(std::to_string(r.left) + "," + std::to_string(r.top) + "," +
                            std::to_string(r.right) + "," + std::to_string(r.bottom));
         }

@@ -90,6 +90,8 @@ bool ExamineOffset(const SearchInput& in, std::int64_t x, std::int64_t y) {
 //   2b. without them, a few pixels of picture 2, of colours other than the commonest of
 //      picture 1, are compared with picture 1 at every offset of the row at once (a loop the
 //      compiler vectorises), and a few more only at the offsets left, ruling out nearly all;
+//      where picture 2's compared columns hold only that colour, pixels of picture 1 are
+//      compared with picture 2 the same way;
 //   3. the top-left pair, the first that the literal order compares;
 //   4. a few pairs at which recent offsets differed (a dark letter on a white page keeps
 //      disagreeing with the white of the other picture for many neighbouring offsets), and

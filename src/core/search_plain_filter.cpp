@@ -49,6 +49,16 @@ TWINSEAM_WIDE_VECTORS void MarkDiffering(std::uint8_t* __restrict dead,
     }
 }
 
+// Marks dead[-k] where pixel k of a stretch of picture 2 differs from colour: as the offset
+// grows, a pixel of picture 1 lies over picture 2 further left.
+TWINSEAM_WIDE_VECTORS void MarkDifferingBackwards(std::uint8_t* __restrict dead,
+                                                  const COLORREF* __restrict px, Index n,
+                                                  COLORREF colour) {
+    for (Index k = 0; k < n; ++k) {
+        dead[-k] |= static_cast<std::uint8_t>(px[k] != colour);
+    }
+}
+
 // Lists the offsets, from X0 on, that dead leaves alive. Marks are 0 or 1, so a stretch is all
 // dead when its words, and-ed together, still hold a 1 in every byte.
 TWINSEAM_WIDE_VECTORS void CollectAlive(const std::vector<std::uint8_t>& dead, Index X0,
@@ -123,6 +133,23 @@ Index PlainRowFilter::ScanForProbe(Index t, Index from, Index end) const {
     return kNoIndex;
 }
 
+// A probe of picture 1's row v among columns [lo, hi), from a place spread over them by phase
+// (of 2^16): the first pixel at or after it, within a few, that is not of its commonest colour;
+// kNoIndex when there is none.
+Index PlainRowFilter::ProbeColumnOfOne(Index v, Index lo, Index hi, Index phase) const {
+    if (lo >= hi) {
+        return kNoIndex;
+    }
+    const Index target = lo + phase * (hi - lo) / 0x10000;
+    const COLORREF* row = pics_->Pixel1(0, v);
+    for (Index u = target; u < std::min(hi, target + kLookAhead); ++u) {
+        if (row[u] != common_) {
+            return u;
+        }
+    }
+    return kNoIndex;
+}
+
 void PlainRowFilter::BuildTable() const {
     const Geometry& g = *g_;
     const Index rows = g.d1 - g.d0, width = g.c1 - g.c0;
@@ -174,6 +201,7 @@ Index PlainRowFilter::ProbeColumn(Index t, Index lo, Index hi, Index phase) cons
 // One row of offsets as it is filtered: the probes compared so far, and the offsets left.
 // First a few probes along the whole row of offsets, spread over picture 2's columns; then
 // probes only at the offsets left, each taken among the columns that one of them compares.
+// Either takes a pixel of picture 1 where picture 2's columns hold none but the paper.
 class PlainRowFilter::RowPass {
 public:
     RowPass(const PlainRowFilter& filter, std::vector<std::uint8_t>& dead,
@@ -232,17 +260,35 @@ private:
         if (line && std::max(g_.c0, g_.a0 - cx0) < std::min(g_.c1, g_.a1 - cx1)) {
             lo = std::max(g_.c0, g_.a0 - cx0);
             hi = std::min(g_.c1, g_.a1 - cx1);
-        } else if (!line) {
+        }
+        Index x = 0;
+        if (!line) {
             // Picture 2's columns that offset x compares: [max(c0, a0 - x), min(c1, a1 - x)).
-            const Index x = alive_[static_cast<std::size_t>(tries_) % alive_.size()];
+            // The offsets left are visited by the golden ratio, so that the probes serve
+            // overlaps of every width; taken in turn, they would all serve the narrowest ones
+            // at one end of the row, whose few columns may hold only paper.
+            const std::uint64_t at =
+                (static_cast<std::uint64_t>(tries_) * 0x9E3779B97F4A7C15u >> 32) * alive_.size() >>
+                32;
+            x = alive_[at];
             lo = std::max(g_.c0, g_.a0 - x);
             hi = std::min(g_.c1, g_.a1 - x);
         }
         const Index spread = (i * 0x10000 + phase) / kProbesPerRow;
         Index s = f_.ProbeColumn(t, lo, hi, spread);
         if (s == kNoIndex && line) {
+            // None of picture 2 there: one of picture 1 that every offset of the stretch
+            // compares, from columns [max(a0, c0 + cx1), min(a1, c1 + cx0)).
+            const Index u = f_.ProbeColumnOfOne(v, std::max(g_.a0, g_.c0 + cx1),
+                                                std::min(g_.a1, g_.c1 + cx0), spread);
+            if (u != kNoIndex) {
+                return ProbeAlongFromOne(u, t, v, cx0, cx1);
+            }
             // None that the whole stretch compares: one that part of it does.
             s = f_.ProbeColumn(t, g_.c0, g_.c1, spread);
+        }
+        if (s == kNoIndex && !line) {
+            return ProbeFromOne(x, t, v, spread);
         }
         if (s == kNoIndex) {
             return true;  // a probe of the commonest colour would rule out little
@@ -273,6 +319,22 @@ private:
         return true;
     }
 
+    // Marks dead the offsets x of [xa, xb] where picture 2's pixel (u - x, t) differs from
+    // picture 1's (u, v), where it lies inside picture 2's part, as ProbeAlong does.
+    bool ProbeAlongFromOne(Index u, Index t, Index v, Index xa, Index xb) {
+        xa = std::max(xa, u + 1 - g_.c1);
+        xb = std::min(xb, u - g_.c0);
+        if (xa <= xb) {
+            MarkDifferingBackwards(dead_.data() + (xb - X0_), f_.pics_->Pixel2(u - xb, t),
+                                   xb - xa + 1, f_.pics_->Pixel1(0, v)[u]);
+        }
+        if (++lined_ == kLineProbes) {
+            CollectAlive(dead_, X0_, alive_);
+            return !alive_.empty();
+        }
+        return true;
+    }
+
     // Keeps the offsets left where picture 1's pixel (s + x, v) is colour, or where x lies
     // outside [xa, xb] and the probe outside picture 1's part; false when none is left.
     bool ProbeAlive(Index s, Index v, COLORREF colour, Index xa, Index xb) {
@@ -283,6 +345,34 @@ private:
             const Index at = std::clamp(x, xa, xb);
             alive_[kept] = x;
             kept += static_cast<std::size_t>((x != at) | (row1[at] == colour));
+        }
+        alive_.resize(kept);
+        return !alive_.empty();
+    }
+
+    // Where the columns of picture 2 that offset x compares are all of picture 1's commonest
+    // colour around the probe's place, a pixel of picture 1's row v among those x compares
+    // that is not of that colour; the offsets left keep it where picture 2's pixel under it is
+    // of its colour, or where it lies outside picture 2's part. False when none is left.
+    bool ProbeFromOne(Index x, Index t, Index v, Index spread) {
+        const Index u = f_.ProbeColumnOfOne(v, g_.FirstColumn(x), g_.EndColumn(x), spread);
+        if (u == kNoIndex) {
+            return true;
+        }
+        const COLORREF* row1 = f_.pics_->Pixel1(0, v);
+        // Picture 1's pixel (u, v) lies over picture 2's (u - x, t), inside its part for
+        // x in [u + 1 - c1, u - c0].
+        const Index xa = std::max(X0_, u + 1 - g_.c1), xb = std::min(X1_, u - g_.c0);
+        if (xa > xb) {
+            return true;
+        }
+        const COLORREF colour = row1[u];
+        const COLORREF* row2 = f_.pics_->Pixel2(u, t);
+        std::size_t kept = 0;
+        for (const Index k : alive_) {
+            const Index at = std::clamp(k, xa, xb);
+            alive_[kept] = k;
+            kept += static_cast<std::size_t>((k != at) | (row2[-at] == colour));
         }
         alive_.resize(kept);
         return !alive_.empty();

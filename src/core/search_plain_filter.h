@@ -17,7 +17,9 @@ namespace search {
 // that differs from the pixel of picture 1 it lies over rules the offset out. Each probe is
 // compared along a row of picture 1, at every offset of a row of offsets where it lies inside
 // the compared part, in one loop that the compiler vectorises; the offsets that survive go on
-// to the tests one by one.
+// to the tests one by one. Where the columns of picture 2 that some offsets compare hold only
+// paper (a page's margin, where the overlap is narrow), a pixel of picture 1 is compared along
+// a row of picture 2 instead.
 class PlainRowFilter {
 public:
     // Rows of at least this many candidate offsets are filtered.
@@ -51,6 +53,7 @@ private:
 
     Index ProbeColumn(Index t, Index lo, Index hi, Index phase) const;
     Index ScanForProbe(Index t, Index from, Index end) const;
+    Index ProbeColumnOfOne(Index v, Index lo, Index hi, Index phase) const;
     void BuildTable() const;
     // Builds the table once enough rows of offsets have asked for probes.
     void BuildTableWhenAsked() const;

@@ -62,6 +62,8 @@ public:
           leastAt_(Size(span_ * mw_)),
           chosen_(Size(nw_ * nh_), false),
           downRows_(Size(mw_ * span_)),
+          downValues_(Size(mw_ * span_)),
+          downAt_(Size(mw_ * span_)),
           downHead_(Size(mw_), 0),
           downSize_(Size(mw_), 0) {
         for (Index i = 0; i < kBlock; ++i) {
@@ -179,26 +181,32 @@ private:
         }
     }
 
-    // Chooses the least block of each square whose last row of blocks is top.
+    // Chooses the least block of each square whose last row of blocks is top. Each column of
+    // squares keeps, as a ring of span, the rows whose least could still be the least of a
+    // square, least first, with that least and where it lies.
     void ChooseSquaresEndingAt(Index top) {
         const Index mw = mw_, nw = nw_, span = span_;
-        const std::uint64_t* leastValue = leastValue_.data();
-        const std::int32_t* leastAt = leastAt_.data();
+        const std::uint64_t* leastValue = leastValue_.data() + (top % span) * mw;
+        const std::int32_t* leastAt = leastAt_.data() + (top % span) * mw;
+        const auto wrap = [span](Index slot) { return slot >= span ? slot - span : slot; };
         for (Index x = 0; x < mw; ++x) {
-            // The rows whose least could still be the least of a square, least first.
             Index* rowsOf = downRows_.data() + x * span;
+            std::uint64_t* valuesOf = downValues_.data() + x * span;
+            std::int32_t* atOf = downAt_.data() + x * span;
             Index head = downHead_[Size(x)];
             Index size = downSize_[Size(x)];
-            const auto valueOf = [&](Index r) { return leastValue[(r % span) * mw + x]; };
             if (size > 0 && rowsOf[head] <= top - span) {
-                head = (head + 1) % span;
+                head = wrap(head + 1);
                 --size;
             }
-            const std::uint64_t v = valueOf(top);
-            while (size > 0 && valueOf(rowsOf[(head + size - 1) % span]) >= v) {
+            const std::uint64_t v = leastValue[x];
+            while (size > 0 && valuesOf[wrap(head + size - 1)] >= v) {
                 --size;
             }
-            rowsOf[(head + size) % span] = top;
+            const Index slot = wrap(head + size);
+            rowsOf[slot] = top;
+            valuesOf[slot] = v;
+            atOf[slot] = leastAt[x];
             ++size;
             downHead_[Size(x)] = head;
             downSize_[Size(x)] = size;
@@ -206,11 +214,11 @@ private:
                 continue;
             }
             const Index bestRow = rowsOf[head];
-            const std::uint64_t best = valueOf(bestRow);
+            const std::uint64_t best = valuesOf[head];
             if (best == kNone) {
                 continue;
             }
-            const Index bx = leastAt[(bestRow % span) * mw + x];
+            const Index bx = atOf[head];
             const auto i = Size(bestRow * nw + bx);
             if (!chosen_[i]) {
                 chosen_[i] = true;
@@ -241,6 +249,8 @@ private:
     std::vector<std::int32_t> leastAt_;
     std::vector<bool> chosen_;
     std::vector<Index> downRows_;
+    std::vector<std::uint64_t> downValues_;
+    std::vector<std::int32_t> downAt_;
     std::vector<Index> downHead_;
     std::vector<Index> downSize_;
     std::vector<Key> keys_;
