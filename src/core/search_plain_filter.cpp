@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 
+#include "core/majority_colour.h"
 #include "core/parallel.h"
 
 namespace search {
@@ -96,20 +97,14 @@ TWINSEAM_WIDE_VECTORS void CollectAlive(const std::vector<std::uint8_t>& dead, I
 // cache line of a few rows spread over the part, which the processor reads ahead.
 COLORREF CommonColour(const PicturePair& pics, const Geometry& g) {
     const Index rows = g.b1 - g.b0;
-    COLORREF candidate = 0;
-    Index votes = 0;
+    MajorityColour vote;
     for (Index k = 0; k < std::min(kSampleRows, rows); ++k) {
         const COLORREF* row = pics.Pixel1(0, g.b0 + (2 * k + 1) * rows / (2 * kSampleRows));
         for (Index u = g.a0; u < g.a1; u += kSampleStep) {
-            if (votes == 0) {
-                candidate = row[u];
-                votes = 1;
-            } else {
-                votes += row[u] == candidate ? 1 : -1;
-            }
+            vote.Add(row[u]);
         }
     }
-    return candidate;
+    return vote.Colour();
 }
 
 }  // namespace

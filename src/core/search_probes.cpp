@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "core/majority_colour.h"
 #include "core/parallel.h"
 
 namespace search {
@@ -36,22 +37,16 @@ constexpr int kColourCounters = 8;
 COLORREF CommonColour(const PixelView& pic, const ColourRuns& runs, Index top) {
     const Index rows = static_cast<Index>(runs.rowStart.size()) - 1;
     const Index step = std::max<Index>(1, rows / kCommonSampleRows);
-    COLORREF candidate = 0;
-    Index votes = 0;
+    MajorityColour vote;
     for (Index j = step / 2; j < rows; j += step) {
         const COLORREF* row = pic.pixels + (top + j) * pic.stride;
         for (const ColourRuns::Run* r = runs.Begin(j); r != runs.End(j); ++r) {
             for (Index u = r->first; u < r->end; ++u) {
-                if (votes == 0) {
-                    candidate = row[u];
-                    votes = 1;
-                } else {
-                    votes += row[u] == candidate ? 1 : -1;
-                }
+                vote.Add(row[u]);
             }
         }
     }
-    return candidate;
+    return vote.Colour();
 }
 
 Index TotalPixels(const ColourRuns& runs) {
